@@ -1,0 +1,36 @@
+# Shared compile settings for every target of the tree.
+add_library(kvx_warnings INTERFACE)
+target_compile_options(kvx_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+
+if(KVX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(KVX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT KVX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "KVX_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+# kvx_add_library(name folder [DEPS ...]): one static library of every .cpp in folder
+# (sub-folders included), public include path at src/.
+function(kvx_add_library name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE kvx_warnings)
+endfunction()
+
+# kvx_add_test(name folder LIBS ... [LABELS ...]): one GoogleTest binary of every .cpp in folder.
+function(kvx_add_test name folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kvx_warnings)
+  target_compile_definitions(${name} PRIVATE KVX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+endfunction()

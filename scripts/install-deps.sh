@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package the tree needs. Idempotent; silent when all is present.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  cmake ninja-build ccache pkg-config g++ clang python3
+  # foundation and configuration
+  libssl-dev zlib1g-dev libminizip-dev libpcre2-dev libfmt-dev
+  libboost-dev libboost-stacktrace-dev libboost-system-dev
+  nlohmann-json3-dev libxml2-dev libxslt1-dev libsystemd-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus openssl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
