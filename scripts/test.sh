@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the tree needs, builds everything and runs every test.
-# Then builds the threaded foundation tests with ThreadSanitizer and runs those labelled "tsan".
+# Then builds the foundation tests with ThreadSanitizer and runs the suites named "...Tsan".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +16,5 @@ if [ "${KVX_SKIP_TSAN:-0}" != "1" ]; then
     -DKVX_BUILD_BENCH=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target kvx_foundation_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L tsan --no-tests=ignore
+    ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R "Tsan\." --no-tests=ignore
 fi
