@@ -1,0 +1,19 @@
+#pragma once
+// Small text helpers of the URI parser.
+
+#include <string>
+#include <string_view>
+
+namespace kvx {
+
+// The text before the first ADelimiter, removed from AInput together with the delimiter; the
+// whole input when there is none.
+std::string FetchText(std::string& AInput, std::string_view ADelimiter);
+
+// 1-based last position of ASub in AText ignoring ASCII case; 0 when absent.
+size_t RPosText(std::string_view ASub, std::string_view AText);
+
+// Each "%" followed by two hexadecimal digits becomes that byte; everything else stays.
+std::string PercentDecode(std::string_view AText);
+
+}  // namespace kvx
