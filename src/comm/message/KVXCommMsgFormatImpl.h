@@ -1,0 +1,58 @@
+#pragma once
+// The comm message classes: received message, header writer, parser. Any thread.
+
+#include <atomic>
+
+#include "comm/message/KVXCommMsgFormat.h"
+
+namespace kvx {
+
+class TKVXCommReceivedMsg : public TKVXInterfacedObject, public IKVXCommReceivedMsg {
+ public:
+  TKVXCommReceivedMsg(const TKVXCommAddress& ASourceAddress, TKVXCommMsg AMsg)
+      : FSourceAddress(ASourceAddress), FMsg(std::move(AMsg)) {}
+
+  TKVXCommAddress GetSourceAddress() const override { return FSourceAddress; }
+  const TKVXCommMsg& GetMsg() const override { return FMsg; }
+
+ private:
+  const TKVXCommAddress FSourceAddress;
+  const TKVXCommMsg FMsg;
+};
+
+// Sequence numbers count per priority from 1 and wrap silently; atomics, no lock.
+class TKVXRemoteGatewayMsgBuilder : public TKVXInterfacedObject,
+                                    public IKVXRemoteGatewayMsgBuilder {
+ public:
+  void BuildMsg(const TKVXPtr<IKVXCommReceivedMsg>& AMsg,
+                const TKVXCommAddressArray& ATargetAddressList, TKVXCommMsg& AResult,
+                bool AMsgReliable, TKVXMsgPriority AMsgPriority) override;
+
+ private:
+  std::atomic<uint32_t> FHighPrioritySequenceNumber{0};
+  std::atomic<uint32_t> FNormalPrioritySequenceNumber{0};
+};
+
+// Parses at construction and raises EKVXException on a bad message.
+class TKVXCommMsgParser : public TKVXInterfacedObject, public IKVXCommMsgParser {
+ public:
+  explicit TKVXCommMsgParser(std::span<const uint8_t> AMsg);
+
+  TKVXPtr<IKVXCommReceivedMsg> GetMsg() const override { return FReceivedMsg; }
+  const TKVXCommAddressArray& GetDestinations() const override { return FTargetAddressList; }
+
+  // Peeks at the clear header only.
+  static bool IsCommMsg(std::span<const uint8_t> AMsg, TKVXMsgPriority& AMsgPriority,
+                        bool& AMsgReliable);
+  static bool IsCommMsg(std::span<const uint8_t> AMsg);
+  // 0 when not a comm message; raises "not enough data" for a marker without a sequence number.
+  static uint32_t ExtractSequenceNumber(std::span<const uint8_t> AMsg);
+  // -1.-1 when not a comm message; raises "not enough data to extract sourceid" when too short.
+  static TKVXCommAddress ExtractSourceID(std::span<const uint8_t> AMsg);
+
+ private:
+  TKVXPtr<IKVXCommReceivedMsg> FReceivedMsg;
+  TKVXCommAddressArray FTargetAddressList;
+};
+
+}  // namespace kvx
