@@ -1,0 +1,39 @@
+#include "comm/message/KVXCommObfuscator.h"
+
+#include <openssl/evp.h>
+
+#include "comm/message/KVXEncryptDecrypt.h"
+#include "foundation/KVXException.h"
+
+namespace kvx {
+
+namespace {
+constexpr size_t CSha1Length = 20;
+}
+
+void ExtendObfuscationKey(TKVXBytes& AKey) {
+  do {
+    uint8_t h[CSha1Length];
+    unsigned int len = 0;
+    if (EVP_Digest(AKey.data(), AKey.size(), h, &len, EVP_sha1(), nullptr) != 1 ||
+        len != CSha1Length)
+      throw EKVXException("SHA-1 is not available");
+    AKey.resize(AKey.size() + CSha1Length, 0);
+    AKey.insert(AKey.end(), h, h + CSha1Length);
+    XorWithKey(AKey, std::span<const uint8_t>(h, CSha1Length));
+  } while (AKey.size() < CMinObfuscationKeyLength);
+}
+
+TKVXBytes ObfuscationKeyMaterial(std::string_view AMeetingID) {
+  const size_t at = AMeetingID.find('@');
+  if (at == std::string_view::npos) return {};
+  return TKVXBytes(AMeetingID.begin(), AMeetingID.begin() + at);
+}
+
+TKVXBytes BuildObfuscationKey(std::string_view AMeetingID) {
+  TKVXBytes key = ObfuscationKeyMaterial(AMeetingID);
+  ExtendObfuscationKey(key);
+  return key;
+}
+
+}  // namespace kvx

@@ -1,0 +1,38 @@
+#pragma once
+// Key-stream XOR of comm messages. The key is set before use and only read afterwards, so one
+// object serves every thread once it is set.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "foundation/KVXBytes.h"
+#include "foundation/KVXInterface.h"
+
+namespace kvx {
+
+class IKVXKeySetup : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{2884A198-FCD9-4260-8825-EE6979CF8394}");
+  virtual void SetKey(TKVXBytes AKey) = 0;
+};
+
+// XORs the buffer in place with the key repeated from its first byte; an empty key changes
+// nothing. Encrypting and decrypting are the same operation.
+class IKVXEncrypt : public virtual IKVXKeySetup {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{75E678B0-0293-4FF9-8585-EDC1ABAD541D}");
+  virtual void Encrypt(TKVXBytes& ABuffer) = 0;
+};
+
+class IKVXDecrypt : public virtual IKVXKeySetup {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{C1630E48-328E-4EE4-9A83-E2DE2DD4F427}");
+  virtual void Decrypt(TKVXBytes& ABuffer) = 0;
+};
+
+// Byte i of AData (counted from the start of the whole buffer, which begins AOffset bytes
+// before AData) is XORed with key byte i mod key length.
+void XorWithKey(std::span<uint8_t> AData, std::span<const uint8_t> AKey, size_t AOffset = 0);
+
+}  // namespace kvx
