@@ -1,6 +1,6 @@
 #pragma once
-// Two-phase objects: Finalize exactly once before the last release; the destructor checks it.
-// Finalize is called by the owner on one thread.
+// Two-phase objects: Finalize exactly once before the last release; the release rule checks it
+// just before the object is deleted. Finalize is called by the owner on one thread.
 
 #include "foundation/KVXFinalizable.h"
 #include "foundation/KVXWeakRefImpl.h"
@@ -14,6 +14,7 @@ class TFinalizableInterfacedObject : public TKVXInterfacedObject,
                                      public virtual IKVXFinalizable,
                                      public virtual IKVXIsFinalized {
  public:
+  int32_t _Release() noexcept override;
   void Finalize() override { ++FFinalizeCalledCount; }
   bool IsFinalized() override { return FFinalizeCalledCount > 0; }
 
@@ -25,7 +26,7 @@ class TFinalizableInterfacedObject : public TKVXInterfacedObject,
   bool FFinalizableDisabled = false;
 };
 
-// Base of controllers, services and most media filters.
+// Base of controllers, services and most media filters. Never finalized is accepted here.
 class TKVXFinalizableWeakInterfacedObject : public TKVXWeakInterfacedObject,
                                             public virtual IKVXFinalizable,
                                             public virtual IKVXIsFinalized {
@@ -36,6 +37,7 @@ class TKVXFinalizableWeakInterfacedObject : public TKVXWeakInterfacedObject,
  protected:
   TKVXFinalizableWeakInterfacedObject() = default;
   ~TKVXFinalizableWeakInterfacedObject() override;
+  void BeforeDestruction() noexcept override;
 
   int32_t FFinalizeCalledCount = 0;
   bool FFinalizableDisabled = false;

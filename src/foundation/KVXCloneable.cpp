@@ -1,0 +1,13 @@
+#include "foundation/KVXCloneable.h"
+
+#include "foundation/KVXRtlErrors.h"
+
+namespace kvx {
+
+TKVXPtr<IKVXCloneable> CloneInterface(const TKVXPtr<IKVXInterface>& Source) {
+  auto cloneable = Supports<IKVXCloneable>(Source);
+  if (!cloneable) throw EKVXInvalidCast(SInvalidCast);
+  return cloneable->Clone();
+}
+
+}  // namespace kvx

@@ -1,0 +1,42 @@
+#pragma once
+// A log hook that records every line, installed for the life of the capture.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/KVXUtilsHooks.h"
+
+namespace kvx::test {
+
+class TRecordingLog : public TKVXUtilsLogHook {
+ public:
+  void LogDebug(TKVXLogSelf, std::string_view m) override { Add("D", m); }
+  void LogInfo(TKVXLogSelf, std::string_view m) override { Add("I", m); }
+  void LogWarning(TKVXLogSelf, std::string_view m) override { Add("W", m); }
+  void LogError(TKVXLogSelf, std::string_view m) override { Add("E", m); }
+  void LogError(TKVXLogSelf, const std::exception& e, std::string_view m) override {
+    Add("E", std::string(m) + ": " + e.what());
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(FLock);
+    return FLines;
+  }
+
+ private:
+  void Add(const char* level, std::string_view m) {
+    std::lock_guard lock(FLock);
+    FLines.push_back(std::string(level) + " " + std::string(m));
+  }
+  std::mutex FLock;
+  std::vector<std::string> FLines;
+};
+
+struct TLogCapture {
+  TKVXPtr<TRecordingLog> Log = MakeKVX<TRecordingLog>();
+  TLogCapture() { SetGlobalUtilsLog(Log); }
+  ~TLogCapture() { SetGlobalUtilsLog(nullptr); }
+  std::vector<std::string> Lines() { return Log->Lines(); }
+};
+
+}  // namespace kvx::test
