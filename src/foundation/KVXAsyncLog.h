@@ -28,4 +28,11 @@ class IKVXAsyncLog : public virtual IKVXInterface {
   virtual bool Flush(std::chrono::milliseconds ATimeout) = 0;
 };
 
+// A sink that writes on a thread of its own; the orderly exit waits for it.
+class IKVXLogFlush : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{1E7C3B52-98A4-4F0D-B3C6-5D2A0E8F4B77}");
+  virtual bool Flush(std::chrono::milliseconds ATimeout) = 0;
+};
+
 }  // namespace kvx

@@ -13,7 +13,8 @@ namespace kvx {
 
 class TKVXLogFile : public TKVXFilterLog,
                     public virtual IKVXLogFile,
-                    public virtual IKVXAsyncCallback {
+                    public virtual IKVXAsyncCallback,
+                    public virtual IKVXLogFlush {
  public:
   TKVXLogFile() : TKVXLogFile(true) {}
   explicit TKVXLogFile(bool aUseTimeStamp, const std::string& AFolder = {});
@@ -31,7 +32,7 @@ class TKVXLogFile : public TKVXFilterLog,
   void DoAsynchronousLog(std::vector<TLogItem>& AList) override;
 
   // Waits until every queued record is in the file.
-  bool Flush(std::chrono::milliseconds ATimeout);
+  bool Flush(std::chrono::milliseconds ATimeout) override;
 
   // <name without extension>.<k>.log.zip, or .log without compression.
   std::string RotatedFileName(int k);
