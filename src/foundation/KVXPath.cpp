@@ -292,6 +292,8 @@ void TKVXPathManager::SetDefaultTheme() {
   SetDefaultThemeOf(GState);
 }
 
+std::string GetXdgConfigHome() { return XdgConfigHome(); }
+
 std::string GetProgramDir() { return ProgramDir(); }
 std::string GetResDir() { return Read([](const TPathState& s) { return ResDirOf(s); }); }
 std::string GetCertificateDir() {

@@ -55,6 +55,9 @@ std::string GetReportsDir();
 // The user's XDG download folder when it exists, else the home folder; empty when neither does.
 std::string GetDownloadsDir();
 
+// $XDG_CONFIG_HOME when absolute, else ~/.config; empty without a home folder. Not cached.
+std::string GetXdgConfigHome();
+
 // Replaces ATarget by ASource (atomically within one file system); nothing when ASource is
 // missing. Failures raise std::filesystem::filesystem_error.
 void MoveFileReplacing(const std::string& ASource, const std::string& ATarget);
