@@ -1,0 +1,31 @@
+#include "config/KVXIniPasswordBridge.h"
+
+#include <array>
+#include <atomic>
+#include <string_view>
+
+namespace kvx {
+
+namespace {
+std::atomic<bool> GLocalMachine{false};
+}
+
+bool IniIsStoredPasswordForm(const TKVXIniSecureText& AValue) {
+  static constexpr std::array<std::string_view, 9> prefixes = {
+      "wc:", "sha1:", "tok:", "tok_unauthenticated:", "jwt:", "jwt_unauthenticated:",
+      "scryptsha1:", "oauth:", "saml:"};
+  const std::string text = AValue.ToString();
+  for (auto p : prefixes)
+    if (std::string_view(text).substr(0, p.size()) == p) return true;
+  return false;
+}
+
+TKVXIniSecureText ProtectIniProxyPassword(const TKVXIniSecureText& AValue) {
+  return AValue;
+}
+
+TKVXIniSecureText UnprotectIniProxyPassword(const TKVXIniSecureText& AValue) { return AValue; }
+
+void SetIniCryptProtectLocalMachine(bool AValue) { GLocalMachine.store(AValue); }
+
+}  // namespace kvx
