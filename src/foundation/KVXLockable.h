@@ -1,0 +1,18 @@
+#pragma once
+// A lock object behind an interface. Re-entrant for the thread that holds it; Unlock on the
+// thread that locked.
+
+#include "foundation/KVXInterface.h"
+
+namespace kvx {
+
+class IKVXLockable : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{7C9F698B-9BA1-4FD9-A99E-B6FA168E18F6}");
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+};
+
+TKVXPtr<IKVXLockable> NewLockable();
+
+}  // namespace kvx

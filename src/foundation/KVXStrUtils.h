@@ -1,0 +1,42 @@
+#pragma once
+// Small text routines. Texts are UTF-8; positions are 1-based byte positions.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvx {
+
+using TKVXStringList = std::vector<std::string>;
+// Decides whether and how an item is stored.
+using TKVXSplitAddProc = std::function<void(TKVXStringList& AList, const std::string& AItem)>;
+
+// The smallest 1-based position at which any delimiter character (each a UTF-8 character of
+// Delimiters) starts in Text; 0 when none occurs.
+int FirstDelimiterPos(std::string_view Delimiters, std::string_view Text);
+// Consecutive delimiters give empty items; an empty Text gives one empty item.
+TKVXStringList SplitText(std::string_view Text, std::string_view Delimiters,
+                         const TKVXSplitAddProc& AAddProc = nullptr);
+TKVXStringList SplitNonEmpty(std::string_view Text, std::string_view Delimiters,
+                             const TKVXSplitAddProc& AAddProc = nullptr);
+
+// Zero-terminated copies for the codec and device libraries.
+std::unique_ptr<char[]> AnsiStrNewCopy(std::string_view S);
+void AnsiStrCopyTo(std::string_view S, char* Dest);  // Dest holds S.size() + 1 bytes
+std::string PAnsiCharToAnsiString(const char* P);
+int PAnsiCharLength(const char* P);
+
+std::string RemoveLineBreaks(std::string_view Text);
+bool IsInitialsSeparator(char32_t C);
+// The first character of every word, words separated by space, hyphen or full stop.
+std::string GetInitials(std::string_view Text);
+// Every character outside 7-bit ASCII becomes "?".
+std::string UnicodeToAscii(std::string_view Text);
+bool ContainsDotWithoutSpace(std::string_view Text);
+// Something that looks like a host name as a percent-encoded web address ("http://" added when
+// it has no scheme); "" for a text without a dot or with a space.
+std::string NormalizeWebAddress(std::string_view Text);
+
+}  // namespace kvx
