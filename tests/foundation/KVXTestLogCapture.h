@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KVXException.h"
 #include "foundation/KVXUtilsHooks.h"
 
 namespace kvx::test {
