@@ -51,7 +51,7 @@ bool ParseInteger(std::string_view raw, int32_t& value) {
 }
 
 [[noreturn]] void RaiseInvalidType(const std::string& AName) {
-  throw ERegistryException::CreateFmt("Invalid data type for '%s'", AName);
+  throw ERegistryException(EKVXException::CreateFmt("Invalid data type for '%s'", AName));
 }
 
 }  // namespace
