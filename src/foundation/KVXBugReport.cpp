@@ -56,13 +56,20 @@ void OnRaise(void* AObject, const std::type_info* AType) {
     void* obj = AObject;
     const std::string text =
         CatchableAs(AType, typeid(std::exception), &obj) ? static_cast<std::exception*>(obj)->what() : "";
-    // The frames of this hook and of the interposed raise are left out.
-    const boost::stacktrace::stacktrace trace(3, 64);
-    std::string stack;
+    // The trace starts at the raising code: the frames of this hook and of the interposed raise
+    // entry are left out.
+    const boost::stacktrace::stacktrace trace(0, 72);
+    std::vector<std::string> names;
+    size_t first = 0;
     for (const auto& frame : trace) {
+      std::string name = frame.name();
+      if (name == "__cxa_throw") first = names.size() + 1;
+      names.push_back(name.empty() ? fmt::format("{}", frame.address()) : std::move(name));
+    }
+    std::string stack;
+    for (size_t i = first; i < names.size(); ++i) {
       if (!stack.empty()) stack += "\r\n";
-      const std::string name = frame.name();
-      stack += name.empty() ? fmt::format("{}", frame.address()) : name;
+      stack += names[i];
     }
     logging->LogWarning(nullptr, RaisedExceptionText(KVXClassName(*AType), text, false, stack));
   } catch (...) {
