@@ -1,6 +1,5 @@
 #include "foundation/KVXBugReport.h"
 
-#include <cstdlib>
 #include <ios>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "foundation/KVXExceptionTracker.h"
 #include "foundation/KVXLogSelf.h"
 #include "foundation/KVXLogging.h"
+#include "foundation/KVXPath.h"
 #include "foundation/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -127,10 +127,7 @@ std::string BugReportsFolder() {
     std::lock_guard lock(GLock);
     if (!GReportsFolder.empty()) return GReportsFolder;
   }
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
-    return std::string(state) + "/Varnel/Reports";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/state/Varnel/Reports";
+  return GetReportsDir();
 }
 
 void SetBugReportsFolder(std::string AFolder) {

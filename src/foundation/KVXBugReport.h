@@ -55,7 +55,7 @@ class TKVXBugReportCommon : public TKVXInterfacedObject, public virtual IKVXBugR
 TKVXPtr<IKVXBugReport> GlobalBugReport();
 void SetGlobalBugReport(TKVXPtr<IKVXBugReport> AReport);
 
-// The folder of bug reports and default log files.
+// The folder of bug reports and default log files: the reports folder unless one is set.
 std::string BugReportsFolder();
 void SetBugReportsFolder(std::string AFolder);
 

@@ -13,6 +13,7 @@
 #include "foundation/KVXAsyncLogImpl.h"
 #include "foundation/KVXLogging.h"
 #include "foundation/KVXMachinePolicy.h"
+#include "foundation/KVXProgramVersion.h"
 #include "foundation/KVXSysLogPacket.h"
 #include "foundation/KVXSysLogTransport.h"
 #include "foundation/KVXUtilsHooks.h"
@@ -21,7 +22,6 @@ namespace kvx {
 namespace {
 
 constexpr const char* PolicyKey = "SOFTWARE\\Policies\\Varnel\\Client";
-constexpr const char* ProgramVersion = "17.1.11";
 
 std::mutex GOptionsLock;
 TKVXSysLogOptions GOptions;
@@ -174,7 +174,7 @@ TKVXLogToSysLog::TKVXLogToSysLog(const std::string& AIP, KVXSysLogProtocol AProt
     : FAddress(AIP), FPort(APort), FProtocol(AProtocol), FOptions(AOptions), FRetryDelay(AOptions.RetryMin) {
   if (FOptions.HostName.empty()) FOptions.HostName = MachineName();
   if (FOptions.AppName.empty()) FOptions.AppName = ExecutableName();
-  if (FOptions.Version.empty()) FOptions.Version = ProgramVersion;
+  if (FOptions.Version.empty()) FOptions.Version = CurrentProtocolVersion().ToString(true);
   FTransport = std::make_unique<TKVXSysLogTransport>(FProtocol, FAddress, FPort, FOptions);
   FWriter = MakeKVX<TKVXAsyncLog>(TKVXPtr<IKVXAsyncCallback>(this));
   // The connection is made on the sink's thread: the start never waits for a server.
