@@ -54,7 +54,7 @@ void BM_FragmentReassemble(benchmark::State& state) {
   TKVXBytes msg = Payload(n);
   msg[0] = 'f';
   const TKVXMsgSplitter splitter;
-  const auto cat = MakeKVX<TKVXMsgCat>();
+  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
   cat->AddSession(1);
   for (auto _ : state) {
     TKVXBytes whole;

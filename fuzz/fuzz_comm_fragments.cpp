@@ -20,7 +20,7 @@ void RoundTrip(std::span<const uint8_t> AIn) {
   // Callers never hand the splitter such messages (see KVXMsgSplitter.h).
   if (single && (first == 'x' || first == 'X' || first == 'y' || first == 'Y')) return;
   const TKVXBytesArray parts = splitter.Split(msg);
-  const auto cat = MakeKVX<TKVXMsgCat>();
+  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
   cat->AddSession(1);
   TKVXBytes last;
   for (const auto& p : parts) {
@@ -35,7 +35,7 @@ void RoundTrip(std::span<const uint8_t> AIn) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Operations: byte op, byte session; op % 4 == 0 adds, 1 removes, else a fragment of
   // (next byte) bytes follows.
-  const auto cat = MakeKVX<TKVXMsgCat>();
+  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
   size_t i = 0;
   while (i + 2 <= size) {
     const uint8_t op = data[i];

@@ -61,7 +61,7 @@ TEST(KVXMsgSplitter, SizeAndSingleFragmentChecks) {
 
 TEST(KVXMsgCat, ReassemblesInterleavedPrioritiesOfOneSession) {
   const TKVXMsgSplitter splitter;
-  const auto cat = MakeKVX<TKVXMsgCat>();
+  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
   cat->AddSession(1);
   const TKVXBytes normal = Message('f', 1300), high = Message('T', 1100);
   const TKVXBytesArray n = splitter.Split(normal), h = splitter.Split(high);
@@ -84,7 +84,7 @@ TEST(KVXMsgCat, ReassemblesInterleavedPrioritiesOfOneSession) {
 
 TEST(KVXMsgCat, SessionsAreKeptApartAndUnknownOnesDropped) {
   const TKVXMsgSplitter splitter;
-  const auto cat = MakeKVX<TKVXMsgCat>();
+  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
   cat->AddSession(1);
   cat->AddSession(2);
   cat->AddSession(2);  // known already: its buffers are kept
@@ -106,10 +106,11 @@ TEST(KVXMsgCat, SessionsAreKeptApartAndUnknownOnesDropped) {
 
   EXPECT_THROW(cat->AddSession(0), EAbort);
   EXPECT_THROW(cat->RemoveSession(0), EAbort);
+  EXPECT_THROW(MakeKVX<TKVXMsgCat>(nullptr), EAbort);  // the lock is required
 }
 
 TEST(KVXMsgCat, NonFragmentsPassUnchanged) {
-  const auto cat = MakeKVX<TKVXMsgCat>();
+  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
   EXPECT_TRUE(cat->HandleMsg({}, 1).empty());
   const TKVXBytes msg = Message('T', 40);
   EXPECT_EQ(cat->HandleMsg(msg, 99), msg);  // even for an unknown session

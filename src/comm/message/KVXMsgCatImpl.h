@@ -1,25 +1,31 @@
 #pragma once
-// The fragment reassembler: one buffer per session and priority class, under one lock.
+// The fragment reassembler: one composite buffer per session and priority class, under one lock.
 
-#include <mutex>
 #include <unordered_map>
 
 #include "comm/message/KVXMsgCat.h"
+#include "foundation/KVXBuffer.h"
+#include "foundation/KVXLockable.h"
 
 namespace kvx {
 
 class TKVXMsgCat : public TKVXInterfacedObject, public IKVXMsgCat {
  public:
+  // Both collaborators are required.
+  explicit TKVXMsgCat(TKVXPtr<IKVXLockable> ALock,
+                      TKVXPtr<IKVXBufferFactory> ABufferFactory = NewBufferFactory());
+
   TKVXBytes HandleMsg(TKVXBytes AMsg, int32_t ASessionId) override;
   void AddSession(int32_t ASessionId) override;
   void RemoveSession(int32_t ASessionId) override;
 
  private:
-  using TSessions = std::unordered_map<int32_t, TKVXBytes>;
+  using TSessions = std::unordered_map<int32_t, TKVXPtr<IKVXCompositeBuffer>>;
 
   TSessions FSessionsMsgNorm;
   TSessions FSessionsMsgHigh;
-  std::mutex FLock;
+  const TKVXPtr<IKVXBufferFactory> FBufferFactory;
+  const TKVXPtr<IKVXLockable> FLock;
 };
 
 }  // namespace kvx
