@@ -93,7 +93,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
     for (const auto& r : runs) {
       if (r.aggregate_name != "median") continue;
       const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end()) FMedians[r.run_name.function_name + "/" + r.run_name.args] = it->second;
+      if (it != r.counters.end())
+        FMedians[r.run_name.function_name + "/" + r.run_name.args] = it->second;
     }
   }
   void PrintRatios() const {

@@ -27,7 +27,10 @@ std::string ParseError(const TKVXBytes& AMsg) {
 }
 
 TEST(KVXCommMsg, RecordsCopyAndBuild) {
-  const TKVXCommMsg msg(std::string_view("\x01\xAB" "z", 3));
+  const TKVXCommMsg msg(
+      std::string_view("\x01\xAB"
+                       "z",
+                       3));
   EXPECT_EQ(msg.AsHexString(), "01AB7A");
   uint8_t out[3] = {};
   msg.CopyTo(out, 1, 2);
@@ -65,10 +68,10 @@ TEST(KVXCommMsgFormat, BuildMatchesGoldenBytesAndCountsPerPriority) {
                    {MakeCommAddress(0, 118), MakeCommAddress(3, 2)}, m2, false, mpHigh);
   TKVXBytes payload;
   for (int i = 0; i < 200; ++i) payload.push_back(uint8_t(i));
-  builder.BuildMsg(Payload(MakeCommAddress(42, 1001), payload),
-                   {MakeCommAddress(0, 100), MakeCommAddress(5, 7),
-                    MakeCommAddress(2147483647, 2147483647)},
-                   m3, false, mpNormal);
+  builder.BuildMsg(
+      Payload(MakeCommAddress(42, 1001), payload),
+      {MakeCommAddress(0, 100), MakeCommAddress(5, 7), MakeCommAddress(2147483647, 2147483647)}, m3,
+      false, mpNormal);
 
   EXPECT_EQ(m1.AsBytes(), Golden("msg_high_reliable_one_dest"));
   EXPECT_EQ(m1.Length(), 24);
@@ -78,8 +81,8 @@ TEST(KVXCommMsgFormat, BuildMatchesGoldenBytesAndCountsPerPriority) {
   EXPECT_EQ(TKVXCommMsgParser::ExtractSequenceNumber(m3.AsBytes()), 1u);
 
   TKVXCommMsg reliableNormal;
-  builder.BuildMsg(Payload(MakeCommAddress(1, 1), {'x'}), {MakeCommAddress(0, 1)},
-                   reliableNormal, true, mpNormal);
+  builder.BuildMsg(Payload(MakeCommAddress(1, 1), {'x'}), {MakeCommAddress(0, 1)}, reliableNormal,
+                   true, mpNormal);
   EXPECT_EQ(reliableNormal.AsBytes()[0], 'f');
 }
 
@@ -92,10 +95,10 @@ TEST(KVXCommMsgFormat, BuildAssertsOnProgrammingErrors) {
                EAbort);
   EXPECT_THROW(builder.BuildMsg(Payload(MakeCommAddress(1, 1), {1}), {}, out, true, mpHigh),
                EAbort);
-  EXPECT_THROW(builder.BuildMsg(Payload(MakeCommAddress(1, 1), {1}),
-                                TKVXCommAddressArray(65536, MakeCommAddress(0, 1)), out, true,
-                                mpHigh),
-               EAbort);
+  EXPECT_THROW(
+      builder.BuildMsg(Payload(MakeCommAddress(1, 1), {1}),
+                       TKVXCommAddressArray(65536, MakeCommAddress(0, 1)), out, true, mpHigh),
+      EAbort);
 }
 
 TEST(KVXCommMsgFormat, ParsesGoldenMessages) {
@@ -199,9 +202,9 @@ TEST(KVXCommMsgFormat, HeaderPeeks) {
   const TKVXBytes head(golden.begin(), golden.begin() + 13);
   EXPECT_THROW(TKVXCommMsgParser::ExtractSourceID(head), EKVXException);
   EXPECT_EQ(TKVXCommMsgParser::ExtractSequenceNumber(head), 1u);
-  EXPECT_THROW(TKVXCommMsgParser::ExtractSequenceNumber(TKVXBytes(golden.begin(),
-                                                                  golden.begin() + 5)),
-               EKVXException);
+  EXPECT_THROW(
+      TKVXCommMsgParser::ExtractSequenceNumber(TKVXBytes(golden.begin(), golden.begin() + 5)),
+      EKVXException);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ TEST(KVXCommObfuscator, RoundTripKeepsTheClearHeader) {
     plainBuilder->BuildMsg(msg, dests, plain, false, mpHigh);
     builder->BuildMsg(msg, dests, wire, false, mpHigh);
     ASSERT_EQ(wire.Length(), plain.Length());
-    EXPECT_TRUE(std::equal(plain.AsBytes().begin(), plain.AsBytes().begin() + 13,
-                           wire.AsBytes().begin()));
+    EXPECT_TRUE(
+        std::equal(plain.AsBytes().begin(), plain.AsBytes().begin() + 13, wire.AsBytes().begin()));
     EXPECT_NE(wire.AsBytes(), plain.AsBytes());
 
     TKVXBytes packet = wire.AsBytes();
