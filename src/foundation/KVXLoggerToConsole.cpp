@@ -34,11 +34,30 @@ TKVXLoggerToConsole::TKVXLoggerToConsole(std::FILE* AOut) : FOut(AOut ? AOut : s
 
 void TKVXLoggerToConsole::Log(const TLogItem& AItem) {
   if (ConsoleLogDisabled() || !Passes(AItem)) return;
-  std::string line = AItem.ToString(ConsoleLogColors());
+  std::string line = AItem.ToString(ConsoleLogColors());  // formatted outside any lock
   line += '\n';
-  std::lock_guard lock(FLock);
-  std::fwrite(line.data(), 1, line.size(), FOut);
-  std::fflush(FOut);
+  {
+    std::lock_guard lock(FLock);
+    FPending += line;
+    if (FWriting) return;  // the thread that is writing takes this line along, in order
+    FWriting = true;
+  }
+  // Lines that arrive while one thread writes are combined into its next write, so logging
+  // threads do not queue up behind each other's output.
+  std::string chunk;
+  for (;;) {
+    {
+      std::lock_guard lock(FLock);
+      chunk.clear();
+      chunk.swap(FPending);
+      if (chunk.empty()) {
+        FWriting = false;
+        return;
+      }
+    }
+    std::fwrite(chunk.data(), 1, chunk.size(), FOut);
+    std::fflush(FOut);
+  }
 }
 
 }  // namespace kvx

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "foundation/KVXFilterLog.h"
 
@@ -25,6 +26,8 @@ class TKVXLoggerToConsole : public TKVXFilterLog {
 
  private:
   std::mutex FLock;
+  std::string FPending;  // lines not yet written, in order
+  bool FWriting = false;
   std::FILE* FOut;
 };
 
