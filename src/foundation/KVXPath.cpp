@@ -139,7 +139,7 @@ void TakeNewestLeftover(TPathState& s, TPathLog& log) {
   const std::string backup = s.UserConfigFile + ".bak";
   bool backedUp = false;
   try {
-    if (fs::exists(s.UserConfigFile)) {
+    if (fs::is_regular_file(s.UserConfigFile)) {
       MoveFileReplacing(s.UserConfigFile, backup);
       backedUp = true;
     }
