@@ -34,13 +34,15 @@ bool MachinePolicyKeyExists(std::string_view AKeyPath) {
   return ini && ini->FindSection(AKeyPath) != nullptr;
 }
 
-std::optional<std::string> ReadMachinePolicyValue(std::string_view AKeyPath, std::string_view AName) {
+std::optional<std::string> ReadMachinePolicyValue(std::string_view AKeyPath,
+                                                  std::string_view AName) {
   const auto ini = LoadPolicy();
   if (!ini) return std::nullopt;
   return ini->ReadValue(AKeyPath, AName);
 }
 
-std::vector<std::pair<std::string, std::string>> ReadMachinePolicyValues(std::string_view AKeyPath) {
+std::vector<std::pair<std::string, std::string>> ReadMachinePolicyValues(
+    std::string_view AKeyPath) {
   std::vector<std::pair<std::string, std::string>> result;
   const auto ini = LoadPolicy();
   if (!ini) return result;

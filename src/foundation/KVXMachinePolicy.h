@@ -23,7 +23,8 @@ std::string MachinePolicyFile();
 bool MachinePolicyKeyExists(std::string_view AKeyPath);
 
 // The value, or nothing when the file, the section or the value is missing.
-std::optional<std::string> ReadMachinePolicyValue(std::string_view AKeyPath, std::string_view AName);
+std::optional<std::string> ReadMachinePolicyValue(std::string_view AKeyPath,
+                                                  std::string_view AName);
 
 // The values of a section in file order (empty when missing).
 std::vector<std::pair<std::string, std::string>> ReadMachinePolicyValues(std::string_view AKeyPath);

@@ -232,8 +232,8 @@ auto Read(F AGetter) {
   return value;
 }
 
-#define KVX_PATH_VARIABLE(Name) \
-  std::string Name() {          \
+#define KVX_PATH_VARIABLE(Name)                              \
+  std::string Name() {                                       \
     return Read([](const TPathState& s) { return s.Name; }); \
   }
 
@@ -295,7 +295,9 @@ void TKVXPathManager::SetDefaultTheme() {
 std::string GetXdgConfigHome() { return XdgConfigHome(); }
 
 std::string GetProgramDir() { return ProgramDir(); }
-std::string GetResDir() { return Read([](const TPathState& s) { return ResDirOf(s); }); }
+std::string GetResDir() {
+  return Read([](const TPathState& s) { return ResDirOf(s); });
+}
 std::string GetCertificateDir() {
   return Read([](const TPathState& s) { return CertificateDirOf(s); });
 }
@@ -406,11 +408,14 @@ std::string TKVXPathManager::ToString() {
   std::string text = "Program path:        " + program + "/" +
                      (program != resources ? " (" + resources + "/)" : std::string());
   text += "\r\nConfig dir:          " + ConfigDir() + "/";
-  text += "\r\nconfig.ini:          " + UserConfigFile() + " (exists: " + exists(UserConfigFile()) + ")";
-  text += "\r\nconfig.ini (master): " + MasterConfigFile() + " (exists: " +
-          exists(MasterConfigFile()) + ")";
-  text += "\r\nConfig.xml:          " + ConfigXmlFile() + " (exists: " + exists(ConfigXmlFile()) + ")";
-  text += "\r\nCA pubkey:           " + CAPubKeyFile() + " (exists: " + exists(CAPubKeyFile()) + ")";
+  text += "\r\nconfig.ini:          " + UserConfigFile() + " (exists: " + exists(UserConfigFile()) +
+          ")";
+  text += "\r\nconfig.ini (master): " + MasterConfigFile() +
+          " (exists: " + exists(MasterConfigFile()) + ")";
+  text +=
+      "\r\nConfig.xml:          " + ConfigXmlFile() + " (exists: " + exists(ConfigXmlFile()) + ")";
+  text +=
+      "\r\nCA pubkey:           " + CAPubKeyFile() + " (exists: " + exists(CAPubKeyFile()) + ")";
   text += "\r\nThemes dir:          " + ThemesDir() + "/";
   text += "\r\nPinned certs dir:    " + PinnedCertsDir() + "/";
   return text;

@@ -172,12 +172,23 @@ std::string TKVXSimpleIni::QuoteValue(std::string_view AValue, bool AAlways) {
   std::string out = "\"";
   for (char c : AValue) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + '"';
@@ -190,12 +201,28 @@ std::string TKVXSimpleIni::Unquote(std::string_view ARaw) {
   for (size_t i = 0; i < body.size(); ++i) {
     if (body[i] == '\\' && i + 1 < body.size()) {
       switch (body[i + 1]) {
-        case '\\': out += '\\'; ++i; continue;
-        case '"': out += '"'; ++i; continue;
-        case 'n': out += '\n'; ++i; continue;
-        case 'r': out += '\r'; ++i; continue;
-        case 't': out += '\t'; ++i; continue;
-        default: break;  // any other backslash stays, so Windows-style paths read as written
+        case '\\':
+          out += '\\';
+          ++i;
+          continue;
+        case '"':
+          out += '"';
+          ++i;
+          continue;
+        case 'n':
+          out += '\n';
+          ++i;
+          continue;
+        case 'r':
+          out += '\r';
+          ++i;
+          continue;
+        case 't':
+          out += '\t';
+          ++i;
+          continue;
+        default:
+          break;  // any other backslash stays, so Windows-style paths read as written
       }
     }
     out += body[i];

@@ -145,7 +145,9 @@ class TLogindWatcher {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const uint64_t nowUsec = uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
-        timeoutMs = timeoutUsec <= nowUsec ? 0 : int(std::min<uint64_t>((timeoutUsec - nowUsec + 999) / 1000, INT_MAX));
+        timeoutMs = timeoutUsec <= nowUsec
+                        ? 0
+                        : int(std::min<uint64_t>((timeoutUsec - nowUsec + 999) / 1000, INT_MAX));
       }
       if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) return;
       if (fds[1].revents & POLLIN) return;
@@ -191,9 +193,7 @@ TKVXOSTools::TKVXOSTools(TKVXOSToolsOptions AOptions) : FOptions(std::move(AOpti
   if (!FOptions.MainLoop) FOptions.MainLoop = GlobalMainLoop();
 }
 
-TKVXOSTools::~TKVXOSTools() {
-  DisableKeepScreenOn();
-}
+TKVXOSTools::~TKVXOSTools() { DisableKeepScreenOn(); }
 
 std::string TKVXOSTools::PlatformName() { return "Linux"; }
 
@@ -265,9 +265,9 @@ void TKVXOSTools::EnableKeepScreenOn() {
   const std::string app = fs::read_symlink("/proc/self/exe", ec).stem().string();
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* reply = nullptr;
-  int r = sd_bus_call_method(FSessionBus, ScreenSaverService, ScreenSaverPath,
-                             ScreenSaverInterface, "Inhibit", &error, &reply, "ss",
-                             app.empty() ? "client" : app.c_str(), "In a meeting");
+  int r = sd_bus_call_method(FSessionBus, ScreenSaverService, ScreenSaverPath, ScreenSaverInterface,
+                             "Inhibit", &error, &reply, "ss", app.empty() ? "client" : app.c_str(),
+                             "In a meeting");
   uint32_t cookie = 0;
   if (r >= 0) r = sd_bus_message_read(reply, "u", &cookie);
   if (r < 0) {
@@ -287,9 +287,9 @@ void TKVXOSTools::DisableKeepScreenOn() {
   std::lock_guard lock(FScreenLock);
   if (!FInhibited) return;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  const int r = sd_bus_call_method(FSessionBus, ScreenSaverService, ScreenSaverPath,
-                                   ScreenSaverInterface, "UnInhibit", &error, nullptr, "u",
-                                   FInhibitCookie);
+  const int r =
+      sd_bus_call_method(FSessionBus, ScreenSaverService, ScreenSaverPath, ScreenSaverInterface,
+                         "UnInhibit", &error, nullptr, "u", FInhibitCookie);
   if (r < 0)
     UtilsLogWarning(this, "Screen saver release failed: %s",
                     error.message ? error.message : std::strerror(-r));

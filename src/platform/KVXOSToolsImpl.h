@@ -16,8 +16,8 @@ struct sd_bus;
 namespace kvx {
 
 struct TKVXOSToolsOptions {
-  std::string SystemBusAddress;   // logind; empty: the system bus
-  std::string SessionBusAddress;  // screen saver; empty: the user's session bus
+  std::string SystemBusAddress;    // logind; empty: the system bus
+  std::string SessionBusAddress;   // screen saver; empty: the user's session bus
   TKVXPtr<IKVXMainLoop> MainLoop;  // where observers are called; empty: GlobalMainLoop()
 };
 

@@ -52,8 +52,10 @@ void WriteLines(const std::string& file, const std::vector<std::string>& lines) 
 std::string ExecOf(const std::vector<std::string>& lines) {
   bool inGroup = false;
   for (const auto& line : lines) {
-    if (!line.empty() && line.front() == '[') inGroup = line == EntryGroup;
-    else if (inGroup && line.rfind(ExecKey, 0) == 0) return line.substr(ExecKey.size());
+    if (!line.empty() && line.front() == '[')
+      inGroup = line == EntryGroup;
+    else if (inGroup && line.rfind(ExecKey, 0) == 0)
+      return line.substr(ExecKey.size());
   }
   return {};
 }
@@ -86,9 +88,12 @@ std::string TKVXRunAtStartupRegistrar::ExecCommand() const {
   std::string quoted = "\"";
   for (char c : FOptions.ProgramPath) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return {};
-    if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
-    else if (c == '\\') quoted += "\\\\\\";
-    else if (c == '%') quoted += '%';
+    if (c == '"' || c == '`' || c == '$')
+      quoted += "\\\\";
+    else if (c == '\\')
+      quoted += "\\\\\\";
+    else if (c == '%')
+      quoted += '%';
     quoted += c;
   }
   return quoted + "\" " + "/StartHidden";

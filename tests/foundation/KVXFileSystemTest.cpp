@@ -68,9 +68,9 @@ TEST_F(RetryOpenFileTest, ALockedFileIsTriedThreeTimesWithWarningsThenOneError) 
   EXPECT_EQ(opener->Calls, 3);
   EXPECT_EQ(Waits, (std::vector<std::chrono::milliseconds>{100ms, 100ms, 100ms}));
   const std::string warning = "W Failed attempt to load file EKVXException: locked File=" + FFile;
-  EXPECT_EQ(FLog.Lines(), (std::vector<std::string>{
-                              warning, warning, warning,
-                              "E Cannot load file, locked or invalid?. File=" + FFile}));
+  EXPECT_EQ(FLog.Lines(),
+            (std::vector<std::string>{warning, warning, warning,
+                                      "E Cannot load file, locked or invalid?. File=" + FFile}));
 }
 
 TEST_F(RetryOpenFileTest, ASecondAttemptThatWorksEndsTheRetriesAndAMissingFileIsOneError) {

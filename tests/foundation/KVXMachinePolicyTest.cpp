@@ -10,7 +10,8 @@ namespace kvx {
 namespace {
 
 TEST(MachinePolicyTest, SectionsByKeyPathWithValuesInFileOrder) {
-  const auto file = std::filesystem::temp_directory_path() / ("kvxpolicy-" + std::to_string(::getpid()));
+  const auto file =
+      std::filesystem::temp_directory_path() / ("kvxpolicy-" + std::to_string(::getpid()));
   std::ofstream(file) << "\xEF\xBB\xBF# machine policy\n"
                          "[SOFTWARE\\Policies\\Varnel\\Client]\n"
                          "syslogServer1 = udp://127.0.0.1:514\n"
@@ -23,9 +24,10 @@ TEST(MachinePolicyTest, SectionsByKeyPathWithValuesInFileOrder) {
   EXPECT_EQ(MachinePolicyFile(), file.string());
   EXPECT_EQ(ReadMachinePolicyValue("software\\policies\\varnel\\client", "SYSLOGSERVER1"),
             "udp://127.0.0.1:514");
-  EXPECT_EQ(ReadMachinePolicyValues("SOFTWARE\\Policies\\Varnel\\Client"),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"syslogServer1", "udp://127.0.0.1:514"}, {"syslogServer2", "tcp://127.0.0.1:601 "}}));
+  EXPECT_EQ(
+      ReadMachinePolicyValues("SOFTWARE\\Policies\\Varnel\\Client"),
+      (std::vector<std::pair<std::string, std::string>>{
+          {"syslogServer1", "udp://127.0.0.1:514"}, {"syslogServer2", "tcp://127.0.0.1:601 "}}));
   EXPECT_TRUE(MachinePolicyKeyExists("Other\\Key"));
   EXPECT_EQ(ReadMachinePolicyValue("Other\\Key", "missing"), std::nullopt);
   EXPECT_TRUE(ReadMachinePolicyValues("No\\Such\\Key").empty());

@@ -34,23 +34,25 @@ class OSToolsBusTest : public ::testing::Test {
     if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon not installed";
     if (!PythonDbusAvailable()) GTEST_SKIP() << "python3-dbus not installed";
     const std::string config = FDir / "bus.conf";
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                             "Configuration 1.0//EN\" "
-                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig><type>session</type><listen>unix:dir="
-                          << FDir.Path.string()
-                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                             "<allow own=\"*\"/></policy>"
-                             "</busconfig>\n";
-    ASSERT_TRUE(FDaemon.Start({"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork",
-                               "--print-address=1"},
-                              /*AQuietErrors=*/true));
+    std::ofstream(config)
+        << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+           "Configuration 1.0//EN\" "
+           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig><type>session</type><listen>unix:dir="
+        << FDir.Path.string()
+        << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+           "<allow own=\"*\"/></policy>"
+           "</busconfig>\n";
+    ASSERT_TRUE(FDaemon.Start(
+        {"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=1"},
+        /*AQuietErrors=*/true));
     const auto address = FDaemon.ReadLine(10s);
     ASSERT_TRUE(address && !address->empty());
     FAddress = *address;
-    ASSERT_TRUE(FPeer.Start({"/usr/bin/python3",
-                             std::string(KVX_TEST_SOURCE_DIR) + "/peers/fake_logind.py", FAddress}));
+    ASSERT_TRUE(
+        FPeer.Start({"/usr/bin/python3", std::string(KVX_TEST_SOURCE_DIR) + "/peers/fake_logind.py",
+                     FAddress}));
     ASSERT_TRUE(FPeer.WaitFor("READY"));
     FLoop = MakeKVX<TKVXHeadlessMainLoop>();
     FTools = MakeKVX<TKVXOSTools>(TKVXOSToolsOptions{FAddress, FAddress, FLoop});

@@ -21,8 +21,8 @@ std::string ReadAll(const std::string& AFile) {
 class RunAtStartupTest : public ::testing::Test {
  protected:
   TKVXPtr<TKVXRunAtStartupRegistrar> Registrar(const std::string& AProgram) {
-    return MakeKVX<TKVXRunAtStartupRegistrar>(FEditor,
-                                              TKVXRunAtStartupOptions{AProgram, FDir / "autostart"});
+    return MakeKVX<TKVXRunAtStartupRegistrar>(
+        FEditor, TKVXRunAtStartupOptions{AProgram, FDir / "autostart"});
   }
 
   test::TTempDir FDir;
@@ -50,8 +50,8 @@ TEST_F(RunAtStartupTest, FirstRunRegistersOnceAndARemovedEntryStaysRemoved) {
   test::TPlatformLogCapture capture;
   auto registrar = Registrar("/opt/x/client");
   InitRunAtStartup(FEditor, registrar);
-  EXPECT_TRUE(FEditor->ReadBooleanValue(HKEY_CURRENT_USER, KVXClientUserKey,
-                                        KVXRunAtStartupDefinedValue));
+  EXPECT_TRUE(
+      FEditor->ReadBooleanValue(HKEY_CURRENT_USER, KVXClientUserKey, KVXRunAtStartupDefinedValue));
   ASSERT_TRUE(registrar->IsRegistered());
   const std::string entry = ReadAll(registrar->EntryFile());
   EXPECT_NE(entry.find("[Desktop Entry]\n"), std::string::npos);

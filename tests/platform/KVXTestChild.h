@@ -71,8 +71,8 @@ class TTestChild {
   }
 
   // Reads until a line starting with APrefix; the line, or nothing on timeout.
-  std::optional<std::string> WaitFor(const std::string& APrefix,
-                                     std::chrono::milliseconds ATimeout = std::chrono::seconds(10)) {
+  std::optional<std::string> WaitFor(
+      const std::string& APrefix, std::chrono::milliseconds ATimeout = std::chrono::seconds(10)) {
     const auto deadline = std::chrono::steady_clock::now() + ATimeout;
     while (std::chrono::steady_clock::now() < deadline) {
       auto line = ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
