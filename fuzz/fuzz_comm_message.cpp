@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRebuild(packet, *parser);
   } catch (const EKVXException&) {
   }
-  if (std::memcmp(packet.data(), data, std::min<size_t>(size, 13)) != 0) abort();
+  if (size > 0 && std::memcmp(packet.data(), data, std::min<size_t>(size, 13)) != 0) abort();
   return 0;
 }
