@@ -14,6 +14,8 @@
 
 namespace kvx {
 
+class IKVXProperties;
+
 enum TKVXMuteNotifications : int32_t { mnNever = 0, mnInMeeting = 1, mnAlways = 2 };
 
 // Values a record took from the master file, by field index. Not a key of the file: the writer
@@ -305,6 +307,9 @@ struct TKVXIniConfigScreenSharing {
   int32_t MaxBitrateKb = 0;  // after reading: -1 for no limit, else the internal rate
   TInteger1ToMax MaxFPS = 0;
   TInteger0ToMax MaxPixels = 0;
+
+  // "MaxBitrateKb", "MaxFPS" and "MaxPixels" in a new property bag.
+  TKVXPtr<IKVXProperties> ToProperties() const;
 
   static const TKVXIniRecordDesc& Descriptor() {
     using R = TKVXIniConfigScreenSharing;

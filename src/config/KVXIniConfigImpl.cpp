@@ -238,7 +238,6 @@ void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersi
   ctx.Version = AVersion;
   ctx.LogSelf = this;
   if (AOptions & soVersionManagerCopy) {
-    target->AddBlank("", "VVM");
     global.AutoUpdate = false;
     ctx.Flags |= wfAllFields;
   }
@@ -316,6 +315,8 @@ void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersi
     }
   }
 
+  // The version manager's mark ends the leading section, after its keys.
+  if (AOptions & soVersionManagerCopy) target->AddBlank("", "VVM");
   target->SaveToFile(AFileName);
 }
 
