@@ -28,9 +28,10 @@ function(kvx_add_library name folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE kvx_warnings)
 endfunction()
 
-# kvx_add_test(name folder LIBS ... [LABELS ...]): one GoogleTest binary of every .cpp in folder.
+# kvx_add_test(name folder LIBS ... [LABELS ...] [ENVIRONMENT VAR=value ...]): one GoogleTest
+# binary of every .cpp in folder.
 function(kvx_add_test name folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT _srcs)
     return()
@@ -41,7 +42,8 @@ function(kvx_add_test name folder)
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
 # Fuzzing builds instrument every library for coverage; the fuzz targets add the fuzzer main.
