@@ -83,6 +83,8 @@ class TSchedulerThread::TJob : public TKVXInterfacedObject, public IJob {
   TStatus GetStatus() override { return FStatus.load(); }
   void SetStatus(TStatus AStatus) override { FStatus = AStatus; }
   uint64_t GetID() override { return FChronoInfos.FID; }
+  uint64_t GetAddSeq() override { return FAddSeq; }
+  void SetAddSeq(uint64_t ASeq) override { FAddSeq = ASeq; }
   void RunProc() override {
     if (FChronoInfos.FProc) FChronoInfos.FProc();
   }
@@ -123,6 +125,7 @@ class TSchedulerThread::TJob : public TKVXInterfacedObject, public IJob {
   const TKVXChronoTrigger::TChronoInfos FChronoInfos;
   std::atomic<int64_t> FTimeStamp{0};
   std::atomic<TStatus> FStatus{TStatus::Started};
+  std::atomic<uint64_t> FAddSeq{0};
 };
 
 TSchedulerThread::TSchedulerThread(TKVXPtr<IKVXClock> AClock, int APoolThreads)
@@ -174,15 +177,22 @@ TKVXPtr<TSchedulerThread::IJob> TSchedulerThread::NewJob(
   return MakeKVX<TJob>(TKVXPtr<TSchedulerThread>(this), AInfos);
 }
 
-void TSchedulerThread::AddJob(const TKVXPtr<IJob>& AJob) {
+void TSchedulerThread::AddJob(const TKVXPtr<IJob>& AJob) { InsertJob(AJob, false); }
+
+void TSchedulerThread::InsertJob(const TKVXPtr<IJob>& AJob, bool APutBack) {
   std::lock_guard lock(FLock);
   if (FTerminated) {
     AJob->SetStatus(TStatus::Stopped);
     return;
   }
+  // A job put back by the loop keeps its place among jobs of the same due time.
+  if (!APutBack) AJob->SetAddSeq(++FAddSeq);
   const int64_t due = AJob->GetTimeStamp();
-  auto it = std::lower_bound(FJobs.begin(), FJobs.end(), due,
-                             [](const TKVXPtr<IJob>& j, int64_t t) { return j->GetTimeStamp() < t; });
+  const uint64_t seq = AJob->GetAddSeq();
+  auto it = std::lower_bound(FJobs.begin(), FJobs.end(), 0, [due, seq](const TKVXPtr<IJob>& j, int) {
+    const int64_t t = j->GetTimeStamp();
+    return t < due || (t == due && j->GetAddSeq() > seq);
+  });
   const bool first = it == FJobs.begin();
   FJobs.insert(it, AJob);
   AJob->SetStatus(TStatus::Waiting);
@@ -248,7 +258,7 @@ void TSchedulerThread::Execute() {
         FLoopWaiting = false;
         if (early) {
           // An earlier job, a dispatch, a clock step or the end: look again from the start.
-          AddJob(job);
+          InsertJob(job, true);
           lock.unlock();
           job = nullptr;
           continue;

@@ -53,6 +53,9 @@ class TSchedulerThread : public TKVXInterfacedObject {
     virtual uint64_t GetID() = 0;
     virtual void SetStatus(TStatus AStatus) = 0;
     virtual void RunProc() = 0;
+    // Order of addition among jobs of one due time: the later added runs first.
+    virtual uint64_t GetAddSeq() = 0;
+    virtual void SetAddSeq(uint64_t ASeq) = 0;
   };
 
   // AClock: nullptr for the system clock.
@@ -79,6 +82,7 @@ class TSchedulerThread : public TKVXInterfacedObject {
   void RunJob(TKVXPtr<IJob> AJob);
   void JobClosure(const TKVXPtr<IJob>& AJob);
   void Pump();  // under FLock
+  void InsertJob(const TKVXPtr<IJob>& AJob, bool APutBack);
 
   const TKVXPtr<IKVXClock> FClock;
   std::recursive_mutex FLock;  // the monitor of FJobs
@@ -89,6 +93,7 @@ class TSchedulerThread : public TKVXInterfacedObject {
   bool FTerminated = false;
   bool FLoopWaiting = false;
   int FRunning = 0;
+  uint64_t FAddSeq = 0;
   TKVXPtr<IKVXThreadPool> FThreadPool;
   std::thread FThread;
 };
