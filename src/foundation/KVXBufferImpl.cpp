@@ -7,7 +7,9 @@
 namespace kvx {
 
 TKVXBufferKVXBytes::TKVXBufferKVXBytes(TKVXSharedBytes ABytes, int32_t ABegPos, int32_t AEndPos)
-    : FBytes(ABytes ? std::move(ABytes) : MakeSharedBytes({})), FBegPos(ABegPos), FEndPos(AEndPos) {}
+    : FBytes(ABytes ? std::move(ABytes) : MakeSharedBytes({})),
+      FBegPos(ABegPos),
+      FEndPos(AEndPos) {}
 
 int32_t TKVXBufferKVXBytes::GetLength() {
   if (FEndPos < 0) FEndPos = int32_t(FBytes->size());
@@ -44,7 +46,9 @@ void TKVXCompositeBuffer::CopyTo(TKVXBytes& ABytes, int32_t AIndex) {
   }
 }
 
-void TKVXCompositeBuffer::Append(const TKVXPtr<IKVXBuffer>& ABuffer) { FBuffers.push_back(ABuffer); }
+void TKVXCompositeBuffer::Append(const TKVXPtr<IKVXBuffer>& ABuffer) {
+  FBuffers.push_back(ABuffer);
+}
 
 void TKVXCompositeBuffer::Flush() { FBuffers.clear(); }
 

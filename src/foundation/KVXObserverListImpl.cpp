@@ -25,7 +25,9 @@ void TKVXObserverList::Update(const TKVXPtr<IKVXInterface>& AObservable) {
   }
 }
 
-void TKVXObserverList::Add(const TKVXPtr<IKVXObserver>& AObserver) { FObserverList->Add(AObserver); }
+void TKVXObserverList::Add(const TKVXPtr<IKVXObserver>& AObserver) {
+  FObserverList->Add(AObserver);
+}
 
 void TKVXObserverList::Remove(const TKVXPtr<IKVXObserver>& AObserver) {
   FObserverList->Remove(AObserver);

@@ -6,7 +6,8 @@
 
 namespace kvx {
 
-class TKVXObserversNotifierWeak : public TKVXInterfacedObject, public virtual IKVXObserversNotifier {
+class TKVXObserversNotifierWeak : public TKVXInterfacedObject,
+                                  public virtual IKVXObserversNotifier {
  public:
   TKVXObserversNotifierWeak();
   void RegisterObserver(const TKVXPtr<IKVXObserver>& AObserver) override;

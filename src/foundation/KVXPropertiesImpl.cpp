@@ -14,15 +14,24 @@ namespace {
 
 const char* VariantTypeName(const TKVXVariant& v) {
   switch (v.index()) {
-    case 0: return "Empty";
-    case 1: return "Null";
-    case 2: return "Boolean";
-    case 3: return "Int64";
-    case 4: return "Double";
-    case 5: return "String";
-    case 6: return "Array Byte";
-    case 7: return "Date";
-    default: return "Unknown";
+    case 0:
+      return "Empty";
+    case 1:
+      return "Null";
+    case 2:
+      return "Boolean";
+    case 3:
+      return "Int64";
+    case 4:
+      return "Double";
+    case 5:
+      return "String";
+    case 6:
+      return "Array Byte";
+    case 7:
+      return "Date";
+    default:
+      return "Unknown";
   }
 }
 
@@ -41,7 +50,8 @@ void WriteText(TAnsiStringStream& s, const std::string& text) {
 int32_t ReadInt32(TAnsiStringStream& s) {
   uint8_t b[4];
   s.ReadBuffer(b, 4);
-  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                 uint32_t(b[3]) << 24);
 }
 
 std::string ReadText(TAnsiStringStream& s) {
@@ -86,7 +96,8 @@ TKVXPropertiesHelper TKVXPropertiesHelper::Create(TKVXPtr<IKVXProperties> APrope
   return TKVXPropertiesHelper(std::move(AProperties));
 }
 
-TKVXPropertiesHelper& TKVXPropertiesHelper::Put(const std::string& AName, const TKVXVariant& AValue) {
+TKVXPropertiesHelper& TKVXPropertiesHelper::Put(const std::string& AName,
+                                                const TKVXVariant& AValue) {
   FProperties->SetParam(AName, AValue);
   return *this;
 }
@@ -108,7 +119,8 @@ TKVXVariant TKVXProperties::GetParam(const std::string& AName) {
   return FPropertiesMap->GetItem(AName);
 }
 
-TKVXVariant TKVXProperties::GetOptionalParam(const std::string& AName, const TKVXVariant& ADefault) {
+TKVXVariant TKVXProperties::GetOptionalParam(const std::string& AName,
+                                             const TKVXVariant& ADefault) {
   if (!ContainsParam(AName)) return ADefault;
   return GetParam(AName);
 }

@@ -31,7 +31,7 @@ class TKVXReadWriteLock {
   std::thread::id FWriter;  // default id: none
   int FWriteDepth = 0;
   int FWaitingWriters = 0;
-  int FReadCount = 0;  // read holds of all threads
+  int FReadCount = 0;                                     // read holds of all threads
   std::vector<std::pair<std::thread::id, int>> FReaders;  // read holds per thread
 };
 

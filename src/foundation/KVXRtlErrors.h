@@ -18,7 +18,8 @@ inline constexpr const char* SArgumentOutOfRange = "Argument out of range";
 inline constexpr const char* SInvalidCast = "Invalid class typecast";
 inline constexpr const char* SReadError = "Stream read error";
 inline constexpr const char* SInvalidPointer = "Invalid pointer operation";
-inline constexpr const char* SVarTypeCouldNotConvert = "Could not convert variant of type (%s) into type (%s)";
+inline constexpr const char* SVarTypeCouldNotConvert =
+    "Could not convert variant of type (%s) into type (%s)";
 
 [[noreturn]] inline void RaiseListIndexError(int AIndex) {
   throw EKVXListError(EKVXException::CreateFmt(SListIndexError, AIndex));

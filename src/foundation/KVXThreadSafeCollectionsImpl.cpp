@@ -31,7 +31,9 @@ TKVXPtr<IKVXStringMap> NewCaseSensitiveStringMap() { return NewStringMap(true); 
 TKVXPtr<IKVXStringInterfaceMap> NewStringInterfaceMap() {
   return MakeKVX<TKVXThreadSafeDictionary<std::string, TKVXPtr<IKVXInterface>>>();
 }
-TKVXPtr<IKVXStringInterfaceMap> NewThreadSafeStringInterfaceMap() { return NewStringInterfaceMap(); }
+TKVXPtr<IKVXStringInterfaceMap> NewThreadSafeStringInterfaceMap() {
+  return NewStringInterfaceMap();
+}
 TKVXPtr<IKVXStringInterfaceMap> NewRawStringInterfaceMap() { return NewStringInterfaceMap(); }
 TKVXPtr<IVnxList<std::string>> NewStringList() {
   return MakeKVX<TKVXThreadSafeList<std::string>>();

@@ -119,8 +119,9 @@ class TKVXThreadSafeDictionary : public TKVXInterfacedObject,
       values.reserve(FDictionary.size());
       for (const auto& kv : FDictionary) values.push_back(kv.second);
     }
-    values.erase(std::remove_if(values.begin(), values.end(), [&](const V& v) { return !AProc(v); }),
-                 values.end());
+    values.erase(
+        std::remove_if(values.begin(), values.end(), [&](const V& v) { return !AProc(v); }),
+        values.end());
     return values;
   }
   int GetCount() override {
@@ -218,7 +219,8 @@ class TKVXThreadSafeList : public TKVXInterfacedObject, public virtual IVnxList<
   bool Contains(const T& Item) override { return IndexOf(Item) >= 0; }
   T Get(int AIndex) override {
     std::lock_guard lock(FLock);
-    if (AIndex < 0 || AIndex >= int(FList.size())) throw EKVXArgumentOutOfRange(SArgumentOutOfRange);
+    if (AIndex < 0 || AIndex >= int(FList.size()))
+      throw EKVXArgumentOutOfRange(SArgumentOutOfRange);
     return FList[size_t(AIndex)];
   }
   int IndexOf(const T& Item) override {

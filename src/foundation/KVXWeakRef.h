@@ -23,7 +23,8 @@ class IKVXWeakRef : public virtual IKVXInterface {
   virtual TKVXPtr<IKVXInterface> Get() = 0;
   // Told once, after the target is gone; a receiver added twice is told twice.
   virtual void AddClearNotification(const TKVXPtr<IKVXWeakRefClearedNotification>& AReceiver) = 0;
-  virtual void RemoveClearNotification(const TKVXPtr<IKVXWeakRefClearedNotification>& AReceiver) = 0;
+  virtual void RemoveClearNotification(
+      const TKVXPtr<IKVXWeakRefClearedNotification>& AReceiver) = 0;
 
   // The target as X when it is alive and supports X.
   template <class X>

@@ -97,11 +97,19 @@ TKVXPtr<IKVXWeakRef> TKVXWeakInterfacedObject::GetWeakRef(bool ACanCreate) {
 
 TKVXWeakInterfacedObject::~TKVXWeakInterfacedObject() {
   TKVXWeakRef* wr = FWeakRef.load(std::memory_order_acquire);
-  if (wr && wr != kCreating) wr->_Release();
+  if (!wr || wr == kCreating) return;
+  // Normally cleared already; not so when a constructor failed after handing out a weak reference.
+  wr->DetachTarget();
+  wr->_Release();
 }
 
 TKVXWeakRef::TKVXWeakRef(TKVXWeakInterfacedObject* ATarget) : FStrongRef(ATarget) {
   KVX_ASSERT(ATarget, "i");
+}
+
+void TKVXWeakRef::DetachTarget() {
+  std::lock_guard lock(FStrongRefLock);
+  FStrongRef = nullptr;
 }
 
 TKVXPtr<IKVXInterface> TKVXWeakRef::Get() {
@@ -140,7 +148,7 @@ void TKVXWeakRef::Clear() {
     std::lock_guard lock(FStrongRefLock);
     target = std::exchange(FStrongRef, nullptr);
   }
-  if (!target) return;  // cleared and announced once
+  if (!target) return;              // cleared and announced once
   TKVXPtr<TKVXWeakRef> self(this);  // the target's link to us goes with the target
   TKVXWeakRefAccess::ReleaseHeld(target);
   NotifyCleared();

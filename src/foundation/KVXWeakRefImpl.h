@@ -18,7 +18,9 @@ class TInterfacedObjectNoRelease : public virtual IKVXInterface {
   int32_t _AddRef() noexcept override {
     return (FRefCount.fetch_add(1, std::memory_order_relaxed) + 1) & CountMask;
   }
-  int32_t RefCount() const noexcept { return FRefCount.load(std::memory_order_relaxed) & CountMask; }
+  int32_t RefCount() const noexcept {
+    return FRefCount.load(std::memory_order_relaxed) & CountMask;
+  }
 
   TInterfacedObjectNoRelease(const TInterfacedObjectNoRelease&) = delete;
   TInterfacedObjectNoRelease& operator=(const TInterfacedObjectNoRelease&) = delete;
@@ -75,6 +77,7 @@ class TKVXWeakRef : public TKVXInterfacedObject,
   friend class TKVXWeakInterfacedObject;
   explicit TKVXWeakRef(TKVXWeakInterfacedObject* ATarget);
   void NotifyCleared();
+  void DetachTarget();
 
   std::mutex FStrongRefLock;
   // The target; the count it holds is marked by WeakHeldFlag in the target. nullptr once cleared.

@@ -19,7 +19,7 @@ TEST(KVXBuffer, ViewToTheEndIsSettledOnce) {
   auto view = factory->CreateBufferFromTKVXBytes(source, 1, -1);
   EXPECT_EQ(view->GetLength(), 9);
   (*source)[1] = 0xAA;  // changes of the contents are seen
-  source = Seq(3);     // the caller replaces its array: the view keeps the old one
+  source = Seq(3);      // the caller replaces its array: the view keeps the old one
   EXPECT_EQ(view->GetLength(), 9);
   TKVXBytes out;
   view->CopyTo(out, 0);
@@ -50,8 +50,8 @@ TEST(KVXBuffer, CopyToTable) {
     } else {
       auto composite = factory->CreateCompositeBuffer();
       for (size_t i = 0; i < c.Parts.size(); ++i)
-        composite->Append(factory->CreateBufferFromTKVXBytes(Seq(8, uint8_t(1 + 10 * i)), 0,
-                                                             c.Parts[i]));
+        composite->Append(
+            factory->CreateBufferFromTKVXBytes(Seq(8, uint8_t(1 + 10 * i)), 0, c.Parts[i]));
       composite->CopyTo(dest, c.Index);
     }
     EXPECT_EQ(dest, c.Expected);

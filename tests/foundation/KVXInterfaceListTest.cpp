@@ -19,7 +19,9 @@ class IKVXNumbered : public virtual IKVXInterface {
   virtual int Number() = 0;
 };
 
-class TItem : public TKVXInterfacedObject, public virtual IKVXA, public virtual IKVXB,
+class TItem : public TKVXInterfacedObject,
+              public virtual IKVXA,
+              public virtual IKVXB,
               public virtual IKVXNumbered {
  public:
   explicit TItem(int n = 0) : FNumber(n) {}
@@ -46,7 +48,8 @@ class TByNumber : public TKVXInterfacedObject, public virtual IKVXIntfComparator
 
 std::vector<int> Numbers(const TKVXPtr<IKVXInterfaceList>& list) {
   std::vector<int> out;
-  for (int i = 0; i < list->GetCount(); ++i) out.push_back(Supports<IKVXNumbered>(list->Get(i))->Number());
+  for (int i = 0; i < list->GetCount(); ++i)
+    out.push_back(Supports<IKVXNumbered>(list->Get(i))->Number());
   return out;
 }
 

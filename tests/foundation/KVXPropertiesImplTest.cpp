@@ -29,7 +29,8 @@ TEST(KVXProperties, GoldenBytes) {
   std::string value(300, 'v');
   value += "\xC3\xA9";  // UTF-8 on the wire, as is
   text->SetParam("Format", value);
-  std::string expected = Bytes({1, 0, 0, 0, 6, 0, 0, 0}) + "Format" + Bytes({0x2E, 0x01, 0, 0}) + value;
+  std::string expected =
+      Bytes({1, 0, 0, 0, 6, 0, 0, 0}) + "Format" + Bytes({0x2E, 0x01, 0, 0}) + value;
   EXPECT_EQ(text->Serialize(), expected);
 }
 
@@ -110,8 +111,8 @@ TEST(KVXProperties, UnserializeMergesIntoExistingBag) {
 }
 
 TEST(KVXProperties, MalformedInputRaisesAndKeepsNothing) {
-  const std::string good = Bytes({2, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, '1', 1, 0, 0, 0, 'b', 1,
-                                  0, 0, 0, '2'});
+  const std::string good =
+      Bytes({2, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, '1', 1, 0, 0, 0, 'b', 1, 0, 0, 0, '2'});
   std::vector<std::pair<const char*, std::string>> cases = {
       {"short count", Bytes({1, 0})},
       {"negative count", Bytes({0xFF, 0xFF, 0xFF, 0xFF})},

@@ -35,8 +35,11 @@ TEST(KVXStrUtils, SplitTable) {
 
 TEST(KVXStrUtils, InitialsAndTextTable) {
   const std::pair<const char*, const char*> initials[] = {
-      {"alpha-beta gamma", "abg"}, {"  ", ""}, {"a.b", "ab"},
-      {"\xC3\xA9mile zola", "\xC3\xA9z"}, {"\xF0\x9F\x98\x80x y", "\xF0\x9F\x98\x80y"},
+      {"alpha-beta gamma", "abg"},
+      {"  ", ""},
+      {"a.b", "ab"},
+      {"\xC3\xA9mile zola", "\xC3\xA9z"},
+      {"\xF0\x9F\x98\x80x y", "\xF0\x9F\x98\x80y"},
   };
   for (const auto& [text, expected] : initials) EXPECT_EQ(GetInitials(text), expected) << text;
   EXPECT_EQ(RemoveLineBreaks("a\r\nb\n"), "ab");
