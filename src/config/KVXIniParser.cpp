@@ -153,13 +153,19 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// True when a quote character of the line closes a quoted run.
+// True when a quote character of the value closes a quoted run. Inside a run a doubled quote
+// stands for one quote and closes nothing, so a value holding a quote and a line break reads
+// back as the writer wrote it.
 bool HasClosingQuote(std::string_view line, char q) {
   bool inside = false;
-  for (char c : line) {
-    if (c == q) {
-      inside = !inside;
-      if (!inside) return true;
+  for (size_t i = line.find('='); i < line.size(); ++i) {
+    if (line[i] != q) continue;
+    if (!inside) {
+      inside = true;
+    } else if (i + 1 < line.size() && line[i + 1] == q) {
+      ++i;
+    } else {
+      return true;
     }
   }
   return false;
@@ -167,8 +173,9 @@ bool HasClosingQuote(std::string_view line, char q) {
 
 size_t FindCommentStart(std::string_view line, char q) {
   if (q == 0) return line.find(';');
+  // Quoted runs are those of the value: a quote in the key name opens nothing.
   bool inside = false;
-  for (size_t i = 0; i < line.size(); ++i) {
+  for (size_t i = line.find('='); i < line.size(); ++i) {
     if (line[i] == q)
       inside = !inside;
     else if (line[i] == ';' && !inside)
@@ -200,8 +207,7 @@ bool NeedsQuotes(std::string_view value) {
   return value.find_first_of(";='\"\n\r") != std::string_view::npos;
 }
 
-std::string QuoteValue(std::string_view value) {
-  if (!NeedsQuotes(value)) return std::string(value);
+std::string QuoteAlways(std::string_view value) {
   std::string out = "\"";
   for (char c : value) {
     if (c == '"') out += '"';
@@ -209,6 +215,10 @@ std::string QuoteValue(std::string_view value) {
   }
   out += '"';
   return out;
+}
+
+std::string QuoteValue(std::string_view value) {
+  return NeedsQuotes(value) ? QuoteAlways(value) : std::string(value);
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -415,20 +425,29 @@ std::string TKVXIniParser::SaveToText() const {
       if (!section->Comment.empty()) out += " ; " + section->Comment;
       out += "\r\n";
     }
+    // Empty lines that only skipped keys follow would vanish on the next load: leave them out.
+    size_t pendingBlanks = 0;
     for (const auto& item : items) {
       if (item->Type() == TItem::TType::Key) {
         const auto& key = static_cast<const TItemKey&>(*item);
         if (key.IsEmpty()) continue;
-        std::string line = key.Name + " = " + QuoteValue(key.Value);
+        // A name opening with '[' and a value closing with ']' would read back as a header.
+        const bool header = !key.Name.empty() && key.Name.front() == '[' && key.Value.back() == ']';
+        std::string line =
+            key.Name + " = " + (header ? QuoteAlways(key.Value) : QuoteValue(key.Value));
         if (!key.Comment.empty()) line += " ; " + key.Comment;
+        for (; pendingBlanks > 0; --pendingBlanks) out += "\r\n";
         out += TrimRight(line) + "\r\n";
       } else if (item->Comment.empty()) {
-        out += "\r\n";
+        ++pendingBlanks;
       } else {
+        for (; pendingBlanks > 0; --pendingBlanks) out += "\r\n";
         out += "; " + item->Comment + "\r\n";
       }
     }
   }
+  // The file carries no byte-order mark, not even one that began the first key's name.
+  if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.erase(0, 3);
   return out;
 }
 

@@ -35,6 +35,7 @@ TEST(KVXIniParser, ValuesSurviveSaveAndLoad) {
       {"two\r\nlines", "\"two\r\nlines\"", "two\r\nlines"},
       {"lf\nonly", "\"lf\nonly\"", "lf\r\nonly"},
       {"bare\rcr", "\"bare\rcr\"", "bare\r\ncr"},
+      {"quote\"\r\nnext", "\"quote\"\"\r\nnext\"", "quote\"\r\nnext"},
       {" lead", "\" lead\"", " lead"},
       {"trail\t", "\"trail\t\"", "trail\t"},
       {"in ner", "in ner", "in ner"},
