@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 
 namespace kvx {
 
@@ -22,6 +23,13 @@ std::string KVXClassName(const std::type_info& type) {
   return cut == std::string::npos ? name : name.substr(cut);
 }
 
-std::string TKVXLogSelf::ClassName() const { return FType ? KVXClassName(*FType) : "-"; }
+std::string TKVXLogSelf::ClassName() const {
+  if (!FType) return "-";
+  // Demangling costs more than the rest of a log call; a thread's classes are few.
+  thread_local std::unordered_map<const std::type_info*, std::string> cache;
+  auto it = cache.find(FType);
+  if (it == cache.end()) it = cache.emplace(FType, KVXClassName(*FType)).first;
+  return it->second;
+}
 
 }  // namespace kvx

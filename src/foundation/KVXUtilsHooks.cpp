@@ -3,23 +3,40 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "foundation/KVXException.h"
 
 namespace kvx {
 namespace {
 
-// The hooks change only during start and exit, but reads come from every thread; a short lock
-// keeps a replacement from racing with a copy.
-struct THooks {
-  std::mutex Lock;
-  TKVXPtr<KVXUtilsLogHook> Log = MakeKVX<TKVXUtilsLogHook>();
-  TKVXPtr<KVXUtilsbugReport> BugReport = MakeKVX<TKVXUtilsbugReport>();
+// The hooks change only during start and exit while every thread reads them on each log call,
+// so reads are one atomic load. A replaced hook is kept alive for the rest of the process: a
+// reader may still be using the old one, and only a handful are ever installed.
+template <class T>
+class THookSlot {
+ public:
+  explicit THookSlot(TKVXPtr<T> initial) { Set(std::move(initial)); }
+  TKVXPtr<T> Get() const { return TKVXPtr<T>(FCurrent.load(std::memory_order_acquire)); }
+  void Set(TKVXPtr<T> hook) {
+    std::lock_guard lock(FLock);
+    FCurrent.store(hook.get(), std::memory_order_release);
+    FKept.push_back(std::move(hook));
+  }
+
+ private:
+  std::atomic<T*> FCurrent{nullptr};
+  std::mutex FLock;
+  std::vector<TKVXPtr<T>> FKept;
 };
 
-THooks& Hooks() {
-  static THooks hooks;  // constructed on first use, before any other unit needs it
-  return hooks;
+THookSlot<KVXUtilsLogHook>& LogSlot() {
+  static THookSlot<KVXUtilsLogHook> slot(MakeKVX<TKVXUtilsLogHook>());
+  return slot;
+}
+THookSlot<KVXUtilsbugReport>& BugReportSlot() {
+  static THookSlot<KVXUtilsbugReport> slot(MakeKVX<TKVXUtilsbugReport>());
+  return slot;
 }
 
 std::atomic<TKVXIdleProc> GIdleHook{nullptr};
@@ -27,30 +44,16 @@ std::thread::id GMainThreadId = std::this_thread::get_id();
 
 }  // namespace
 
-TKVXPtr<KVXUtilsLogHook> GlobalUtilsLog() {
-  auto& h = Hooks();
-  std::lock_guard lock(h.Lock);
-  return h.Log;
-}
+TKVXPtr<KVXUtilsLogHook> GlobalUtilsLog() { return LogSlot().Get(); }
 
 void SetGlobalUtilsLog(TKVXPtr<KVXUtilsLogHook> AHook) {
-  if (!AHook) AHook = MakeKVX<TKVXUtilsLogHook>();
-  auto& h = Hooks();
-  std::lock_guard lock(h.Lock);
-  h.Log.Swap(AHook);
+  LogSlot().Set(AHook ? std::move(AHook) : MakeKVX<TKVXUtilsLogHook>());
 }
 
-TKVXPtr<KVXUtilsbugReport> GlobalUtilsBugReport() {
-  auto& h = Hooks();
-  std::lock_guard lock(h.Lock);
-  return h.BugReport;
-}
+TKVXPtr<KVXUtilsbugReport> GlobalUtilsBugReport() { return BugReportSlot().Get(); }
 
 void SetGlobalUtilsBugReport(TKVXPtr<KVXUtilsbugReport> AHook) {
-  if (!AHook) AHook = MakeKVX<TKVXUtilsbugReport>();
-  auto& h = Hooks();
-  std::lock_guard lock(h.Lock);
-  h.BugReport.Swap(AHook);
+  BugReportSlot().Set(AHook ? std::move(AHook) : MakeKVX<TKVXUtilsbugReport>());
 }
 
 std::string FormatPointer(const void* p) {
