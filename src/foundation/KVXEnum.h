@@ -1,0 +1,10 @@
+#pragma once
+// Enumerations shared by the meeting side of the client.
+
+#include <cstdint>
+
+namespace kvx {
+
+enum TKVXMeetingKind : uint8_t { cMkStandard, cMkVideoPresence, cMkWebinar };
+
+}  // namespace kvx
