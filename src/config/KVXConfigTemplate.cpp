@@ -20,7 +20,8 @@ std::string_view ConfigTemplate() {
 void WriteConfigTemplate(const std::string& AFile) {
   std::FILE* f = std::fopen(AFile.c_str(), "wb");
   if (!f)
-    throw EKVXIniFileError(fmt::format("Cannot create file \"{}\". {}", AFile, std::strerror(errno)));
+    throw EKVXIniFileError(
+        fmt::format("Cannot create file \"{}\". {}", AFile, std::strerror(errno)));
   const std::string_view data = ConfigTemplate();
   const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   const int err = errno;

@@ -111,7 +111,8 @@ struct TKVXIniConfigAudioVideo {
     static const TKVXIniRecordDesc d = ConfigRecord<R>(
         "TKVXIniConfigAudioVideo",
         {
-            ConfigField<&R::CaptureCard>("CaptureCard", ConfigVersion("< 17.1.0", IniLegacySection)),
+            ConfigField<&R::CaptureCard>("CaptureCard",
+                                         ConfigVersion("< 17.1.0", IniLegacySection)),
             ConfigField<&R::AudioCaptureCard>("AudioCaptureCard",
                                               ConfigVersion("< 17.1.0", IniLegacySection)),
             ConfigField<&R::VideoDevice>("VideoDevice"),
@@ -229,20 +230,20 @@ struct TKVXIniConfigSyslog {
 
   static const TKVXIniRecordDesc& Descriptor() {
     using R = TKVXIniConfigSyslog;
-    static const TKVXIniRecordDesc d = ConfigRecord<R>(
-        "TKVXIniConfigSyslog",
-        {
-            ConfigField<&R::UDPServer>(
-                "UDPServer", ConfigNoSave(),
-                ConfigVersion("< 17.1.0", IniLegacySection, "SyslogUDPServer")),
-            ConfigField<&R::TCPServer>(
-                "TCPServer", ConfigNoSave(),
-                ConfigVersion("< 17.1.0", IniLegacySection, "SyslogTCPServer")),
-            ConfigField<&R::TCPSSLServer>(
-                "TCPSSLServer", ConfigNoSave(),
-                ConfigVersion("< 17.1.0", IniLegacySection, "SyslogTCPSSLServer")),
-        },
-        ConfigSection("Syslog"), ConfigNoSave());
+    static const TKVXIniRecordDesc d =
+        ConfigRecord<R>("TKVXIniConfigSyslog",
+                        {
+                            ConfigField<&R::UDPServer>(
+                                "UDPServer", ConfigNoSave(),
+                                ConfigVersion("< 17.1.0", IniLegacySection, "SyslogUDPServer")),
+                            ConfigField<&R::TCPServer>(
+                                "TCPServer", ConfigNoSave(),
+                                ConfigVersion("< 17.1.0", IniLegacySection, "SyslogTCPServer")),
+                            ConfigField<&R::TCPSSLServer>(
+                                "TCPSSLServer", ConfigNoSave(),
+                                ConfigVersion("< 17.1.0", IniLegacySection, "SyslogTCPSSLServer")),
+                        },
+                        ConfigSection("Syslog"), ConfigNoSave());
     return d;
   }
 };
@@ -338,17 +339,17 @@ struct TKVXIniConfigWindow {
 
   static const TKVXIniRecordDesc& Descriptor() {
     using R = TKVXIniConfigWindow;
-    static const TKVXIniRecordDesc d = ConfigRecord<R>(
-        "TKVXIniConfigWindow",
-        {
-            ConfigField<&R::Left>("Left"),
-            ConfigField<&R::Top>("Top"),
-            ConfigField<&R::Width>("Width", ConfigDefault(-1)),
-            ConfigField<&R::Height>("Height", ConfigDefault(-1)),
-            ConfigField<&R::State>("State", ConfigDefault(0)),
-            ConfigField<&R::DefaultFont>("DefaultFont", ConfigDefault("Open Sans")),
-        },
-        ConfigSection("Window"));
+    static const TKVXIniRecordDesc d =
+        ConfigRecord<R>("TKVXIniConfigWindow",
+                        {
+                            ConfigField<&R::Left>("Left"),
+                            ConfigField<&R::Top>("Top"),
+                            ConfigField<&R::Width>("Width", ConfigDefault(-1)),
+                            ConfigField<&R::Height>("Height", ConfigDefault(-1)),
+                            ConfigField<&R::State>("State", ConfigDefault(0)),
+                            ConfigField<&R::DefaultFont>("DefaultFont", ConfigDefault("Open Sans")),
+                        },
+                        ConfigSection("Window"));
     return d;
   }
 };
@@ -359,13 +360,13 @@ struct TKVXIniConfigServer {
 
   static const TKVXIniRecordDesc& Descriptor() {
     using R = TKVXIniConfigServer;
-    static const TKVXIniRecordDesc d = ConfigRecord<R>(
-        "TKVXIniConfigServer",
-        {
-            ConfigField<&R::RememberMe>("RememberMe"),
-            ConfigField<&R::Selected>("Selected"),
-        },
-        ConfigSection("Server"));
+    static const TKVXIniRecordDesc d =
+        ConfigRecord<R>("TKVXIniConfigServer",
+                        {
+                            ConfigField<&R::RememberMe>("RememberMe"),
+                            ConfigField<&R::Selected>("Selected"),
+                        },
+                        ConfigSection("Server"));
     return d;
   }
 };
@@ -381,16 +382,16 @@ struct TKVXIniConfigServerItem {
 
   static const TKVXIniRecordDesc& Descriptor() {
     using R = TKVXIniConfigServerItem;
-    static const TKVXIniRecordDesc d = ConfigRecord<R>(
-        "TKVXIniConfigServerItem",
-        {
-            ConfigField<&R::Name>("Name", ConfigSubSectionName(), ConfigNoSave()),
-            ConfigField<&R::Address>("Address"),
-            ConfigField<&R::Login>("Login"),
-            ConfigField<&R::Password>("Password"),
-            ConfigField<&R::OnlySSO>("OnlySSO"),
-        },
-        ConfigSection("Server.*"));
+    static const TKVXIniRecordDesc d =
+        ConfigRecord<R>("TKVXIniConfigServerItem",
+                        {
+                            ConfigField<&R::Name>("Name", ConfigSubSectionName(), ConfigNoSave()),
+                            ConfigField<&R::Address>("Address"),
+                            ConfigField<&R::Login>("Login"),
+                            ConfigField<&R::Password>("Password"),
+                            ConfigField<&R::OnlySSO>("OnlySSO"),
+                        },
+                        ConfigSection("Server.*"));
     return d;
   }
 };
@@ -403,13 +404,13 @@ struct TKVXIniConfigPassiveRemoteRoom {
 
   static const TKVXIniRecordDesc& Descriptor() {
     using R = TKVXIniConfigPassiveRemoteRoom;
-    static const TKVXIniRecordDesc d = ConfigRecord<R>(
-        "TKVXIniConfigPassiveRemoteRoom",
-        {
-            ConfigField<&R::Title>("Title", ConfigSubSectionName(), ConfigNoSave()),
-            ConfigField<&R::Login>("Login"),
-        },
-        ConfigSection("Passive remote room.*"));
+    static const TKVXIniRecordDesc d =
+        ConfigRecord<R>("TKVXIniConfigPassiveRemoteRoom",
+                        {
+                            ConfigField<&R::Title>("Title", ConfigSubSectionName(), ConfigNoSave()),
+                            ConfigField<&R::Login>("Login"),
+                        },
+                        ConfigSection("Passive remote room.*"));
     return d;
   }
 };

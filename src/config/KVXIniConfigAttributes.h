@@ -32,7 +32,8 @@ using TInteger1ToMax = TKVXBoundedInteger<1, INT32_MAX>;
 using TInteger0ToMax = TKVXBoundedInteger<0, INT32_MAX>;
 
 // A value as the engine moves it between file and record; monostate is "no value".
-using TKVXIniValue = std::variant<std::monostate, bool, int32_t, double, std::string, TKVXIniSecureText>;
+using TKVXIniValue =
+    std::variant<std::monostate, bool, int32_t, double, std::string, TKVXIniSecureText>;
 
 enum class TKVXIniFieldKind { Boolean, Integer, Real, Text, SecureText };
 
@@ -76,7 +77,8 @@ inline ConfigVersionAttribute ConfigVersion(std::string ARule, std::string ASect
                                             std::string AKey = {}) {
   return {std::move(ARule), std::move(ASection), std::move(AKey)};
 }
-inline ConfigFunctionReadAttribute ConfigFunctionRead(std::string AFuncName, std::string ARule = {}) {
+inline ConfigFunctionReadAttribute ConfigFunctionRead(std::string AFuncName,
+                                                      std::string ARule = {}) {
   return {{std::move(AFuncName), std::move(ARule)}};
 }
 inline ConfigFunctionWriteAttribute ConfigFunctionWrite(std::string AFuncName,
@@ -93,9 +95,9 @@ struct TKVXIniFieldDesc {
   std::optional<TKVXIniValue> Default;
   bool NoSave = false;
   bool SubSectionName = false;
-  std::vector<ConfigVersionAttribute> Versions;       // declaration order
-  std::vector<ConfigFunctionReadAttribute> Reads;     // only the first is considered
-  std::vector<ConfigFunctionWriteAttribute> Writes;   // only the first is considered
+  std::vector<ConfigVersionAttribute> Versions;      // declaration order
+  std::vector<ConfigFunctionReadAttribute> Reads;    // only the first is considered
+  std::vector<ConfigFunctionWriteAttribute> Writes;  // only the first is considered
   TKVXIniValue (*Get)(const void* ARecord) = nullptr;
   void (*Set)(void* ARecord, const TKVXIniValue& AValue) = nullptr;
 };
@@ -175,7 +177,9 @@ inline void Apply(TKVXIniFieldDesc& d, const ConfigSubSectionNameAttribute&) {
   d.SubSectionName = true;
 }
 inline void Apply(TKVXIniFieldDesc& d, const ConfigVersionAttribute& a) { d.Versions.push_back(a); }
-inline void Apply(TKVXIniFieldDesc& d, const ConfigFunctionReadAttribute& a) { d.Reads.push_back(a); }
+inline void Apply(TKVXIniFieldDesc& d, const ConfigFunctionReadAttribute& a) {
+  d.Reads.push_back(a);
+}
 inline void Apply(TKVXIniFieldDesc& d, const ConfigFunctionWriteAttribute& a) {
   d.Writes.push_back(a);
 }

@@ -123,8 +123,9 @@ void ReadIniSection(const TKVXIniReadContext& ACtx, const TKVXIniRecordDesc& ADe
 
     if (field.Kind == TKVXIniFieldKind::Integer) {
       if (const auto* v = std::get_if<int32_t>(&value); v && (*v < field.Min || *v > field.Max)) {
-        UtilsLogWarning(ACtx.LogSelf, "config.ini: invalid value %d not in range %d..%d for [%s] %s",
-                        *v, field.Min, field.Max, section, field.Name);
+        UtilsLogWarning(ACtx.LogSelf,
+                        "config.ini: invalid value %d not in range %d..%d for [%s] %s", *v,
+                        field.Min, field.Max, section, field.Name);
         value = int32_t(field.Min);
       }
     }

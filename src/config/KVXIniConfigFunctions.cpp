@@ -94,7 +94,8 @@ void RegisterConfigFunction(std::string_view AQualifiedName, TKVXIniFieldFunctio
   Registry().AddField(AQualifiedName, std::move(AFunction));
 }
 
-void RegisterConfigRecordFunction(std::string_view AQualifiedName, TKVXIniRecordFunction AFunction) {
+void RegisterConfigRecordFunction(std::string_view AQualifiedName,
+                                  TKVXIniRecordFunction AFunction) {
   Registry().AddRecord(AQualifiedName, std::move(AFunction));
 }
 

@@ -225,7 +225,8 @@ void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersi
       std::error_code ec;
       std::filesystem::copy_file(AFileName, aside,
                                  std::filesystem::copy_options::overwrite_existing, ec);
-      UtilsLogWarning(this, "config.ini: \"%s\" is damaged (%s); saved afresh, old content in \"%s\"",
+      UtilsLogWarning(this,
+                      "config.ini: \"%s\" is damaged (%s); saved afresh, old content in \"%s\"",
                       AFileName, issue, ec ? std::string("(copy failed)") : aside);
       target->Clear();
     }

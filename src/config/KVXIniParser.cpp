@@ -311,7 +311,8 @@ void TKVXIniParser::LoadFromFile(const std::string& AFileName) {
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR || AFileName.empty())
-      throw EKVXIniFileNotFound(fmt::format("Cannot open file \"{}\". {}", AFileName, ErrnoText(err)));
+      throw EKVXIniFileNotFound(
+          fmt::format("Cannot open file \"{}\". {}", AFileName, ErrnoText(err)));
     throw EKVXIniFileError(fmt::format("Cannot open file \"{}\". {}", AFileName, ErrnoText(err)));
   }
   std::string bytes;
@@ -460,7 +461,8 @@ void TKVXIniParser::SaveToFile(const std::string& AFileName) {
   struct stat st {};
   const bool exists = ::stat(AFileName.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode))
-    throw EKVXIniFileError(fmt::format("Cannot create file \"{}\". {}", AFileName, ErrnoText(EISDIR)));
+    throw EKVXIniFileError(
+        fmt::format("Cannot create file \"{}\". {}", AFileName, ErrnoText(EISDIR)));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int err = errno;

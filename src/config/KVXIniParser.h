@@ -93,8 +93,8 @@ class IKVXIniParser : public virtual IKVXInterface {
 };
 
 // Section and key name rules shared by the parser and its users.
-std::string IniTrim(std::string_view s);           // strips characters at or below the space
-std::string IniNormalizeSection(std::string_view name);  // '\' -> '.', ASCII lower case
+std::string IniTrim(std::string_view s);                  // strips characters at or below the space
+std::string IniNormalizeSection(std::string_view name);   // '\' -> '.', ASCII lower case
 bool IniSameKey(std::string_view a, std::string_view b);  // ASCII case-insensitive
 
 class TKVXIniParser : public TKVXInterfacedObject, public IKVXIniParser {

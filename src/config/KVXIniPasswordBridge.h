@@ -15,5 +15,7 @@ TKVXIniSecureText UnprotectIniProxyPassword(const TKVXIniSecureText& AValue);
 // The store's process-wide switch for protecting with the machine key.
 void SetIniCryptProtectLocalMachine(bool AValue);
 bool IniIsStoredPasswordForm(const TKVXIniSecureText& AValue);
+// False while no password store is linked in: clear passwords are then not written.
+bool IniPasswordProtectionAvailable();
 
 }  // namespace kvx

@@ -33,7 +33,8 @@ class TRuleEvaluator {
   bool Literal(TKVXProtocolVersion& out) {
     SkipSpaces();
     const size_t start = FPos;
-    while (FPos < FRule.size() && ((FRule[FPos] >= '0' && FRule[FPos] <= '9') || FRule[FPos] == '.'))
+    while (FPos < FRule.size() &&
+           ((FRule[FPos] >= '0' && FRule[FPos] <= '9') || FRule[FPos] == '.'))
       ++FPos;
     const std::string_view text = FRule.substr(start, FPos - start);
     out = TKVXProtocolVersion::FromString(text);

@@ -24,14 +24,16 @@ TEST(KVXConfigTemplate, WrittenByteForByte) {
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 35);
   EXPECT_EQ(bytes.find('\r'), std::string::npos);
   EXPECT_EQ(bytes.back(), '\n');
-  EXPECT_EQ(bytes.rfind("; Set the maximum rate value of the file transfer in bps (bytes per second)\n"
-                        "; FileTransferByteRateMax = 819200\n\n; AutoUpdate = false\n\n[Audio video]\n",
-                        0),
-            0u);
-  EXPECT_NE(bytes.find("\n[Kiosk mode]\n; Enabled = true\n; RefreshMS = 5000\n\n"
-                       "; [Passive remote room.Auditoire] ; Set Passive Remote Room attendee Button "
-                       "Title\n"),
-            std::string::npos);
+  EXPECT_EQ(
+      bytes.rfind("; Set the maximum rate value of the file transfer in bps (bytes per second)\n"
+                  "; FileTransferByteRateMax = 819200\n\n; AutoUpdate = false\n\n[Audio video]\n",
+                  0),
+      0u);
+  EXPECT_NE(
+      bytes.find("\n[Kiosk mode]\n; Enabled = true\n; RefreshMS = 5000\n\n"
+                 "; [Passive remote room.Auditoire] ; Set Passive Remote Room attendee Button "
+                 "Title\n"),
+      std::string::npos);
 }
 
 TEST(KVXConfigTemplate, LoadsToDefaultsAndSavesAroundItsComments) {

@@ -38,17 +38,23 @@ TEST(KVXIniConfigFunctions, ProxyPasswordProtection) {
     auto out = encode(TKVXIniValue(TKVXIniSecureText::FromString(stored)));
     EXPECT_EQ(std::get<TKVXIniSecureText>(out).ToString(), stored);
   }
+  EXPECT_FALSE(IniIsStoredPasswordForm(TKVXIniSecureText::FromString("WC:upper")));
+  // A clear one is never returned as it is.
+  auto written =
+      std::get<TKVXIniSecureText>(encode(TKVXIniValue(TKVXIniSecureText::FromString("clear"))));
+  EXPECT_NE(written.ToString(), "clear");
+  if (!IniPasswordProtectionAvailable()) GTEST_SKIP() << "no password store linked in";
   // A clear one is protected and reads back.
   auto prot = std::get<TKVXIniSecureText>(
       encode(TKVXIniValue(TKVXIniSecureText::FromString("s3cr\xC3\xA9t"))));
   EXPECT_EQ(prot.ToString().substr(0, 3), "wc:");
   EXPECT_EQ(std::get<TKVXIniSecureText>(decode(TKVXIniValue(prot))).ToString(), "s3cr\xC3\xA9t");
   // A clear value from an older file reads unchanged; an empty one stays empty.
-  EXPECT_EQ(std::get<TKVXIniSecureText>(decode(TKVXIniValue(TKVXIniSecureText::FromString("plain"))))
-                .ToString(),
-            "plain");
+  EXPECT_EQ(
+      std::get<TKVXIniSecureText>(decode(TKVXIniValue(TKVXIniSecureText::FromString("plain"))))
+          .ToString(),
+      "plain");
   EXPECT_TRUE(std::get<TKVXIniSecureText>(encode(TKVXIniValue(TKVXIniSecureText()))).IsEmpty());
-  EXPECT_FALSE(IniIsStoredPasswordForm(TKVXIniSecureText::FromString("WC:upper")));
 }
 
 }  // namespace

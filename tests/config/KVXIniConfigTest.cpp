@@ -21,11 +21,21 @@ void ExpectWellFormed() {
     // Every field reads back what it was given through its descriptor.
     TKVXIniValue v;
     switch (f.Kind) {
-      case TKVXIniFieldKind::Boolean: v = true; break;
-      case TKVXIniFieldKind::Integer: v = int32_t(7); break;
-      case TKVXIniFieldKind::Real: v = 2.5; break;
-      case TKVXIniFieldKind::Text: v = std::string("t"); break;
-      case TKVXIniFieldKind::SecureText: v = TKVXIniSecureText::FromString("s"); break;
+      case TKVXIniFieldKind::Boolean:
+        v = true;
+        break;
+      case TKVXIniFieldKind::Integer:
+        v = int32_t(7);
+        break;
+      case TKVXIniFieldKind::Real:
+        v = 2.5;
+        break;
+      case TKVXIniFieldKind::Text:
+        v = std::string("t");
+        break;
+      case TKVXIniFieldKind::SecureText:
+        v = TKVXIniSecureText::FromString("s");
+        break;
     }
     f.Set(&record, v);
     EXPECT_EQ(f.Get(&record), v) << f.Name;
