@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the ini parser as a file's content, then checks that what a save
-// writes loads back to the same content.
+// writes loads back to the same content, for every input the parser takes as text (binary data is
+// flagged and its settings are not used).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   parser->GetSubSections("Server");
   parser->GetKey("Server", "Address");
   const std::string once = parser->SaveToText();
+  if (!parser->GetContentIssue().empty()) return 0;
 
   auto again = kvx::MakeKVX<kvx::TKVXIniParser>();
   again->LoadFromBytes(once);
