@@ -1,0 +1,116 @@
+#include "config/KVXConfig.h"
+
+#include <sys/stat.h>
+
+#include "foundation/KVXException.h"
+#include "foundation/KVXUtilsHooks.h"
+
+namespace kvx {
+
+namespace {
+bool FileExists(const std::string& AFile) {
+  struct stat st {};
+  return !AFile.empty() && ::stat(AFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+}  // namespace
+
+TKVXBaseConfig::TKVXBaseConfig(TKVXPtr<IKVXRetryOpenFile> ARetryOpenFile, std::string AConvertPath,
+                               std::string AConfigFilePath)
+    : FLock(NewLockable()),
+      FRetryOpenFile(std::move(ARetryOpenFile)),
+      FConfigFilePath(std::move(AConfigFilePath)),
+      FConvertPath(std::move(AConvertPath)) {
+  KVX_ASSERT(FRetryOpenFile, "r");
+}
+
+void TKVXBaseConfig::SetDefaults() {
+  TKVXConfigGuard g(FLock.get());
+  FSkinName = "Modern";
+  FLanguage = -1;
+  FConfigFileVersion = GetDefaultConfigFileVersion();
+  FGUIOptions = GetDefaultGUIOptions();
+}
+
+void TKVXBaseConfig::Load() {
+  TKVXConfigGuard g(FLock.get());
+  FLoadedFromFile = false;
+  SetDefaults();
+  const std::string file = GetConfigFilePath();
+  if (!FileExists(file)) {
+    Save();
+    return;
+  }
+  try {
+    std::string version;
+    if (!CheckFileVersion(version)) ConvertFile(version);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    UtilsLogWarning(this, "%s kept as it is, defaults in use: %s", file, e.what());
+    GlobalUtilsBugReport()->MailBugReport(e);
+    SetDefaults();
+    return;
+  }
+  try {
+    LoadFromFile();
+    FLoadedFromFile = true;
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The file is the user's: it is never replaced by defaults because it could not be read.
+    UtilsLogWarning(this, "Cannot read %s, kept as it is, defaults in use: %s", file, e.what());
+    SetDefaults();
+  }
+}
+
+void TKVXBaseConfig::Save() {
+  TKVXConfigGuard g(FLock.get());
+  SaveToFile();
+}
+
+bool TKVXBaseConfig::TrySave() {
+  try {
+    Save();
+    return true;
+  } catch (const std::exception& e) {
+    UtilsLogInfo(this, "%s.Save %s: %s", TKVXLogSelf(this).ClassName(), KVXClassName(typeid(e)),
+                 e.what());
+    std::string msg = e.what();
+    for (char& c : msg)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (msg.find("access violation") != std::string::npos) GlobalUtilsBugReport()->MailBugReport(e);
+    return false;
+  }
+}
+
+bool TKVXBaseConfig::LoadedFromFile() {
+  TKVXConfigGuard g(FLock.get());
+  return FLoadedFromFile;
+}
+
+#define KVX_BASE_TEXT(Name, Field)                            \
+  std::string TKVXBaseConfig::Get##Name() {                   \
+    TKVXConfigGuard g(FLock.get());                           \
+    return Field;                                             \
+  }                                                           \
+  void TKVXBaseConfig::Set##Name(const std::string& Value) {  \
+    TKVXConfigGuard g(FLock.get());                           \
+    Field = Value;                                            \
+  }
+KVX_BASE_TEXT(SkinName, FSkinName)
+KVX_BASE_TEXT(ConfigFileVersion, FConfigFileVersion)
+KVX_BASE_TEXT(ConfigFilePath, FConfigFilePath)
+KVX_BASE_TEXT(GUIOptions, FGUIOptions)
+KVX_BASE_TEXT(InstallUUID, FInstallUUID)
+#undef KVX_BASE_TEXT
+
+int32_t TKVXBaseConfig::GetLanguage() {
+  TKVXConfigGuard g(FLock.get());
+  return FLanguage;
+}
+void TKVXBaseConfig::SetLanguage(int32_t Value) {
+  TKVXConfigGuard g(FLock.get());
+  FLanguage = Value;
+}
+
+}  // namespace kvx
