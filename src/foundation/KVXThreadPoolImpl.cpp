@@ -47,11 +47,8 @@ TKVXThreadPool::~TKVXThreadPool() { Terminate(); }
 
 void TKVXThreadPool::QueueTask(const TKVXPtr<IKVXThreadPoolTask>& ATask) {
   KVX_ASSERT_NOCODE(ATask);
-  std::unique_lock lock(FLock, std::chrono::milliseconds(30000));
-  if (!lock.owns_lock()) {
-    UtilsLogDebug(this, "%s.QueueTask timeout. Task dropped", "TKVXThreadPool");
-    return;
-  }
+  // Terminate closes the queue first, so a task queued meanwhile is refused at once rather
+  // than waiting for the workers to end.
   {
     std::lock_guard q(FQueueLock);
     if (FOpen) {

@@ -32,7 +32,7 @@ class TKVXThreadPool : public TKVXInterfacedObject,
   void WorkerLoop();
 
   const std::string FDebugName;
-  std::timed_mutex FLock;  // queueing against termination
+  std::mutex FLock;  // one Terminate at a time
   std::mutex FQueueLock;
   std::condition_variable FQueued;
   std::deque<TKVXPtr<IKVXThreadPoolTask>> FQueue;  // an empty entry stops one worker
