@@ -25,11 +25,12 @@ class TInterfacedObjectNoRelease : public virtual IKVXInterface {
   TInterfacedObjectNoRelease(const TInterfacedObjectNoRelease&) = delete;
   TInterfacedObjectNoRelease& operator=(const TInterfacedObjectNoRelease&) = delete;
 
- protected:
   // Set in the count while the object's weak reference holds one of the counted references, so
   // the release rule learns from one atomic operation whether the last other holder just left.
   static constexpr int32_t WeakHeldFlag = 0x40000000;
   static constexpr int32_t CountMask = WeakHeldFlag - 1;
+
+ protected:
 
   TInterfacedObjectNoRelease() = default;
   ~TInterfacedObjectNoRelease() override;  // a count other than 0 is reported
