@@ -99,7 +99,14 @@ bool TKVXBaseConfig::LoadedFromFile() {
   }
 KVX_BASE_TEXT(SkinName, FSkinName)
 KVX_BASE_TEXT(ConfigFileVersion, FConfigFileVersion)
-KVX_BASE_TEXT(ConfigFilePath, FConfigFilePath)
+std::string TKVXBaseConfig::GetConfigFilePath() {
+  TKVXConfigGuard g(FLock.get());
+  return FConfigFilePath;
+}
+void TKVXBaseConfig::SetConfigFilePath(const std::string& AFile) {
+  TKVXConfigGuard g(FLock.get());
+  FConfigFilePath = AFile;
+}
 KVX_BASE_TEXT(GUIOptions, FGUIOptions)
 KVX_BASE_TEXT(InstallUUID, FInstallUUID)
 #undef KVX_BASE_TEXT
