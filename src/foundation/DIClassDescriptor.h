@@ -45,7 +45,8 @@ struct TDIParamInfo {
 };
 
 // Creates the object from one resolved argument per parameter, each supporting its interface.
-using TDIConstructorInvoker = TKVXPtr<IKVXInterface> (*)(const std::vector<TKVXPtr<IKVXInterface>>& AArgs);
+using TDIConstructorInvoker =
+    TKVXPtr<IKVXInterface> (*)(const std::vector<TKVXPtr<IKVXInterface>>& AArgs);
 
 struct TDIConstructorInfo {
   std::vector<TDIParamInfo> Params;
@@ -65,7 +66,7 @@ struct TDIFieldInfo {
   bool NoOwner = false;   // its component is resolved without owner
   bool Inject = false;    // marks the field
   bool HasContext = false;
-  std::string Context;    // resolved under this name
+  std::string Context;  // resolved under this name
   bool (*IsAssigned)(IKVXInterface* AObject) = nullptr;
   // Stores AValue as the field's interface (empty when it does not support it); false when it
   // does not.
@@ -103,7 +104,8 @@ const TDIClassInfo* DITypeInfo() {
 namespace didetail {
 
 template <class P>
-constexpr bool IsInterfaceParam = std::is_base_of_v<IKVXInterface, P> && std::is_abstract_v<P>;
+constexpr bool IsInterfaceParam =
+    std::conjunction_v<std::is_base_of<IKVXInterface, P>, std::is_abstract<P>>;
 
 // Never runs: the engine refuses non-interface parameters before invoking.
 template <class P>
@@ -201,8 +203,8 @@ class TDIClassBuilder {
   // A constructor of C taking Ps in this order.
   template <class... Ps>
   TDIClassBuilder& Constructor(std::vector<std::string> ANames = {}) {
-    static_assert(std::is_constructible_v<C, std::conditional_t<didetail::IsInterfaceParam<Ps>,
-                                                                TKVXPtr<Ps>, Ps>...>,
+    static_assert(std::is_constructible_v<
+                      C, std::conditional_t<didetail::IsInterfaceParam<Ps>, TKVXPtr<Ps>, Ps>...>,
                   "C has no such constructor");
     TDIConstructorInfo ctor;
     ctor.Params = {didetail::Param<Ps>(std::string())...};
@@ -225,7 +227,8 @@ class TDIClassBuilder {
   template <auto Member>
   TDIClassBuilder& Field(std::string AName) {
     using Access = didetail::FieldAccess<Member>;
-    static_assert(std::is_base_of_v<typename Access::Owner, C>, "the field must belong to the class");
+    static_assert(std::is_base_of_v<typename Access::Owner, C>,
+                  "the field must belong to the class");
     TDIFieldInfo f;
     f.Name = std::move(AName);
     f.TypeName = KVXClassName(typeid(typename Access::Intf));
@@ -248,9 +251,15 @@ class TDIClassBuilder {
     if (FLast == LastField) FInfo.Fields.back().Inject = true;
     return *this;
   }
-  TDIClassBuilder& Optional() { return FieldAttr([](TDIFieldInfo& f) { f.Optional = true; }); }
-  TDIClassBuilder& Lazy() { return FieldAttr([](TDIFieldInfo& f) { f.Lazy = true; }); }
-  TDIClassBuilder& NoOwner() { return FieldAttr([](TDIFieldInfo& f) { f.NoOwner = true; }); }
+  TDIClassBuilder& Optional() {
+    return FieldAttr([](TDIFieldInfo& f) { f.Optional = true; });
+  }
+  TDIClassBuilder& Lazy() {
+    return FieldAttr([](TDIFieldInfo& f) { f.Lazy = true; });
+  }
+  TDIClassBuilder& NoOwner() {
+    return FieldAttr([](TDIFieldInfo& f) { f.NoOwner = true; });
+  }
   TDIClassBuilder& Context(std::string AName) {
     return FieldAttr([&](TDIFieldInfo& f) {
       f.HasContext = true;
@@ -281,20 +290,20 @@ class TDIClassBuilder {
 #define KVX_DI_CLASS() static const ::kvx::TDIClassInfo& DIClassInfo()
 
 // Defines the class's table next to the class; the rest are TDIClassBuilder calls.
-#define KVX_DI_DESCRIBE(Class, UnitName, ...)                                                \
-  inline const ::kvx::TDIClassInfo& Class::DIClassInfo() {                                   \
-    static const ::kvx::TDIClassInfo info = ::kvx::TDIClassBuilder<Class>(UnitName) __VA_ARGS__ \
-                                                .Build();                                    \
-    return info;                                                                             \
+#define KVX_DI_DESCRIBE(Class, UnitName, ...)                        \
+  inline const ::kvx::TDIClassInfo& Class::DIClassInfo() {           \
+    static const ::kvx::TDIClassInfo info =                          \
+        ::kvx::TDIClassBuilder<Class>(UnitName) __VA_ARGS__.Build(); \
+    return info;                                                     \
   }
 
 // The same for a class whose declaration cannot carry KVX_DI_CLASS (public members only); at
 // namespace kvx scope.
-#define KVX_DI_DESCRIBE_EXTERNAL(Class, UnitName, ...)                                           \
-  template <>                                                                                    \
-  struct TDIClassOf<Class> {                                                                     \
-    static const TDIClassInfo& Get() {                                                           \
-      static const TDIClassInfo info = TDIClassBuilder<Class>(UnitName) __VA_ARGS__.Build();     \
-      return info;                                                                               \
-    }                                                                                            \
+#define KVX_DI_DESCRIBE_EXTERNAL(Class, UnitName, ...)                                       \
+  template <>                                                                                \
+  struct TDIClassOf<Class> {                                                                 \
+    static const TDIClassInfo& Get() {                                                       \
+      static const TDIClassInfo info = TDIClassBuilder<Class>(UnitName) __VA_ARGS__.Build(); \
+      return info;                                                                           \
+    }                                                                                        \
   }

@@ -10,7 +10,9 @@ namespace kvx {
 namespace {
 
 std::string ClassKeyOf(const TDIClassInfo* AType, const std::string& AName) {
-  if (!AType) throw EDIComponentFactory(EKVXException::CreateFmt("No data to construct key from (%s)", AName));
+  if (!AType)
+    throw EDIComponentFactory(
+        EKVXException::CreateFmt("No data to construct key from (%s)", AName));
   return AType->ClassKey();
 }
 
@@ -49,15 +51,17 @@ class TLevelGuard {
 
 }  // namespace
 
-EDIInjectableNotFoundException EDIInjectableNotFoundException::ForInterface(const TKVXGuid& AIID,
-                                                                            const std::string& AName) {
+EDIInjectableNotFoundException EDIInjectableNotFoundException::ForInterface(
+    const TKVXGuid& AIID, const std::string& AName) {
   std::string msg = "ERROR: unknown injectable => interface #" + DIInterfaceKey(AIID);
   if (!AName.empty()) msg += "injectable name:" + AName;
   return EDIInjectableNotFoundException(msg);
 }
 
-EDIConstructorNotFoundException EDIConstructorNotFoundException::ForClass(const std::string& AClassName) {
-  return EDIConstructorNotFoundException("ERROR: No suitable constructor found for class " + AClassName);
+EDIConstructorNotFoundException EDIConstructorNotFoundException::ForClass(
+    const std::string& AClassName) {
+  return EDIConstructorNotFoundException("ERROR: No suitable constructor found for class " +
+                                         AClassName);
 }
 
 std::string DIInterfaceKey(const TKVXGuid& AIID) { return AIID.ToString(); }
@@ -315,8 +319,8 @@ void TDIComponentFactory::AddBinding(TFactoryBindInfos ABind) {
   std::unique_lock lock(FBindLock);
   FList.push_back(ABind);
   if (ABind.FSpecificTypeInfo)
-    FComponentSpecificBindings[ABind.FSpecificTypeInfo->ClassKey()].insert_or_assign(intfKey,
-                                                                                    std::move(ABind));
+    FComponentSpecificBindings[ABind.FSpecificTypeInfo->ClassKey()].insert_or_assign(
+        intfKey, std::move(ABind));
   else
     FComponentDefaultBindings.insert_or_assign(intfKey, std::move(ABind));
 }

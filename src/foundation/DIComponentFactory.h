@@ -76,8 +76,8 @@ class TDIComponentFactory : public TKVXInterfacedObject,
                                  const TKVXPtr<IKVXInterface>& aOwner) override;
   bool ResolveBind(const TKVXGuid& aInterfaceID, const std::string& aName,
                    const TDIClassInfo* aTargetComponentType, TDIBindInfo& aInfo) override;
-  void Bind(const TKVXGuid& aInterfaceID, const TDIClassInfo* aComponentType, TDIBindingScope aScope,
-            const TProps& properties, int32_t aRangeMask) override;
+  void Bind(const TKVXGuid& aInterfaceID, const TDIClassInfo* aComponentType,
+            TDIBindingScope aScope, const TProps& properties, int32_t aRangeMask) override;
   void Bind(const std::string& aName, const TKVXGuid& aInterfaceID,
             const TDIClassInfo* aComponentType, TDIBindingScope aScope, const TProps& properties,
             int32_t aRangeMask) override;
@@ -143,8 +143,8 @@ class TDIComponentFactory : public TKVXInterfacedObject,
   std::unordered_map<std::string, TKVXPtr<IKVXInterface>> FNamedSingletonInstances;
 };
 
-KVX_DI_DESCRIBE(TDIComponentFactory, "DIComponentFactory",
-                .Constructor<>()
-                .Field<&TDIComponentFactory::FParentFactory>("FParentFactory").Lazy())
+KVX_DI_DESCRIBE(
+    TDIComponentFactory, "DIComponentFactory",
+    .Constructor<>().Field<&TDIComponentFactory::FParentFactory>("FParentFactory").Lazy())
 
 }  // namespace kvx

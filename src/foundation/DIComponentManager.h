@@ -41,9 +41,10 @@ class TGDIComponentManager {
   static void BindFactory(const std::string& aName, TDIBindingScope aScope);
   static TGDIFactoryHandler ResolveFactoryHandler();
   static TGDIFactoryHandler ResolveFactoryHandler(const std::string& aName);
-  static TGDIFactoryHandler ResolveFactoryHandler(const TKVXPtr<IDIComponentFactory>& aParentFactory);
-  static TGDIFactoryHandler ResolveFactoryHandler(const std::string& aName,
-                                                  const TKVXPtr<IDIComponentFactory>& aParentFactory);
+  static TGDIFactoryHandler ResolveFactoryHandler(
+      const TKVXPtr<IDIComponentFactory>& aParentFactory);
+  static TGDIFactoryHandler ResolveFactoryHandler(
+      const std::string& aName, const TKVXPtr<IDIComponentFactory>& aParentFactory);
 
   template <class I, class C>
   static void Bind(TDIBindingScope aScope,
@@ -60,7 +61,8 @@ class TGDIComponentManager {
     return TGDIComponentFactory::Resolve<I>(GetFactory(), aOwner);
   }
   template <class I>
-  static TKVXPtr<I> Resolve(const std::string& aName, const TKVXPtr<IKVXInterface>& aOwner = nullptr) {
+  static TKVXPtr<I> Resolve(const std::string& aName,
+                            const TKVXPtr<IKVXInterface>& aOwner = nullptr) {
     return TGDIComponentFactory::Resolve<I>(GetFactory(), aName, aOwner);
   }
   template <class C>
@@ -68,7 +70,8 @@ class TGDIComponentManager {
     TGDIComponentFactory::DeclareFactoryFunction<C>(GetFactory(), aFunction);
   }
   template <class C>
-  static void DeclareFactoryFunction(const std::string& aName, const TDIFactoryFunction& aFunction) {
+  static void DeclareFactoryFunction(const std::string& aName,
+                                     const TDIFactoryFunction& aFunction) {
     TGDIComponentFactory::DeclareFactoryFunction<C>(GetFactory(), aName, aFunction);
   }
 };

@@ -41,7 +41,8 @@ TGDIFactoryHandler TGDIComponentFactory::ResolveFactoryHandler(
 }
 
 TGDIFactoryHandler TGDIComponentFactory::ResolveFactoryHandler(
-    const TKVXPtr<IDIComponentFactory>& aFactory, const TKVXPtr<IDIComponentFactory>& aParentFactory) {
+    const TKVXPtr<IDIComponentFactory>& aFactory,
+    const TKVXPtr<IDIComponentFactory>& aParentFactory) {
   return Wrap(Resolve<IDIComponentFactory>(aFactory), aParentFactory);
 }
 

@@ -54,7 +54,8 @@ class TGDIComponentFactory {
   }
   template <class C>
   static void DeclareFactoryFunction(const TKVXPtr<IDIComponentFactory>& aFactory,
-                                     const std::string& aName, const TDIFactoryFunction& aFunction) {
+                                     const std::string& aName,
+                                     const TDIFactoryFunction& aFunction) {
     if constexpr (std::is_base_of_v<IKVXInterface, C>)
       aFactory->DeclareFactoryFunction(aName, DITypeInfo<C>(), aFunction);
   }
@@ -73,11 +74,12 @@ class TGDIComponentFactory {
   static TGDIFactoryHandler ResolveFactoryHandler(const TKVXPtr<IDIComponentFactory>& aFactory);
   static TGDIFactoryHandler ResolveFactoryHandler(const TKVXPtr<IDIComponentFactory>& aFactory,
                                                   const std::string& aName);
-  static TGDIFactoryHandler ResolveFactoryHandler(const TKVXPtr<IDIComponentFactory>& aFactory,
-                                                  const TKVXPtr<IDIComponentFactory>& aParentFactory);
-  static TGDIFactoryHandler ResolveFactoryHandler(const TKVXPtr<IDIComponentFactory>& aFactory,
-                                                  const std::string& aName,
-                                                  const TKVXPtr<IDIComponentFactory>& aParentFactory);
+  static TGDIFactoryHandler ResolveFactoryHandler(
+      const TKVXPtr<IDIComponentFactory>& aFactory,
+      const TKVXPtr<IDIComponentFactory>& aParentFactory);
+  static TGDIFactoryHandler ResolveFactoryHandler(
+      const TKVXPtr<IDIComponentFactory>& aFactory, const std::string& aName,
+      const TKVXPtr<IDIComponentFactory>& aParentFactory);
 };
 
 // Carries one container and forwards to TGDIComponentFactory with it.
@@ -92,7 +94,9 @@ class TGDIFactoryHandler {
   void Inspect(const TDIInspectCallBack& aCallback) const {
     TGDIComponentFactory::Inspect(FFactory, aCallback);
   }
-  void BindFactory(TDIBindingScope aScope) const { TGDIComponentFactory::BindFactory(FFactory, aScope); }
+  void BindFactory(TDIBindingScope aScope) const {
+    TGDIComponentFactory::BindFactory(FFactory, aScope);
+  }
   void BindFactory(const std::string& aName, TDIBindingScope aScope) const {
     TGDIComponentFactory::BindFactory(FFactory, aName, aScope);
   }
@@ -102,11 +106,12 @@ class TGDIFactoryHandler {
   TGDIFactoryHandler ResolveFactoryHandler(const std::string& aName) const {
     return TGDIComponentFactory::ResolveFactoryHandler(FFactory, aName);
   }
-  TGDIFactoryHandler ResolveFactoryHandler(const TKVXPtr<IDIComponentFactory>& aParentFactory) const {
+  TGDIFactoryHandler ResolveFactoryHandler(
+      const TKVXPtr<IDIComponentFactory>& aParentFactory) const {
     return TGDIComponentFactory::ResolveFactoryHandler(FFactory, aParentFactory);
   }
-  TGDIFactoryHandler ResolveFactoryHandler(const std::string& aName,
-                                           const TKVXPtr<IDIComponentFactory>& aParentFactory) const {
+  TGDIFactoryHandler ResolveFactoryHandler(
+      const std::string& aName, const TKVXPtr<IDIComponentFactory>& aParentFactory) const {
     return TGDIComponentFactory::ResolveFactoryHandler(FFactory, aName, aParentFactory);
   }
 

@@ -20,7 +20,12 @@ enum class TDIInjectionStrategy : uint8_t { Explicit, Implicit };
 enum class TDIContextMode : uint8_t { Empty, Cloned, Shared };
 enum class TDIContextType : uint8_t { Component, Named, Specific, Multi };
 enum class TFactoryFieldFlag : uint8_t { Ignore, IgnoreParentFields, Optional, NoOwner };
-enum class TResolveFlag : uint8_t { IgnoreTComponent, ExplicitConstructor, AllowParentConstructor, NoOwner };
+enum class TResolveFlag : uint8_t {
+  IgnoreTComponent,
+  ExplicitConstructor,
+  AllowParentConstructor,
+  NoOwner
+};
 enum class TDIMethodFlag : uint8_t { Ignore, Inject };
 
 // A set of enumeration values in one byte, bit n for the n-th value.
@@ -56,8 +61,8 @@ using TDIMethodFlags = TDISet<TDIMethodFlag>;
 
 // Makes a component instead of a constructor: takes the resolution name (empty when unnamed) and
 // the owner.
-using TDIFactoryFunction =
-    std::function<TKVXPtr<IKVXInterface>(const std::string& AName, const TKVXPtr<IKVXInterface>& AOwner)>;
+using TDIFactoryFunction = std::function<TKVXPtr<IKVXInterface>(
+    const std::string& AName, const TKVXPtr<IKVXInterface>& AOwner)>;
 // Receives one line of an Inspect dump.
 using TDIInspectCallBack = std::function<void(const std::string& ALine)>;
 

@@ -41,7 +41,8 @@ TKVXObject* TKVXApplicationContext::GetContextObject(const std::string& AObjectN
   return index < 0 ? nullptr : FContextObjectList[size_t(index)].second;
 }
 
-TKVXPtr<IKVXInterface> TKVXApplicationContext::GetContextObjectIntf(const std::string& AObjectName) {
+TKVXPtr<IKVXInterface> TKVXApplicationContext::GetContextObjectIntf(
+    const std::string& AObjectName) {
   std::lock_guard lock(FLock);
   TKVXPtr<IKVXInterface> result;
   FContextInterfaceList->TryGetValue(AObjectName, result);
@@ -77,14 +78,14 @@ std::string TKVXApplicationContext::ToString() {
   return FContextInterfaceList->ToString();
 }
 
-#define KVX_CTX_PAIR(Type, Getter, Setter, Field) \
-  Type TKVXApplicationContext::Getter() {         \
-    std::lock_guard lock(FLock);                  \
-    return Field;                                 \
-  }                                               \
+#define KVX_CTX_PAIR(Type, Getter, Setter, Field)    \
+  Type TKVXApplicationContext::Getter() {            \
+    std::lock_guard lock(FLock);                     \
+    return Field;                                    \
+  }                                                  \
   void TKVXApplicationContext::Setter(Type AValue) { \
-    std::lock_guard lock(FLock);                  \
-    Field = AValue;                               \
+    std::lock_guard lock(FLock);                     \
+    Field = AValue;                                  \
   }
 
 KVX_CTX_PAIR(TKVXProgramKind, ProgramKind, SetProgramKind, FProgramKind)

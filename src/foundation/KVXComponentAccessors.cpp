@@ -21,7 +21,9 @@ TOSToolsHolder& Holder() {
 
 TKVXPtr<IKVXBus> GetBus() { return TGDIComponentManager::Resolve<IKVXBus>(); }
 
-TKVXPtr<IKVXOSTools> ResolveOSToolsDefault() { return TGDIComponentManager::Resolve<IKVXOSTools>(); }
+TKVXPtr<IKVXOSTools> ResolveOSToolsDefault() {
+  return TGDIComponentManager::Resolve<IKVXOSTools>();
+}
 
 TKVXPtr<IKVXOSTools> GetOSTools() {
   auto& h = Holder();

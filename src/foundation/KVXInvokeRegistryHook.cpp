@@ -14,7 +14,8 @@ class TInvokableTable : public TKVXInvokableRegistry {
                          const std::string& AExtName) override {
     if (!ATypeInfo || ATypeInfo->Kind != TKVXTypeKind::tkInterface) return;
     std::unique_lock lock(FLock);
-    FEntries.insert_or_assign(ATypeInfo->IID, TEntry{ATypeInfo, ANamespace, AEncoding, ADoc, AExtName});
+    FEntries.insert_or_assign(ATypeInfo->IID,
+                              TEntry{ATypeInfo, ANamespace, AEncoding, ADoc, AExtName});
   }
   const TKVXInvokeTypeInfo* GetInterfaceTypeInfo(const TKVXGuid& AIID) override {
     std::shared_lock lock(FLock);

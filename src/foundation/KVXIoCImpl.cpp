@@ -20,7 +20,8 @@ void TKVXIoCManagerImpl::InjectDependencies(const TKVXPtr<IKVXInterface>& AObjec
   for (const auto& injecter : injecters) injecter->InjectDependencies(AObject);
 }
 
-void TKVXIoCManagerImpl::AddDependencyInjecter(const TKVXPtr<IKVXDependencyInjecter>& ADepInjecter) {
+void TKVXIoCManagerImpl::AddDependencyInjecter(
+    const TKVXPtr<IKVXDependencyInjecter>& ADepInjecter) {
   KVX_ASSERT(ADepInjecter, "ADepInjecter");
   FDepsInjecters->Add(ADepInjecter);
 }

@@ -70,12 +70,17 @@ class TFields : public TKVXInterfacedObject, public virtual IKVXTestC {
 };
 KVX_DI_DESCRIBE(TFields, "TestUnit",
                 .Constructor<>()
-                .Field<&TFields::FRequired>("FRequired").Inject()
-                .Field<&TFields::FOptional>("FOptional").Optional()
-                .Field<&TFields::FNamed>("FNamed").Context("Webservice")
-                .Field<&TFields::FLazy>("FLazy").Lazy()
-                .Field<&TFields::FPreset>("FPreset").Inject()
-                .Field<&TFields::FUnmarked>("FUnmarked"))
+                    .Field<&TFields::FRequired>("FRequired")
+                    .Inject()
+                    .Field<&TFields::FOptional>("FOptional")
+                    .Optional()
+                    .Field<&TFields::FNamed>("FNamed")
+                    .Context("Webservice")
+                    .Field<&TFields::FLazy>("FLazy")
+                    .Lazy()
+                    .Field<&TFields::FPreset>("FPreset")
+                    .Inject()
+                    .Field<&TFields::FUnmarked>("FUnmarked"))
 
 class TRequiresUnbound : public TKVXInterfacedObject, public virtual IKVXTestC {
  public:
@@ -179,7 +184,8 @@ class KVXDIContainer : public ::testing::Test {
   TKVXPtr<IDIComponentFactory> F = MakeKVX<TDIComponentFactory>("test");
   template <class I>
   TKVXPtr<I> Get(const std::string& name = {}) {
-    return name.empty() ? TGDIComponentFactory::Resolve<I>(F) : TGDIComponentFactory::Resolve<I>(F, name);
+    return name.empty() ? TGDIComponentFactory::Resolve<I>(F)
+                        : TGDIComponentFactory::Resolve<I>(F, name);
   }
 };
 
@@ -227,7 +233,8 @@ TEST_F(KVXDIContainer, ParentIsConsultedOneLevelDeepAndInstanceStaysWithChild) {
 
 TEST_F(KVXDIContainer, NamedSingletonsOfOneClassAreDistinctAndStable) {
   const std::vector<std::string> names = {"Default", "Webservice", "AsyncFilter"};
-  for (const auto& n : names) TGDIComponentFactory::Bind<IKVXTestA, TA1>(F, n, TDIBindingScope::Singleton);
+  for (const auto& n : names)
+    TGDIComponentFactory::Bind<IKVXTestA, TA1>(F, n, TDIBindingScope::Singleton);
   std::vector<TKVXPtr<IKVXTestA>> first;
   for (const auto& n : names) first.push_back(Get<IKVXTestA>(n));
   EXPECT_NE(first[0], first[1]);
@@ -286,7 +293,8 @@ TEST_F(KVXDIContainer, ConstructorChoiceFailures) {
 TEST_F(KVXDIContainer, FieldInjectionRequiredOptionalNamedAndPreset) {
   TGDIComponentFactory::Bind<IKVXTestA, TA1>(F, TDIBindingScope::Transient);
   TGDIComponentFactory::Bind<IKVXTestA, TA2>(F, "Webservice", TDIBindingScope::Transient);
-  TGDIComponentFactory::Bind<IKVXTestB, TA2>(F, TDIBindingScope::Transient);  // A2 lacks B: binds nothing
+  TGDIComponentFactory::Bind<IKVXTestB, TA2>(
+      F, TDIBindingScope::Transient);  // A2 lacks B: binds nothing
   TGDIComponentFactory::Bind<IKVXTestC, TFields>(F, TDIBindingScope::Transient);
   F->SetFactoryStrategy(TDIInjectionStrategy::Explicit);
 
@@ -399,17 +407,29 @@ TEST_F(KVXDIContainer, InspectListsBindingsFunctionsAndParent) {
   TGDIComponentFactory::Bind<IKVXTestA, TA2>(F, "Named", TDIBindingScope::Transient);
   F->Bind(DITypeInfo<TNeedsA>(), IKVXTestA::IID, DITypeInfo<TA2>(), TDIBindingScope::Transient,
           nullptr, 0);
-  F->Bind(DITypeInfo<TNeedsA>(), "N", IKVXTestA::IID, DITypeInfo<TA1>(),
-          TDIBindingScope::Singleton, nullptr, 0);
-  auto none = [](const std::string&, const TKVXPtr<IKVXInterface>&) { return TKVXPtr<IKVXInterface>(); };
+  F->Bind(DITypeInfo<TNeedsA>(), "N", IKVXTestA::IID, DITypeInfo<TA1>(), TDIBindingScope::Singleton,
+          nullptr, 0);
+  auto none = [](const std::string&, const TKVXPtr<IKVXInterface>&) {
+    return TKVXPtr<IKVXInterface>();
+  };
   TGDIComponentFactory::DeclareFactoryFunction<TNoCtor>(F, none);
   TGDIComponentFactory::DeclareFactoryFunction<TNoCtor>(F, "N", none);
   std::vector<std::string> lines;
   F->Inspect([&](const std::string& l) { lines.push_back(l); });
-  const std::vector<std::string> parentPart = {
-      "TDIComponentFactory.Inspect", "=> Bindings", "   |- Unnamed:", "   |",
-      "   |- Unnamed specific:", "   |", "   |- Named:", "   |", "   |- Named specific:", "",
-      "=> Factory functions registered", "   |- Unnamed:", "   |", "   |- Named:"};
+  const std::vector<std::string> parentPart = {"TDIComponentFactory.Inspect",
+                                               "=> Bindings",
+                                               "   |- Unnamed:",
+                                               "   |",
+                                               "   |- Unnamed specific:",
+                                               "   |",
+                                               "   |- Named:",
+                                               "   |",
+                                               "   |- Named specific:",
+                                               "",
+                                               "=> Factory functions registered",
+                                               "   |- Unnamed:",
+                                               "   |",
+                                               "   |- Named:"};
   std::vector<std::string> expected = {
       "TDIComponentFactory.Inspect",
       "=> Bindings",

@@ -34,12 +34,14 @@ TEST(KVXDIComponentManager, FrontEndBindsResolvesAndInspectsTheRoot) {
   auto probe = TGDIComponentManager::Resolve<IKVXRootProbe>("probe");
   ASSERT_TRUE(probe);
   EXPECT_EQ(TGDIComponentManager::Resolve<IKVXRootProbe>("probe"), probe);
-  EXPECT_THROW(TGDIComponentManager::Resolve<IKVXRootProbe>("other"), EDIInjectableNotFoundException);
+  EXPECT_THROW(TGDIComponentManager::Resolve<IKVXRootProbe>("other"),
+               EDIInjectableNotFoundException);
 
   std::vector<std::string> lines;
   GetDIComponentManager()->Inspect([&](const std::string& l) { lines.push_back(l); });
   const std::string expected =
-      "   |- probe::{00000000-0000-0000-0000-00000000CE01}: DIComponentManagerTest.TRootProbe Singleton";
+      "   |- probe::{00000000-0000-0000-0000-00000000CE01}: DIComponentManagerTest.TRootProbe "
+      "Singleton";
   EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
 }
 
@@ -49,7 +51,8 @@ TEST(KVXDIComponentManager, ChildContainersLinkToTheRoot) {
   ASSERT_TRUE(child.GetFactory());
   EXPECT_EQ(child.GetFactory()->GetParent(), TGDIComponentManager::GetFactory());
   // Bindings made in the child stay there.
-  TGDIComponentFactory::Bind<IKVXRootProbe, TRootProbe>(child.GetFactory(), TDIBindingScope::Transient);
+  TGDIComponentFactory::Bind<IKVXRootProbe, TRootProbe>(child.GetFactory(),
+                                                        TDIBindingScope::Transient);
   EXPECT_TRUE(TGDIComponentFactory::Resolve<IKVXRootProbe>(child.GetFactory()));
   EXPECT_THROW(TGDIComponentManager::Resolve<IKVXRootProbe>(), EDIInjectableNotFoundException);
 

@@ -35,7 +35,8 @@ TEST(KVXApplicationContextObjectUtils, TypedLookup) {
   EXPECT_FALSE(wanted);
 
   test::TLogCapture log;
-  EXPECT_THROW(GetApplicationContextObject(TKVXPtr<IKVXApplicationContext>(), "svc", wanted), EAbort);
+  EXPECT_THROW(GetApplicationContextObject(TKVXPtr<IKVXApplicationContext>(), "svc", wanted),
+               EAbort);
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ TEST(KVXInvokeRegistryHook, SharesOneTableWithTheInvokableRegistry) {
   InstallInvokeRegistryHook();
   GetInvokeRegistry()->RegisterInterface(&info);
   EXPECT_EQ(GetInvokeRegistry()->GetInterfaceTypeInfo(info.IID), &info);
-  EXPECT_EQ(GetInvokeRegistry()->GetInterfaceTypeInfo(KVX_GUID("{00000000-0000-0000-0000-0000000001F2}")),
-            nullptr);
+  EXPECT_EQ(
+      GetInvokeRegistry()->GetInterfaceTypeInfo(KVX_GUID("{00000000-0000-0000-0000-0000000001F2}")),
+      nullptr);
   // The SOAP side sees the same entry, with empty namespace and encoding.
   TKVXInvokableRegistry::TEntry entry;
   ASSERT_TRUE(InvRegistry().GetEntry(info.IID, entry));
