@@ -46,8 +46,10 @@ class TKVXProxySettings : public TKVXInterfacedObject, public IKVXProxySettings 
   bool GetUseSystemProxySettings() override;
   void SetUseSystemProxySettings(bool Value) override;
 
- private:
+ protected:
   ~TKVXProxySettings() override;
+
+ private:
 
   TKVXPtr<IKVXLockable> FLock;
   TKVXPtr<IKVXProxyPasswordStore> FSecurePasswordStore;
@@ -83,8 +85,10 @@ class TKVXProxySettingsCache : public TKVXInterfacedObject,
   void Remove(const std::string& AURL) override;
   TKVXPtr<IKVXProxySettings> ProxySettingsForURL(const std::string& AURL) override;
 
- private:
+ protected:
   ~TKVXProxySettingsCache() override;
+
+ private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
 };
