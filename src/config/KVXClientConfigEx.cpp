@@ -122,11 +122,18 @@ void TKVXClientConfigEx::Load() {
     if (!IsVersionManagerCopy(*parser) && parser->SectionExists(IniLegacySection)) {
       if (FileExists(V)) {
         // Left by an interrupted migration: its values go in first, then this file's.
+        // Left by an interrupted migration: its old-layout keys join this file's, which win.
         UtilsLogWarning(this, "Merging %s left by an earlier migration", V);
-        FIniConfig->LoadFrom(V, MasterFile(), TKVXProtocolVersion::FromString("17.0.0"));
-        FIniConfig->Save();
+        auto stale = MakeKVX<TKVXIniParser>();
+        stale->LoadFromFile(V);
+        for (auto* item : stale->GetSectionItems(IniLegacySection)) {
+          if (item->Type() != IKVXIniParser::TItem::TType::Key) continue;
+          auto* key = static_cast<IKVXIniParser::TItemKey*>(item);
+          if (!parser->KeyExists(IniLegacySection, key->Name))
+            parser->GetKey(IniLegacySection, key->Name)->Value = key->Value;
+        }
+        parser->SaveToFile(P);
         DeleteFileOrRaise(V);
-        parser->LoadFromFile(P);
       }
       MoveFileOrRaise(P, V);
       // What is left of the old file is read from where the migration reads it.
