@@ -1,0 +1,197 @@
+#include "ui/KVXMainFormManagerImpl.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "ui/KVXApplicationMainForm.h"
+#include "ui/KVXApplicationTerminator.h"
+
+namespace kvx {
+namespace {
+
+bool Contains(const TKVXRect& R, int X, int Y) {
+  return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
+}
+
+// Window flags hide a shown window when they change.
+void SetFlagKeepingVisibility(QWidget* AForm, Qt::WindowType AFlag, bool AOn) {
+  if (AForm->testAttribute(Qt::WA_WState_Created) || AForm->isVisible()) {
+    const bool visible = AForm->isVisible();
+    AForm->setWindowFlag(AFlag, AOn);
+    if (visible) AForm->show();
+  } else {
+    AForm->setWindowFlag(AFlag, AOn);
+  }
+}
+
+class TKVXQtDisplays : public TKVXInterfacedObject, public virtual IKVXDisplays {
+ public:
+  std::vector<TKVXDisplay> GetDisplays() override {
+    std::vector<TKVXDisplay> result;
+    for (QScreen* screen : QGuiApplication::screens()) {
+      const QRect g = screen->geometry(), a = screen->availableGeometry();
+      result.push_back({KVXBoundsRect(g.x(), g.y(), g.width(), g.height()),
+                        KVXBoundsRect(a.x(), a.y(), a.width(), a.height())});
+    }
+    return result;
+  }
+  int DisplayOfWindow(QWidget* AWindow) override {
+    return AWindow ? int(QGuiApplication::screens().indexOf(AWindow->screen())) : -1;
+  }
+  void GetInvisibleFrame(int& AWidth, int& AHeight) override { AWidth = AHeight = 0; }
+};
+
+}  // namespace
+
+TKVXPtr<IKVXDisplays> NewQtDisplays() { return MakeKVX<TKVXQtDisplays>(); }
+
+TKVXMainFormManager::TKVXMainFormManager(bool AForceFullScreen, TKVXPtr<IKVXDisplays> ADisplays)
+    : FDisplays(ADisplays ? std::move(ADisplays) : NewQtDisplays()),
+      FForceFullScreen(AForceFullScreen) {}
+
+void TKVXMainFormManager::Minimize(bool AEnable) {
+  QWidget* form = GetApplicationMainForm();
+  if (!form) return;
+  if (AEnable) {
+    form->setWindowState((form->windowState() & ~Qt::WindowMaximized) | Qt::WindowMinimized);
+    return;
+  }
+  if (form->isMinimized() && form->isVisible()) form->showNormal();
+  form->setWindowState(form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+}
+
+void TKVXMainFormManager::ToggleMinimize() {
+  QWidget* form = GetApplicationMainForm();
+  if (form) Minimize(!form->isMinimized());
+}
+
+void TKVXMainFormManager::Fullscreen(bool AEnable) {
+  QWidget* form = GetApplicationMainForm();
+  if (!form) return;
+  if (AEnable) {
+    FFormBoundsBeforeFullScreen = form->geometry();
+    SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, true);
+    form->setWindowState((form->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    return;
+  }
+  if (FForceFullScreen) return;
+  SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, false);
+  form->setWindowState(form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  if (!FFormBoundsBeforeFullScreen.isEmpty()) form->setGeometry(FFormBoundsBeforeFullScreen);
+}
+
+bool TKVXMainFormManager::FullScreenEnabled() {
+  QWidget* form = GetApplicationMainForm();
+  return form && form->windowFlags().testFlag(Qt::FramelessWindowHint);
+}
+
+void TKVXMainFormManager::EnterFullScreenMode(int APosX, int APosY, int AWidth, int AHeight) {
+  EnterFullScreenMode();
+  if (QWidget* form = GetApplicationMainForm()) form->setGeometry(APosX, APosY, AWidth, AHeight);
+}
+
+void TKVXMainFormManager::EnterFullScreenMode() {
+  QWidget* form = GetApplicationMainForm();
+  if (!form) return;
+  form->show();
+  Fullscreen(true);
+}
+
+void TKVXMainFormManager::Hide(bool AEnable) {
+  QWidget* form = GetApplicationMainForm();
+  if (!form) return;
+  if (AEnable) {
+    form->hide();
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window != form && window->isVisible()) {
+        FHiddenWindows.emplace_back(window);
+        window->hide();
+      }
+    return;
+  }
+  for (auto& window : FHiddenWindows)
+    if (window) window->show();
+  FHiddenWindows.clear();
+  form->show();
+}
+
+void TKVXMainFormManager::ToggleHide() {
+  QWidget* form = GetApplicationMainForm();
+  if (form) Hide(form->isVisible());
+}
+
+void TKVXMainFormManager::StayOnTop(bool AEnable) {
+  QWidget* form = GetApplicationMainForm();
+  if (!form) return;
+  if (!AEnable)
+    if (QWidget* focused = form->focusWidget()) focused->clearFocus();
+  SetFlagKeepingVisibility(form, Qt::WindowStaysOnTopHint, AEnable);
+}
+
+TKVXRect TKVXMainFormManager::WorkAreaOf(QWidget* AForm) {
+  const std::vector<TKVXDisplay> displays = FDisplays->GetDisplays();
+  if (displays.empty()) return {};
+  const QRect g = AForm->geometry();
+  for (const TKVXDisplay& d : displays)
+    if (Contains(d.Bounds, g.x(), g.y())) return d.WorkArea;
+  const int index = FDisplays->DisplayOfWindow(AForm);
+  return displays[size_t(index >= 0 && index < int(displays.size()) ? index : 0)].WorkArea;
+}
+
+void TKVXMainFormManager::Reduce(TKVXMainFormReduceState AState) {
+  if (AState == FReduceState) return;
+  QWidget* form = GetApplicationMainForm();
+  if (!form) return;
+  if (AState != rsNone && FReduceState == rsNone) {
+    FFormBoundsBeforeReduce = form->geometry();
+    FFormBorderStyleBeforeReduce = !form->windowFlags().testFlag(Qt::FramelessWindowHint);
+  }
+  FReduceState = AState;
+  const TKVXRect area = WorkAreaOf(form);
+  const int L = area.Left, T = area.Top, W = area.Right - area.Left, H = area.Bottom - area.Top;
+  switch (AState) {
+    case rsBottom:
+      SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, false);
+      form->setWindowState(Qt::WindowNoState);
+      form->setGeometry(L + W - 600, T + H - 250, 600, 250);
+      break;
+    case rsSide: {
+      SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, false);
+      int frameWidth = 0, frameHeight = 0;
+      FDisplays->GetInvisibleFrame(frameWidth, frameHeight);
+      form->setGeometry(L + W + frameWidth - 424, T, 424, H + frameHeight);
+      break;
+    }
+    case rsNone:
+      Minimize(false);
+      Hide(false);
+      SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, !FFormBorderStyleBeforeReduce);
+      form->setGeometry(FFormBoundsBeforeReduce);
+      break;
+  }
+}
+
+void TKVXFormDisplayer::Show() {
+  if (!FForm) return;
+  FForm->show();
+  FForm->raise();
+  FForm->activateWindow();
+}
+
+void TKVXFormDisplayer::Hide() {
+  if (FForm) FForm->hide();
+}
+
+void InstallSessionEndHook() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) {
+    if (auto terminator = GetApplicationTerminator())
+      terminator->Terminate();
+    else
+      QCoreApplication::quit();
+  });
+}
+
+}  // namespace kvx

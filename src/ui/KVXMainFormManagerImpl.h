@@ -1,0 +1,70 @@
+#pragma once
+// The main window manager, the form displayer and the UI modality manager. Main thread only.
+
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/KVXMainFormManager.h"
+
+namespace kvx {
+
+class TKVXMainFormManager : public TKVXInterfacedObject,
+                            public virtual IKVXMainFormManager,
+                            public virtual IKVXFullScreenListener {
+ public:
+  // With AForceFullScreen leaving full screen is refused. ADisplays nullptr asks Qt.
+  explicit TKVXMainFormManager(bool AForceFullScreen, TKVXPtr<IKVXDisplays> ADisplays = nullptr);
+
+  void Minimize(bool AEnable) override;
+  void Fullscreen(bool AEnable) override;
+  bool FullScreenEnabled() override;
+  void Hide(bool AEnable) override;
+  void Reduce(TKVXMainFormReduceState AState) override;
+  TKVXMainFormReduceState GetReduceState() override { return FReduceState; }
+  void StayOnTop(bool AEnable) override;
+  void ToggleMinimize() override;
+  void ToggleHide() override;
+
+  void EnterFullScreenMode(int APosX, int APosY, int AWidth, int AHeight) override;
+  void EnterFullScreenMode() override;
+  void QuitFullScreenMode() override { Fullscreen(false); }
+
+ private:
+  TKVXRect WorkAreaOf(QWidget* AForm);
+
+  TKVXPtr<IKVXDisplays> FDisplays;
+  QRect FFormBoundsBeforeFullScreen;
+  QRect FFormBoundsBeforeReduce;
+  bool FFormBorderStyleBeforeReduce = true;  // sizeable
+  TKVXMainFormReduceState FReduceState = rsNone;
+  bool FForceFullScreen;
+  std::vector<QPointer<QWidget>> FHiddenWindows;  // other windows Hide took away
+};
+
+class TKVXFormDisplayer : public TKVXInterfacedObject, public virtual IKVXFormDisplayer {
+ public:
+  explicit TKVXFormDisplayer(QWidget* AForm) : FForm(AForm) {}
+  bool Visible() override { return FForm && FForm->isVisible(); }
+  void Show() override;
+  void Hide() override;
+
+ private:
+  QPointer<QWidget> FForm;  // not owned
+};
+
+class TKVXUIModalityManager : public TKVXInterfacedObject, public virtual IKVXUIModalityManager {
+ public:
+  TKVXUIModalities GetModalities() override { return FModalities; }
+  void SetUIModality(const TKVXUIModalities& AModalities) override { FModalities = AModalities; }
+
+ private:
+  TKVXUIModalities FModalities{uimVision};
+};
+
+// Ends the program through the application terminator when the session ends (log-off or
+// shutdown); installed once the Qt application exists.
+void InstallSessionEndHook();
+
+}  // namespace kvx

@@ -1,0 +1,75 @@
+#include "ui/KVXUIStart.h"
+
+#include <cstdlib>
+
+#include <QApplication>
+
+#include "foundation/KVXFinalizable.h"
+#include "ui/KVXGenericSceneFactoryImpl.h"
+#include "ui/KVXMainFormManagerImpl.h"
+#include "ui/KVXMainStage.h"
+#include "ui/KVXQtMainLoop.h"
+#include "ui/KVXWindowPositionPersistenceImpl.h"
+
+namespace kvx {
+namespace {
+TKVXPtr<IKVXStageController>& MainStage() {
+  static TKVXPtr<IKVXStageController> stage;
+  return stage;
+}
+
+bool EnvSet(const char* AName) {
+  const char* value = std::getenv(AName);
+  return value && *value;
+}
+}  // namespace
+
+bool KVXHasDisplay() {
+  return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY") || EnvSet("QT_QPA_PLATFORM");
+}
+
+int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
+  QApplication app(argc, argv);
+  // The orderly exit decides when the program ends, not the last window.
+  app.setQuitOnLastWindowClosed(false);
+  SetGlobalMainLoop(MakeKVX<TKVXQtMainLoop>());
+  InstallSessionEndHook();
+  int code = 0;
+  try {
+    if (AStart) AStart();
+    code = app.exec();
+  } catch (...) {
+    SetGlobalMainLoop(nullptr);
+    throw;
+  }
+  if (TKVXPtr<IKVXStageController> stage = std::exchange(MainStage(), nullptr)) {
+    stage->SetObserver(nullptr);
+    stage->FlushAllScenes();
+    FinalizeIntf(stage);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  SetGlobalMainLoop(nullptr);
+  return code;
+}
+
+void QuitQtMainLoop(int AExitCode) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [AExitCode] { QCoreApplication::exit(AExitCode); },
+      Qt::QueuedConnection);
+}
+
+TKVXPtr<IKVXStageController> ShowMainWindowWithEmptyStage(const TKVXPtr<IKVXIniConfig>& AIniConfig) {
+  auto persistence = MakeKVX<TKVXWindowPositionPersistence>(AIniConfig);
+  TKVXWindowState state = wsNormal;
+  TKVXRect ignored;
+  if (!persistence->Read(ignored, state)) state = wsNormal;
+  TKVXPtr<IKVXStageController> stage =
+      CreateMainStage(MakeKVX<TKVXGenericSceneFactory>(), persistence);
+  ShowMainStage(stage, state);
+  MainStage() = stage;
+  return stage;
+}
+
+TKVXPtr<IKVXStageController> GetMainStageController() { return MainStage(); }
+
+}  // namespace kvx
