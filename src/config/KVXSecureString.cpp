@@ -1,5 +1,6 @@
 #include "config/KVXSecureString.h"
 
+#include <atomic>
 #include <cstring>
 
 #include <openssl/crypto.h>
@@ -24,10 +25,18 @@ size_t CodePointOffset(std::string_view AText, size_t AIndex) {
   return pos;
 }
 
+std::atomic<TKVXSecureString::TWipeObserver> GWipeObserver{nullptr};
+
 }  // namespace
 
 TKVXSecureBytes::~TKVXSecureBytes() {
-  if (!Bytes.empty()) OPENSSL_cleanse(Bytes.data(), Bytes.size());
+  if (Bytes.empty()) return;
+  OPENSSL_cleanse(Bytes.data(), Bytes.size());
+  if (auto observer = GWipeObserver.load(std::memory_order_relaxed)) observer(Bytes.data(), Bytes.size());
+}
+
+void TKVXSecureString::SetWipeObserverForTests(TWipeObserver AObserver) {
+  GWipeObserver.store(AObserver);
 }
 
 void WipeBytes(void* AData, size_t ALength) {

@@ -91,6 +91,10 @@ class TKVXSecureString {
   // Overwrites the text's storage in place with '$' (its length stays).
   static void Wipe(std::string& AText);
 
+  // Tests only: called with every buffer right after it was wiped, before it is freed.
+  using TWipeObserver = void (*)(const uint8_t* AData, size_t ALength);
+  static void SetWipeObserverForTests(TWipeObserver AObserver);
+
  private:
   explicit TKVXSecureString(std::shared_ptr<const TKVXSecureBytes> ABuffer)
       : FBuffer(std::move(ABuffer)) {}
