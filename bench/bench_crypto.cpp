@@ -49,8 +49,16 @@ void BM_ScryptOpenSSL(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ScryptOurs)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ScryptOpenSSL)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.3)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScryptOurs)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScryptOpenSSL)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.3)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Keeps the median time of each case, to print the ratio after the run.
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -75,9 +83,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.Times["BM_ScryptOurs"], theirs = reporter.Times["BM_ScryptOpenSSL"];
   if (ours > 0 && theirs > 0)
-    std::printf("scrypt N=16384 r=8 p=1: ours %.2f ms, OpenSSL %.2f ms, ratio ours/OpenSSL = %.2f "
-                "(goal <= 1.30)\n",
-                ours, theirs, ours / theirs);
+    std::printf(
+        "scrypt N=16384 r=8 p=1: ours %.2f ms, OpenSSL %.2f ms, ratio ours/OpenSSL = %.2f "
+        "(goal <= 1.30)\n",
+        ours, theirs, ours / theirs);
   benchmark::Shutdown();
   return 0;
 }

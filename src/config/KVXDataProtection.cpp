@@ -28,11 +28,12 @@ constexpr size_t NonceSize = 12;
 constexpr size_t TagSize = 16;
 constexpr size_t KeySize = 32;
 
-constexpr const char* SInvalidData = "The protected data is invalid or was protected for another user";
+constexpr const char* SInvalidData =
+    "The protected data is invalid or was protected for another user";
 
 [[noreturn]] void RaiseKeyError(const std::string& AFile, const char* AWhat, int AErrno) {
-  throw EKVXDataProtectionError(EKVXException::CreateFmt(
-      "The key file %s cannot be used: %s (%d)", AFile, AWhat, AErrno));
+  throw EKVXDataProtectionError(
+      EKVXException::CreateFmt("The key file %s cannot be used: %s (%d)", AFile, AWhat, AErrno));
 }
 
 struct TCipherCtx {

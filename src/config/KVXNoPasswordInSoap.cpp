@@ -30,7 +30,9 @@ std::string_view LocalName(std::string_view AName) {
   return colon == std::string_view::npos ? AName : AName.substr(colon + 1);
 }
 
-bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
+bool IsNameEnd(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
+}
 
 struct TRange {
   size_t Begin, End;
@@ -122,8 +124,8 @@ std::unique_ptr<TKVXRequestStream> ReplacePasswordPlaceholder(
     text.resize(size_t(std::max<int64_t>(ARequest->GetSize(), 0)));
     size_t done = 0;
     while (done < text.size()) {
-      const int64_t n = ARequest->Read(text.data() + done,
-                                       std::min<int64_t>(ReadBlockSize, int64_t(text.size() - done)));
+      const int64_t n = ARequest->Read(
+          text.data() + done, std::min<int64_t>(ReadBlockSize, int64_t(text.size() - done)));
       if (n <= 0) break;
       done += size_t(n);
     }

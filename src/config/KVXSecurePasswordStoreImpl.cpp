@@ -13,7 +13,7 @@ constexpr uint32_t CRYPTPROTECT_LOCAL_MACHINE = 4;
 std::atomic<uint32_t> GProtectFlags{0};
 
 constexpr std::array<std::string_view, 9> StoredFormPrefixes = {
-    "wc:",  "sha1:", "tok:", "tok_unauthenticated:", "jwt:", "jwt_unauthenticated:",
+    "wc:",         "sha1:",  "tok:", "tok_unauthenticated:", "jwt:", "jwt_unauthenticated:",
     "scryptsha1:", "oauth:", "saml:"};
 
 }  // namespace
@@ -50,7 +50,8 @@ TKVXSecureString TKVXSecurePasswordStore::EncodePassword(std::string_view,
                                                          const TKVXSecureString& APassword) {
   if (APassword.IsEmpty()) return {};
   const bool localMachine = GProtectFlags.load() == CRYPTPROTECT_LOCAL_MACHINE;
-  if (localMachine) GlobalUtilsLog()->LogWarning(this, "Password is encrypted with local machine key");
+  if (localMachine)
+    GlobalUtilsLog()->LogWarning(this, "Password is encrypted with local machine key");
   TKVXSecureString blob = TKVXSecureString::FromBytes(
       Protection()->Protect(APassword.Data(), APassword.Length(), localMachine));
   return TKVXSecureString::AddLeft(SProtectedPasswordPrefix, blob.ToBase64());

@@ -32,7 +32,8 @@ std::atomic<TKVXSecureString::TWipeObserver> GWipeObserver{nullptr};
 TKVXSecureBytes::~TKVXSecureBytes() {
   if (Bytes.empty()) return;
   OPENSSL_cleanse(Bytes.data(), Bytes.size());
-  if (auto observer = GWipeObserver.load(std::memory_order_relaxed)) observer(Bytes.data(), Bytes.size());
+  if (auto observer = GWipeObserver.load(std::memory_order_relaxed))
+    observer(Bytes.data(), Bytes.size());
 }
 
 void TKVXSecureString::SetWipeObserverForTests(TWipeObserver AObserver) {
@@ -88,9 +89,7 @@ TKVXSecureString TKVXSecureString::FromBytes(const TKVXBytes& ABytes) {
   return FromBytes(ABytes.data(), ABytes.size());
 }
 
-TKVXBytes TKVXSecureString::ToBytes() const {
-  return FBuffer ? FBuffer->Bytes : TKVXBytes{};
-}
+TKVXBytes TKVXSecureString::ToBytes() const { return FBuffer ? FBuffer->Bytes : TKVXBytes{}; }
 
 const uint8_t* TKVXSecureString::Data() const {
   return FBuffer && !FBuffer->Bytes.empty() ? FBuffer->Bytes.data() : nullptr;
@@ -124,7 +123,8 @@ bool TKVXSecureString::StartsWith(std::string_view APrefix, bool AIgnoreCase) co
   return true;
 }
 
-TKVXSecureString TKVXSecureString::AddLeft(std::string_view AText, const TKVXSecureString& ASecure) {
+TKVXSecureString TKVXSecureString::AddLeft(std::string_view AText,
+                                           const TKVXSecureString& ASecure) {
   const std::string_view s = ASecure.View();
   TKVXBytes bytes;
   bytes.reserve(AText.size() + s.size());

@@ -36,7 +36,9 @@ class TKVXSecureString {
 
   // Copies the text; the caller's text is left as it is.
   static TKVXSecureString FromString(std::string_view AText);
-  static TKVXSecureString FromString(const char* AText) { return FromString(std::string_view(AText)); }
+  static TKVXSecureString FromString(const char* AText) {
+    return FromString(std::string_view(AText));
+  }
   static TKVXSecureString FromString(const std::string& AText) {
     return FromString(std::string_view(AText));
   }

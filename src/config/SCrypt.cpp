@@ -54,8 +54,8 @@ std::string FormatHashString(int CostFactor, int BlockSizeFactor, int Paralleliz
   if (ParallelizationFactor < 1 || ParallelizationFactor > 255)
     throw EScryptException(
         EKVXException::CreateFmt("Invalid ParallelizationFactor %d", ParallelizationFactor));
-  const unsigned params =
-      (unsigned(CostFactor) << 16) | (unsigned(BlockSizeFactor) << 8) | unsigned(ParallelizationFactor);
+  const unsigned params = (unsigned(CostFactor) << 16) | (unsigned(BlockSizeFactor) << 8) |
+                          unsigned(ParallelizationFactor);
   return fmt::sprintf("$s1$%.6X$%s$%s", params, TScrypt::Base64Encode(Salt),
                       TScrypt::Base64Encode(DerivedBytes));
 }
@@ -217,7 +217,8 @@ TKVXPtr<IKVXInterface> TScrypt::CreateObject(std::string_view ObjectName) {
 
   if (is("SHA1")) return cng ? CreateObject("SHA1.Cng") : CreateObject("SHA1.Csp");
   if (is("SHA256")) return cng ? CreateObject("SHA256.Cng") : CreateObject("SHA256.Csp");
-  if (is("HMAC.SHA1")) return cng ? CreateObject("HMAC.SHA1.Cng") : CreateObject("HMAC.SHA1.Native");
+  if (is("HMAC.SHA1"))
+    return cng ? CreateObject("HMAC.SHA1.Cng") : CreateObject("HMAC.SHA1.Native");
   if (is("HMAC.SHA256"))
     return cng ? CreateObject("HMAC.SHA256.Cng") : CreateObject("HMAC.SHA256.Native");
   if (is("PBKDF2.SHA1"))
@@ -331,7 +332,9 @@ void TScrypt::OverrideCngAvailable(std::optional<bool> AValue) {
   GCngOverride.store(AValue ? int(*AValue) : -1, std::memory_order_relaxed);
 }
 
-TKVXBytes AnsiStringToBytes(std::string_view AValue) { return TKVXBytes(AValue.begin(), AValue.end()); }
+TKVXBytes AnsiStringToBytes(std::string_view AValue) {
+  return TKVXBytes(AValue.begin(), AValue.end());
+}
 
 std::string RawToAnsiString(std::string_view AValue) { return std::string(AValue); }
 
@@ -340,7 +343,9 @@ std::string RawToUTF8String(std::string_view AValue) { return std::string(AValue
 std::string BytesToUnicodeString(const TKVXBytes& AValue) {
   std::string out;
   const size_t units = AValue.size() / 2;
-  auto unit = [&](size_t k) { return uint32_t(AValue[2 * k]) | (uint32_t(AValue[2 * k + 1]) << 8); };
+  auto unit = [&](size_t k) {
+    return uint32_t(AValue[2 * k]) | (uint32_t(AValue[2 * k + 1]) << 8);
+  };
   for (size_t k = 0; k < units; ++k) {
     uint32_t cp = unit(k);
     if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&

@@ -156,7 +156,8 @@ class TScrypt {
   // Suffix of the built-in provider's explicit algorithm names ("SHA256.Native", ...).
   static constexpr std::string_view NativeSuffix = ".Native";
 
-  static TKVXBytes GetBytes(std::string_view Passphrase, std::string_view Salt, size_t DesiredBytes);
+  static TKVXBytes GetBytes(std::string_view Passphrase, std::string_view Salt,
+                            size_t DesiredBytes);
   static TKVXBytes GetBytes(std::string_view Passphrase, std::string_view Salt, int CostFactor,
                             int BlockSizeFactor, int ParallelizationFactor, size_t DesiredBytes);
   // The same with a salt of raw bytes.

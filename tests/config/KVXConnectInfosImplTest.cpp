@@ -76,8 +76,9 @@ TEST(KVXConnectInfosTest, ClearLeavesNothingOfThePreviousUser) {
   std::vector<std::string> wiped;
   static std::vector<std::string>* GWiped = nullptr;
   GWiped = &wiped;
-  TKVXSecureString::SetWipeObserverForTests(
-      [](const uint8_t* p, size_t n) { GWiped->emplace_back(reinterpret_cast<const char*>(p), n); });
+  TKVXSecureString::SetWipeObserverForTests([](const uint8_t* p, size_t n) {
+    GWiped->emplace_back(reinterpret_cast<const char*>(p), n);
+  });
 
   auto infos = TKVXConnectInfosFactory::CreateConnectInfos();
   bool tokenGone = false;

@@ -21,7 +21,8 @@ const std::string P(SSoapPasswordPlaceholder);
 // stream is gone.
 class TObservedStream : public TKVXRequestStream {
  public:
-  TObservedStream(std::string& AContent, bool& ADestroyed) : FContent(AContent), FDestroyed(ADestroyed) {}
+  TObservedStream(std::string& AContent, bool& ADestroyed)
+      : FContent(AContent), FDestroyed(ADestroyed) {}
   ~TObservedStream() override { FDestroyed = true; }
   int64_t Read(void* b, int64_t n) override {
     n = std::min<int64_t>(n, int64_t(FContent.size()) - FPos);
@@ -55,19 +56,27 @@ std::string Envelope(const std::string& APasswordElement, const std::string& ABo
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
          "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
          "<soapenv:Header>"
-         "<!-- " + P + " -->"
-         "<ns1:Client note=\"a > b / c\">" + P + "</ns1:Client>"
+         "<!-- " +
+         P +
+         " -->"
+         "<ns1:Client note=\"a > b / c\">" +
+         P +
+         "</ns1:Client>"
          "<wsse:Security xmlns:wsse=\"http://docs.oasis-open.org/wss/2004/01/"
          "oasis-200401-wss-wssecurity-secext-1.0.xsd\">"
-         "<wsse:UsernameToken><wsse:Username>alice</wsse:Username>" + APasswordElement +
+         "<wsse:UsernameToken><wsse:Username>alice</wsse:Username>" +
+         APasswordElement +
          "</wsse:UsernameToken></wsse:Security></soapenv:Header>"
-         "<soapenv:Body><ns2:SendChat><text>" + ABody + "</text><empty/></ns2:SendChat>"
+         "<soapenv:Body><ns2:SendChat><text>" +
+         ABody +
+         "</text><empty/></ns2:SendChat>"
          "</soapenv:Body></soapenv:Envelope>";
 }
 
 std::string PasswordElement(const std::string& AContent) {
   return "<wsse:Password Type=\"http://docs.oasis-open.org/wss/2004/01/"
-         "oasis-200401-wss-username-token-profile-1.0#PasswordText\">" + AContent + "</wsse:Password>";
+         "oasis-200401-wss-username-token-profile-1.0#PasswordText\">" +
+         AContent + "</wsse:Password>";
 }
 
 class KVXNoPasswordInSoapTest : public ::testing::Test {
@@ -77,7 +86,8 @@ class KVXNoPasswordInSoapTest : public ::testing::Test {
     FInfos->SetLogin("alice");
     FInfos->SetVMMSAddress("https://vmms.example");
     auto store = MakeKVX<TKVXSecurePasswordStore>();
-    FInfos->SetPassword(store->EncodePassword("alice", TKVXSecureString::FromString("s\xC3\xA9same")));
+    FInfos->SetPassword(
+        store->EncodePassword("alice", TKVXSecureString::FromString("s\xC3\xA9same")));
     SetConnectInfosSingleton(FInfos);
   }
   void TearDown() override {

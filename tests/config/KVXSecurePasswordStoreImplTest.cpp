@@ -22,7 +22,9 @@ class KVXSecurePasswordStoreTest : public ::testing::Test {
   TKVXPtr<TKVXSecurePasswordStore> FStore = MakeKVX<TKVXSecurePasswordStore>(FProtection);
 
   static TKVXSecureString S(const std::string& text) { return TKVXSecureString::FromString(text); }
-  std::string Decode(const std::string& stored) { return FStore->DecodePassword("user", S(stored)); }
+  std::string Decode(const std::string& stored) {
+    return FStore->DecodePassword("user", S(stored));
+  }
 };
 
 TEST_F(KVXSecurePasswordStoreTest, ProtectedFormRoundTrip) {
@@ -38,7 +40,8 @@ TEST_F(KVXSecurePasswordStoreTest, ProtectedFormRoundTrip) {
 
   // The Base64 part may come broken over lines.
   const std::string text = first.ToString();
-  const std::string lines = text.substr(0, 10) + "\r\n" + text.substr(10, 7) + "\n" + text.substr(17);
+  const std::string lines =
+      text.substr(0, 10) + "\r\n" + text.substr(10, 7) + "\n" + text.substr(17);
   EXPECT_EQ(Decode(lines), password);
 }
 
@@ -53,7 +56,8 @@ TEST_F(KVXSecurePasswordStoreTest, DamagedProtectedValuesRaise) {
   stored[10] = stored[10] == 'A' ? 'B' : 'A';
   EXPECT_THROW(Decode(stored), EKVXDataProtectionError);
   // Protected under another user's key.
-  auto foreign = MakeKVX<TKVXSecurePasswordStore>(MakeKVX<TKVXFileKeyDataProtection>(FDir.File("x")));
+  auto foreign =
+      MakeKVX<TKVXSecurePasswordStore>(MakeKVX<TKVXFileKeyDataProtection>(FDir.File("x")));
   EXPECT_THROW(Decode(foreign->EncodePassword("user", S("secret")).ToString()),
                EKVXDataProtectionError);
   try {
@@ -72,12 +76,13 @@ TEST_F(KVXSecurePasswordStoreTest, OtherFormsPassUnchanged) {
   const struct {
     const char* Value;
     bool Stored;
-  } forms[] = {{"wc:x", true},       {"sha1:x", true},  {"tok:x", true},
-               {"tok_unauthenticated:x", true},       {"jwt:x", true},
-               {"jwt_unauthenticated:x", true},       {"scryptsha1:x", true},
-               {"oauth:x", true},    {"saml:x", true},  {"enc:x", false},
-               {"WC:x", false},      {"JWT:x", false},  {"password", false},
-               {"", false}};
+  } forms[] = {{"wc:x", true},         {"sha1:x", true},
+               {"tok:x", true},        {"tok_unauthenticated:x", true},
+               {"jwt:x", true},        {"jwt_unauthenticated:x", true},
+               {"scryptsha1:x", true}, {"oauth:x", true},
+               {"saml:x", true},       {"enc:x", false},
+               {"WC:x", false},        {"JWT:x", false},
+               {"password", false},    {"", false}};
   for (const auto& f : forms) EXPECT_EQ(IsStoredPasswordForm(S(f.Value)), f.Stored) << f.Value;
 
   EXPECT_EQ(FStore->EncodeBase64(S("abc")).ToString(), "enc:YWJj");

@@ -17,8 +17,9 @@ class KVXSecureStringTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GWiped.clear();
-    TKVXSecureString::SetWipeObserverForTests(
-        [](const uint8_t* p, size_t n) { GWiped.emplace_back(reinterpret_cast<const char*>(p), n); });
+    TKVXSecureString::SetWipeObserverForTests([](const uint8_t* p, size_t n) {
+      GWiped.emplace_back(reinterpret_cast<const char*>(p), n);
+    });
   }
   void TearDown() override { TKVXSecureString::SetWipeObserverForTests(nullptr); }
 };
@@ -42,9 +43,7 @@ TEST_F(KVXSecureStringTest, LastHolderWipesSharedBufferSurvivesTheFirst) {
   EXPECT_EQ(keep.ToString(), "one");
   c.Assign(keep);
   EXPECT_EQ(GWiped.size(), 2u) << "the buffer of \"two\" had no other holder";
-  {
-    TKVXSecureString scoped = TKVXSecureString::FromString("gone");
-  }
+  { TKVXSecureString scoped = TKVXSecureString::FromString("gone"); }
   EXPECT_EQ(GWiped.size(), 3u) << "going out of scope is a release too";
 }
 
@@ -112,8 +111,8 @@ TEST_F(KVXSecureStringTest, TextOperations) {
 TEST_F(KVXSecureStringTest, Base64) {
   EXPECT_EQ(TKVXSecureString::FromString("abc").ToBase64().ToString(), "YWJj");
   const std::string oneLine = TScrypt::Base64Encode(std::string(60, 'q').data(), 60);
-  const std::string broken = oneLine.substr(0, 40) + "\r\n" + oneLine.substr(40, 20) + "\n" +
-                             oneLine.substr(60);
+  const std::string broken =
+      oneLine.substr(0, 40) + "\r\n" + oneLine.substr(40, 20) + "\n" + oneLine.substr(60);
   EXPECT_EQ(TKVXSecureString::FromString(broken).FromBase64().ToString(), std::string(60, 'q'));
   EXPECT_EQ(TKVXSecureString::FromString(oneLine).FromBase64().ToString(), std::string(60, 'q'));
   EXPECT_THROW(TKVXSecureString::FromString("Zm9vY").FromBase64(), EScryptException);

@@ -56,10 +56,11 @@ TEST(SCryptTest, MatchesOpenSslOnRandomInputs) {
     const int cost = 1 + int(rng() % 9);
     const size_t len = 1 + rng() % 100;
     TKVXBytes expected(len);
-    ASSERT_EQ(EVP_PBE_scrypt(pass.data(), pass.size(), reinterpret_cast<const uint8_t*>(salt.data()),
-                             salt.size(), uint64_t(1) << cost, uint64_t(r), uint64_t(p), 0,
-                             expected.data(), len),
-              1);
+    ASSERT_EQ(
+        EVP_PBE_scrypt(pass.data(), pass.size(), reinterpret_cast<const uint8_t*>(salt.data()),
+                       salt.size(), uint64_t(1) << cost, uint64_t(r), uint64_t(p), 0,
+                       expected.data(), len),
+        1);
     EXPECT_EQ(Hex(TScrypt::GetBytes(pass, salt, cost, r, p, len)), Hex(expected))
         << "cost " << cost << " r " << r << " p " << p << " len " << len;
   }
@@ -70,8 +71,9 @@ TEST(SCryptTest, ParameterErrors) {
             "CostFactor 0 must be greater than zero");
   EXPECT_EQ(ErrorOf([] { TScrypt::GetBytes("a", "b", 128, 8, 1, 16); }),
             "CostFactor 128 must be less than 16r (128)");
-  EXPECT_EQ(ErrorOf([] { TScrypt::GetBytes("a", "b", 21, 8, 1, 16); }),
-            "Parameters N (2097152) and r (8) use exceed available memory usage (2147483648 bytes)");
+  EXPECT_EQ(
+      ErrorOf([] { TScrypt::GetBytes("a", "b", 21, 8, 1, 16); }),
+      "Parameters N (2097152) and r (8) use exceed available memory usage (2147483648 bytes)");
   EXPECT_EQ(ErrorOf([] { TScrypt::GetBytes("a", "b", 100, 8, 1, 16); }),
             "Parameters N (9223372036854775807) and r (8) use exceed available memory usage "
             "(9223372036854775807 bytes)");
@@ -113,8 +115,9 @@ TEST(SCryptTest, Pbkdf2PublishedVectorsOnBothProviders) {
       const std::string name = std::string("PBKDF2.") + c.Hash + provider;
       auto kdf = Supports<IPBKDF2Algorithm>(TScrypt::CreateObject(name));
       ASSERT_TRUE(kdf) << name;
-      EXPECT_EQ(Hex(kdf->GetBytes(c.Password, c.Salt.data(), c.Salt.size(), c.Iterations, c.Length)),
-                c.Expected)
+      EXPECT_EQ(
+          Hex(kdf->GetBytes(c.Password, c.Salt.data(), c.Salt.size(), c.Iterations, c.Length)),
+          c.Expected)
           << name << " " << c.Iterations;
     }
 }
@@ -140,7 +143,8 @@ TEST(SCryptTest, HashesAndHmacsAgreeAcrossProviders) {
         << name;
   }
   const std::string data = "what do ya want for nothing?";
-  for (const char* name : {"HMAC.SHA256", "HMAC.SHA256.csp", "HMAC.SHA256.Cng", "HMAC.SHA256.Native"}) {
+  for (const char* name :
+       {"HMAC.SHA256", "HMAC.SHA256.csp", "HMAC.SHA256.Cng", "HMAC.SHA256.Native"}) {
     auto h = Supports<IHmacAlgorithm>(TScrypt::CreateObject(name));
     ASSERT_TRUE(h) << name;
     EXPECT_EQ(Hex(h->HashData("Jefe", 4, data.data(), data.size())),
@@ -151,8 +155,10 @@ TEST(SCryptTest, HashesAndHmacsAgreeAcrossProviders) {
   for (const char* hash : {"SHA1", "SHA256"})
     for (size_t keyLen : {0u, 1u, 63u, 64u, 65u, 200u}) {
       const std::string key(keyLen, char(0xAA + keyLen));
-      auto ours = Supports<IHmacAlgorithm>(TScrypt::CreateObject(std::string("HMAC.") + hash + ".Native"));
-      auto theirs = Supports<IHmacAlgorithm>(TScrypt::CreateObject(std::string("HMAC.") + hash + ".Cng"));
+      auto ours =
+          Supports<IHmacAlgorithm>(TScrypt::CreateObject(std::string("HMAC.") + hash + ".Native"));
+      auto theirs =
+          Supports<IHmacAlgorithm>(TScrypt::CreateObject(std::string("HMAC.") + hash + ".Cng"));
       EXPECT_EQ(Hex(ours->HashData(key.data(), key.size(), data.data(), data.size())),
                 Hex(theirs->HashData(key.data(), key.size(), data.data(), data.size())))
           << hash << " key " << keyLen;
@@ -227,8 +233,8 @@ TEST(SCryptTest, Base64Quirks) {
   const struct {
     const char* Plain;
     const char* Encoded;
-  } encode[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                {"\xff\xfe\xfd", "//79"}};
+  } encode[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"}};
   for (const auto& c : encode) {
     EXPECT_EQ(TScrypt::Base64Encode(c.Plain, std::strlen(c.Plain)), c.Encoded);
     EXPECT_EQ(Str(TScrypt::Base64Decode(c.Encoded)), c.Plain);
@@ -237,14 +243,15 @@ TEST(SCryptTest, Base64Quirks) {
     const char* Encoded;
     const char* Decoded;
   } lenient[] = {
-      {"Zg", "f"},              // two characters: one byte
-      {"Zm8", "fo"},            // three: two
-      {"Zm=vZm9v", "f"},        // third '=' ends the decoding with one byte
-      {"Zg==Zm9v", "f"},        // so does a complete group with fill
-      {"Zm.v", "f"},            // any character outside the alphabet counts as fill
-      {"Zm9vZg\r\n", "foof"},   // a line break in third place ends it too
+      {"Zg", "f"},             // two characters: one byte
+      {"Zm8", "fo"},           // three: two
+      {"Zm=vZm9v", "f"},       // third '=' ends the decoding with one byte
+      {"Zg==Zm9v", "f"},       // so does a complete group with fill
+      {"Zm.v", "f"},           // any character outside the alphabet counts as fill
+      {"Zm9vZg\r\n", "foof"},  // a line break in third place ends it too
   };
-  for (const auto& c : lenient) EXPECT_EQ(Str(TScrypt::Base64Decode(c.Encoded)), c.Decoded) << c.Encoded;
+  for (const auto& c : lenient)
+    EXPECT_EQ(Str(TScrypt::Base64Decode(c.Encoded)), c.Decoded) << c.Encoded;
   for (const char* bad : {"Zm9vY", "Z", "=AAA", "A=AA", "*AAA", "Zm9v\nZm9v"})
     EXPECT_EQ(ErrorOf([&] { TScrypt::Base64Decode(bad); }), "Invalid base64 hash string") << bad;
 }
