@@ -1,5 +1,6 @@
 #include "config/KVXDataProtection.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -85,7 +86,9 @@ void CreateKeyFile(TKVXLogSelf ASelf, const std::string& AFolder, const std::str
     std::filesystem::create_directories(AFolder, ec);
     ::chmod(AFolder.c_str(), 0700);
   }
-  const std::string tmp = AFile + "." + std::to_string(::getpid()) + ".tmp";
+  static std::atomic<unsigned> counter{0};
+  const std::string tmp =
+      AFile + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
   ::unlink(tmp.c_str());
   TFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.Get() < 0) RaiseKeyError(AFile, std::strerror(errno), errno);
