@@ -70,7 +70,8 @@ class TGDIComponentFactory {
                           TDIBindingScope aScope);
 
   // A child container resolved from aFactory, whose parent is aParentFactory, or aFactory when
-  // none is given.
+  // none is given. A child bound as a singleton and its parent hold each other until the
+  // parent's Clear.
   static TGDIFactoryHandler ResolveFactoryHandler(const TKVXPtr<IDIComponentFactory>& aFactory);
   static TGDIFactoryHandler ResolveFactoryHandler(const TKVXPtr<IDIComponentFactory>& aFactory,
                                                   const std::string& aName);

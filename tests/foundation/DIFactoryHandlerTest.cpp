@@ -51,6 +51,8 @@ TEST(KVXDIFactoryHandler, HandlerForwardsToItsContainer) {
   int lines = 0;
   handler.Inspect([&](const std::string&) { ++lines; });
   EXPECT_EQ(lines, 15);
+  // The singleton child holds its parent, which holds the child: Clear breaks the cycle.
+  f->Clear();
 }
 
 }  // namespace

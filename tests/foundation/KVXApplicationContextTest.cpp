@@ -88,7 +88,8 @@ TEST_F(KVXApplicationContext, DestructionFreesOwnedObjects) {
 TEST_F(KVXApplicationContext, MissingNamesOrObjectsAreAssertions) {
   test::TLogCapture log;
   TKVXPtr<IKVXNamed> intf = MakeKVX<TNamed>();
-  EXPECT_THROW(Ctx->AddContextObject("", new TTracked(Live)), EAbort);
+  auto refused = std::make_unique<TTracked>(Live);
+  EXPECT_THROW(Ctx->AddContextObject("", refused), EAbort);
   EXPECT_THROW(Ctx->AddContextObject("o", static_cast<TKVXObject*>(nullptr)), EAbort);
   EXPECT_THROW(Ctx->AddContextObject("", intf), EAbort);
   EXPECT_THROW(Ctx->AddContextObject("i", TKVXPtr<IKVXInterface>()), EAbort);
@@ -98,7 +99,8 @@ TEST_F(KVXApplicationContext, MissingNamesOrObjectsAreAssertions) {
   EXPECT_EQ(lines[1].rfind("E [ASSERT] o (File:", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("E [ASSERT] in (File:", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind("E [ASSERT] i (File:", 0), 0u) << lines[3];
-  EXPECT_EQ(Live, 1);  // the refused object stayed with the caller
+  EXPECT_TRUE(refused);  // the refused object stayed with the caller
+  EXPECT_EQ(Live, 1);
 }
 
 TEST_F(KVXApplicationContext, ProgramIdentityFields) {
