@@ -203,9 +203,13 @@ class TDIClassBuilder {
   // A constructor of C taking Ps in this order.
   template <class... Ps>
   TDIClassBuilder& Constructor(std::vector<std::string> ANames = {}) {
-    static_assert(std::is_constructible_v<
-                      C, std::conditional_t<didetail::IsInterfaceParam<Ps>, TKVXPtr<Ps>, Ps>...>,
-                  "C has no such constructor");
+    // Objects are made with new and counted, so only the constructor must be reachable.
+    static_assert(
+        requires {
+          new C(std::declval<
+                std::conditional_t<didetail::IsInterfaceParam<Ps>, TKVXPtr<Ps>, Ps>>()...);
+        },
+        "C has no such constructor");
     TDIConstructorInfo ctor;
     ctor.Params = {didetail::Param<Ps>(std::string())...};
     for (size_t i = 0; i < ctor.Params.size(); ++i)
