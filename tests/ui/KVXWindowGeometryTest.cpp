@@ -73,26 +73,30 @@ class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureQtApplication();
-    Form.setGeometry(100, 100, 1000, 700);
-    SetApplicationMainForm(&Form);
+    Form = std::make_unique<QWidget>();
+    Form->setGeometry(100, 100, 1000, 700);
+    SetApplicationMainForm(Form.get());
     Displays = MakeKVX<TFakeDisplays>();
     Displays->Displays = {{KVXBoundsRect(0, 0, 1920, 1080), KVXBoundsRect(0, 0, 1920, 1040)}};
   }
-  void TearDown() override { SetApplicationMainForm(nullptr); }
+  void TearDown() override {
+    SetApplicationMainForm(nullptr);
+    Form.reset();
+  }
 
-  QWidget Form;
+  std::unique_ptr<QWidget> Form;  // made once the application exists
   TKVXPtr<TFakeDisplays> Displays;
 };
 
 TEST_F(MainFormTest, ReduceToAStripAndBackRestoresTheFirstBounds) {
   auto manager = MakeKVX<TKVXMainFormManager>(false, Displays);
   manager->Reduce(rsSide);
-  EXPECT_EQ(Form.geometry(), QRect(1504, 0, 424, 1047));
+  EXPECT_EQ(Form->geometry(), QRect(1504, 0, 424, 1047));
   manager->Reduce(rsBottom);
-  EXPECT_EQ(Form.geometry(), QRect(1320, 790, 600, 250));
+  EXPECT_EQ(Form->geometry(), QRect(1320, 790, 600, 250));
   EXPECT_EQ(manager->GetReduceState(), rsBottom);
   manager->Reduce(rsNone);
-  EXPECT_EQ(Form.geometry(), QRect(100, 100, 1000, 700));
+  EXPECT_EQ(Form->geometry(), QRect(100, 100, 1000, 700));
   EXPECT_EQ(manager->GetReduceState(), rsNone);
 }
 
@@ -101,29 +105,29 @@ TEST_F(MainFormTest, ReduceUsesTheDisplayOfTheWindowWhenItsCornerIsOffEveryDispl
       {KVXBoundsRect(1920, 0, 1280, 1024), KVXBoundsRect(1920, 24, 1280, 1000)});
   Displays->WindowDisplay = 1;
   Displays->FrameWidth = Displays->FrameHeight = 0;
-  Form.setGeometry(-50, 100, 800, 600);
+  Form->setGeometry(-50, 100, 800, 600);
   auto manager = MakeKVX<TKVXMainFormManager>(false, Displays);
   manager->Reduce(rsBottom);
-  EXPECT_EQ(Form.geometry(), QRect(1920 + 1280 - 600, 24 + 1000 - 250, 600, 250));
+  EXPECT_EQ(Form->geometry(), QRect(1920 + 1280 - 600, 24 + 1000 - 250, 600, 250));
 }
 
 TEST_F(MainFormTest, FullScreenSavesAndRestoresBoundsUnlessForced) {
   auto manager = MakeKVX<TKVXMainFormManager>(false, Displays);
   manager->Fullscreen(false);  // nothing saved yet: bounds stay
-  EXPECT_EQ(Form.geometry(), QRect(100, 100, 1000, 700));
+  EXPECT_EQ(Form->geometry(), QRect(100, 100, 1000, 700));
   manager->Fullscreen(true);
   EXPECT_TRUE(manager->FullScreenEnabled());
-  EXPECT_TRUE(Form.windowState() & Qt::WindowMaximized);
-  Form.setGeometry(0, 0, 1920, 1080);
+  EXPECT_TRUE(Form->windowState() & Qt::WindowMaximized);
+  Form->setGeometry(0, 0, 1920, 1080);
   manager->Fullscreen(false);
   EXPECT_FALSE(manager->FullScreenEnabled());
-  EXPECT_EQ(Form.geometry(), QRect(100, 100, 1000, 700));
+  EXPECT_EQ(Form->geometry(), QRect(100, 100, 1000, 700));
 
   auto forced = MakeKVX<TKVXMainFormManager>(true, Displays);
   forced->EnterFullScreenMode();
   forced->QuitFullScreenMode();
   EXPECT_TRUE(forced->FullScreenEnabled());
-  Form.hide();
+  Form->hide();
 }
 
 class WindowPersistenceTest : public MainFormTest {
@@ -160,8 +164,8 @@ TEST_F(WindowPersistenceTest, NoSectionMeansNoStoredPosition) {
 }
 
 TEST_F(WindowPersistenceTest, WriteThenReadGivesTheBoundsAndTheMaximizedState) {
-  Form.setGeometry(40, 30, 900, 650);
-  Form.setWindowState(Qt::WindowMaximized);
+  Form->setGeometry(40, 30, 900, 650);
+  Form->setWindowState(Qt::WindowMaximized);
   MakeKVX<TKVXWindowPositionPersistence>(LoadConfig())->Write();
 
   auto persistence = MakeKVX<TKVXWindowPositionPersistence>(LoadConfig());
