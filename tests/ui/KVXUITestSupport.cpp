@@ -44,6 +44,8 @@ void EnsureQtApplication() {
   App()->setQuitOnLastWindowClosed(false);
 }
 
+void ReleaseQtApplication() { App().reset(); }
+
 void TRecordingObserver::Update(const TKVXPtr<IKVXInterface>& AObservable) {
   auto bag = Supports<IKVXProperties>(AObservable);
   ASSERT_TRUE(bag);

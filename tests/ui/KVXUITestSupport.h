@@ -18,6 +18,8 @@ namespace kvx::test {
 
 // The one QApplication of the test program (offscreen), made on first use.
 void EnsureQtApplication();
+// Destroys that application, for a test that makes its own.
+void ReleaseQtApplication();
 
 // What happened, in order: "init A", "act A", "deact A", "fin A", "push A", ...
 struct TEventLog {

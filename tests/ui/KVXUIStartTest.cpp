@@ -1,0 +1,62 @@
+// The program's entry into the user interface: the Qt loop, the empty main window, the exit.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "KVXUITestSupport.h"
+#include "config/KVXIniConfigImpl.h"
+#include "foundation/KVXHeadlessMainLoop.h"
+#include "ui/KVXApplicationMainForm.h"
+#include "ui/KVXUIStart.h"
+
+namespace kvx::test {
+namespace {
+
+TEST(UIStartTest, MainWindowShowsAnEmptyStageAndClosingItEndsTheLoop) {
+  ReleaseQtApplication();  // the loop makes its own application
+  char tmpl[] = "/tmp/kvxuistartXXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::string file = (dir / "config.ini").string();
+  std::ofstream(file) << "[Global]\r\n";
+  auto config = MakeIniConfig(file, "");
+  config->Load();
+  // The screenshot script keeps the window up for a while; tests close it on the first turn.
+  const char* hold = std::getenv("KVX_SCREENSHOT_HOLD_MS");
+  const int holdMs = hold ? std::atoi(hold) : 0;
+
+  int argc = 1;
+  char name[] = "kvx_ui_tests";
+  char* argv[] = {name, nullptr};
+  bool shown = false, emptyStage = false, queuedRan = false;
+  const int code = RunQtMainLoop(argc, argv, [&] {
+    auto stage = ShowMainWindowWithEmptyStage(config);
+    emptyStage = stage && stage->GetStackCount() == 0;
+    shown = GetApplicationMainForm() && GetApplicationMainForm()->isVisible();
+    QueueInMainThread([&] { queuedRan = true; });  // the process's main loop is Qt's now
+    QTimer::singleShot(holdMs, [] { GetApplicationMainForm()->close(); });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(emptyStage);
+  EXPECT_TRUE(queuedRan);
+  EXPECT_FALSE(GetMainStageController());
+  EXPECT_EQ(GetApplicationMainForm(), nullptr);
+  EXPECT_TRUE(GlobalHeadlessMainLoop());  // the headless loop is back
+
+  // Closing stored where the window was.
+  auto reread = MakeIniConfig(file, "");
+  reread->Load();
+  EXPECT_EQ(reread->Window().Width, 1500);
+  EXPECT_EQ(reread->Window().Height, 795);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kvx::test
