@@ -16,8 +16,8 @@ class TKVXQtAnimationRunner : public TKVXInterfacedObject, public virtual IKVXAn
                 TKVXNotifyEvent AOnFinished) override;
 
  protected:
-  static QVariantAnimation* CreateSlide(QWidget* AWidget, int AStartX, int AStopX,
-                                        int ADurationMs, TKVXNotifyEvent AOnFinished);
+  static QVariantAnimation* CreateSlide(QWidget* AWidget, int AStartX, int AStopX, int ADurationMs,
+                                        TKVXNotifyEvent AOnFinished);
 };
 
 // The same Qt animations, held paused: they move only when Advance steps their clock.

@@ -24,8 +24,8 @@ void PlaceIn(QWidget* AContainer, QWidget* ARoot, int AX, int AWidth, int AHeigh
 
 }  // namespace
 
-TKVXFmxSceneTransitionAnimator::TKVXFmxSceneTransitionAnimator(
-    TKVXPtr<IKVXFmxStageView> AStageView, TKVXPtr<IKVXAnimationRunner> ARunner)
+TKVXFmxSceneTransitionAnimator::TKVXFmxSceneTransitionAnimator(TKVXPtr<IKVXFmxStageView> AStageView,
+                                                               TKVXPtr<IKVXAnimationRunner> ARunner)
     : FStageView(std::move(AStageView)),
       FRunner(ARunner ? std::move(ARunner) : NewQtAnimationRunner()) {
   KVX_ASSERT(FStageView, "sv");

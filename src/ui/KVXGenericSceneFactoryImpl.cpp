@@ -27,12 +27,14 @@ TKVXPtr<IKVXSceneController> TKVXGenericSceneFactory::CreateScene(
 }
 
 TKVXPtr<IKVXSceneController> VariantToSceneController(const TKVXVariant& AValue) {
-  if (auto p = std::get_if<TKVXPtr<IKVXInterface>>(&AValue)) return Supports<IKVXSceneController>(*p);
+  if (auto p = std::get_if<TKVXPtr<IKVXInterface>>(&AValue))
+    return Supports<IKVXSceneController>(*p);
   return {};
 }
 
 TKVXPtr<IKVXStageController> VariantToStageController(const TKVXVariant& AValue) {
-  if (auto p = std::get_if<TKVXPtr<IKVXInterface>>(&AValue)) return Supports<IKVXStageController>(*p);
+  if (auto p = std::get_if<TKVXPtr<IKVXInterface>>(&AValue))
+    return Supports<IKVXStageController>(*p);
   return {};
 }
 

@@ -21,8 +21,7 @@ namespace {
 class TKVXMainWindowViewer : public TKVXWindowedFmxStageViewerTaskbar {
  public:
   TKVXMainWindowViewer(TKVXPtr<IKVXWindowPositionPersistence> APersistence)
-      : TKVXWindowedFmxStageViewerTaskbar(1.0f, 1.0f, ""),
-        FPersistence(std::move(APersistence)) {
+      : TKVXWindowedFmxStageViewerTaskbar(1.0f, 1.0f, ""), FPersistence(std::move(APersistence)) {
     setObjectName("MainWindow");
   }
   void SavePosition() override {
@@ -101,9 +100,9 @@ TKVXPtr<IKVXStageController> CreateMainStage(
   auto queue = MakeKVX<TKVXSceneToShowQueue>(MakeKVX<TKVXSceneToShowFactory>());
   auto animator = MakeKVX<TKVXFmxSceneTransitionAnimator>(TKVXPtr<IKVXFmxStageView>(window));
   auto transitioner = MakeKVX<TKVXSimpleSceneTransitioner>(animator, queue);
-  TKVXPtr<IKVXStageController> stage = MakeKVX<TKVXStageController>(
-      TKVXPtr<IKVXStageView>(window), MakeKVX<TKVXSceneStack>(), AGenericSceneFactory,
-      transitioner, true);
+  TKVXPtr<IKVXStageController> stage =
+      MakeKVX<TKVXStageController>(TKVXPtr<IKVXStageView>(window), MakeKVX<TKVXSceneStack>(),
+                                   AGenericSceneFactory, transitioner, true);
   stage->SetStackDebugName("MainStage");
   window->SetStageController(stage);
   window->SetOnClose([](IKVXInterface*, TKVXCloseAction& AAction) {

@@ -10,7 +10,9 @@
 namespace kvx {
 
 template <class Intf, class T>
-class TKVXBoxedValue : public TKVXInterfacedObject, public virtual Intf, public virtual IKVXCloneable {
+class TKVXBoxedValue : public TKVXInterfacedObject,
+                       public virtual Intf,
+                       public virtual IKVXCloneable {
  public:
   explicit TKVXBoxedValue(T AValue) : FValue(std::move(AValue)) {}
   T GetValue() override { return FValue; }

@@ -31,7 +31,7 @@ class IKVXSceneToShowFactory : public virtual IKVXInterface {
  public:
   static constexpr TKVXGuid IID = KVX_GUID("{6E0B7C41-2F5A-4D8E-9B13-7A4C2D9E1F31}");
   virtual TKVXPtr<IKVXSceneToshow> CreateSceneToShow(const TKVXPtr<IKVXSceneController>& AScene,
-                                                      TKVXShowEffect AShowEffect) = 0;
+                                                     TKVXShowEffect AShowEffect) = 0;
 };
 
 class IKVXSceneToShowQueue : public virtual IKVXInterface {

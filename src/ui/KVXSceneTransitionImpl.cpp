@@ -77,7 +77,8 @@ void TKVXSceneToShow::AttachRoot() {
   FRoot = root;
   FSceneContainer->AddRoot(root);
   QWidget* mainForm = GetApplicationMainForm();
-  if (mainForm && mainForm->isVisible() && !Supports<IKVXSceneControllerCanPushToBackground>(FScene)) {
+  if (mainForm && mainForm->isVisible() &&
+      !Supports<IKVXSceneControllerCanPushToBackground>(FScene)) {
     mainForm->raise();
     mainForm->activateWindow();
   }

@@ -60,7 +60,7 @@ class TKVXSceneToShow : public TKVXInterfacedObject, public virtual IKVXSceneTos
 class TKVXSceneToShowFactory : public TKVXInterfacedObject, public virtual IKVXSceneToShowFactory {
  public:
   TKVXPtr<IKVXSceneToshow> CreateSceneToShow(const TKVXPtr<IKVXSceneController>& AScene,
-                                              TKVXShowEffect AShowEffect) override;
+                                             TKVXShowEffect AShowEffect) override;
 };
 
 class TKVXSceneToShowQueue : public TKVXInterfacedObject, public virtual IKVXSceneToShowQueue {

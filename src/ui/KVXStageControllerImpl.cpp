@@ -36,13 +36,12 @@ bool TKVXStageController::IsSameSceneRefused(const std::string& ASceneName) {
 }
 
 void TKVXStageController::Notify(const char* AKind, const TKVXPtr<IKVXSceneController>& AScene) {
-  TKVXPtr<IKVXProperties> bag = NewProperties()
-                                    .Put(AKind, true)
-                                    .Put("SenderStageController",
-                                         TKVXVariant(TKVXPtr<IKVXInterface>(
-                                             TKVXPtr<IKVXStageController>(this))))
-                                    .Put("SceneController",
-                                         TKVXVariant(TKVXPtr<IKVXInterface>(AScene)));
+  TKVXPtr<IKVXProperties> bag =
+      NewProperties()
+          .Put(AKind, true)
+          .Put("SenderStageController",
+               TKVXVariant(TKVXPtr<IKVXInterface>(TKVXPtr<IKVXStageController>(this))))
+          .Put("SceneController", TKVXVariant(TKVXPtr<IKVXInterface>(AScene)));
   SendNotification(bag);
 }
 

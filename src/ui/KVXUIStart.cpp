@@ -58,7 +58,8 @@ void QuitQtMainLoop(int AExitCode) {
       Qt::QueuedConnection);
 }
 
-TKVXPtr<IKVXStageController> ShowMainWindowWithEmptyStage(const TKVXPtr<IKVXIniConfig>& AIniConfig) {
+TKVXPtr<IKVXStageController> ShowMainWindowWithEmptyStage(
+    const TKVXPtr<IKVXIniConfig>& AIniConfig) {
   auto persistence = MakeKVX<TKVXWindowPositionPersistence>(AIniConfig);
   TKVXWindowState state = wsNormal;
   TKVXRect ignored;

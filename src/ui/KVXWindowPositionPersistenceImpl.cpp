@@ -17,8 +17,8 @@ bool TKVXWindowPositionPersistence::Read(TKVXRect& ARect, TKVXWindowState& AWind
   const TKVXIniConfigWindow& w = FIniConfig->Window();
   if (w.Width < 0 || w.Height < 0) return false;
   ARect = KVXBoundsRect(w.Left, w.Top, w.Width, w.Height);
-  AWindowState = (w.State == wsMinimized || w.State == wsMaximized) ? TKVXWindowState(w.State)
-                                                                     : wsNormal;
+  AWindowState =
+      (w.State == wsMinimized || w.State == wsMaximized) ? TKVXWindowState(w.State) : wsNormal;
   return true;
 }
 

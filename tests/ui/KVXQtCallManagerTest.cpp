@@ -1,7 +1,7 @@
 // The main-thread call manager driven by the Qt event loop. Kept apart from the scene headers:
 // the call manager's variant type and the property bag's cannot be included together.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "foundation/KVXAsyncCallManagerImpl.h"
 #include "ui/KVXQtMainLoop.h"

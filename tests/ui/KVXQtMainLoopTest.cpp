@@ -2,8 +2,8 @@
 // deferred close.
 #include <thread>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "KVXUITestSupport.h"
 #include "ui/KVXApplicationMainForm.h"
@@ -38,8 +38,7 @@ TEST_F(QtMainLoopTest, QueuedProceduresRunLaterInOrderOnTheMainThread) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 31, 4}));
 }
 
-class TRecordingTerminator : public TKVXInterfacedObject,
-                             public virtual IKVXApplicationTerminator {
+class TRecordingTerminator : public TKVXInterfacedObject, public virtual IKVXApplicationTerminator {
  public:
   void Terminate() override { ++Calls; }
   int Calls = 0;

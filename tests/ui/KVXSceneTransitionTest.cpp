@@ -1,7 +1,7 @@
 // Transitions on a sliding stage, with the animation clock stepped by the test.
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QEvent>
-#include <gtest/gtest.h>
 
 #include "KVXUITestSupport.h"
 #include "ui/KVXAnimationRunnerImpl.h"
@@ -32,8 +32,8 @@ class SlidingStageTest : public ::testing::Test {
     auto factory = MakeKVX<TKVXGenericSceneFactory>();
     for (const char* name : {"A", "B", "C", "D"})
       factory->RegisterFactory(name, MakeKVX<TFakeSceneFactory>(name, Log));
-    Stage = MakeKVX<TKVXStageController>(view, MakeKVX<TKVXSceneStack>(), factory, Transitioner,
-                                         true);
+    Stage =
+        MakeKVX<TKVXStageController>(view, MakeKVX<TKVXSceneStack>(), factory, Transitioner, true);
   }
   void TearDown() override {
     Stage->FlushAllScenes();

@@ -5,10 +5,10 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "KVXUITestSupport.h"
 #include "config/KVXIniConfigImpl.h"

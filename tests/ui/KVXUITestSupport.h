@@ -65,7 +65,9 @@ class TFakeView : public TFinalizableInterfacedFrame, public virtual IKVXFmxScen
 class TFakeScene : public TKVXFinalizableWeakInterfacedObject, public virtual IKVXSceneController {
  public:
   TFakeScene(std::string AName, TEventLog& ALog, TKVXPtr<IKVXStageController> AStage)
-      : FName(std::move(AName)), FLog(ALog), FStage(std::move(AStage)),
+      : FName(std::move(AName)),
+        FLog(ALog),
+        FStage(std::move(AStage)),
         FView(MakeKVX<TFakeView>()) {}
   void Initialize() override { FLog.Add("init " + FName); }
   void Activate() override { FLog.Add("act " + FName); }

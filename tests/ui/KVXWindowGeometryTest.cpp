@@ -159,7 +159,8 @@ TEST_F(WindowPersistenceTest, NoSectionMeansNoStoredPosition) {
   TKVXWindowState state = wsMaximized;
   EXPECT_FALSE(persistence->Read(rect, state));
   TKVXWindowState opened;
-  EXPECT_EQ(MainWindowBounds(persistence, Displays->Displays, opened), KVXBoundsRect(0, 0, 1500, 795));
+  EXPECT_EQ(MainWindowBounds(persistence, Displays->Displays, opened),
+            KVXBoundsRect(0, 0, 1500, 795));
   EXPECT_EQ(opened, wsNormal);
 }
 
