@@ -1,0 +1,39 @@
+// The texts the credential store reads from outside: Base64 of stored password forms and the
+// serialized SOAP request scanned for the password placeholder. Without a signed-in user the
+// placeholder is replaced by the empty text, so the output is the input, or the input less one
+// placeholder.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "config/KVXNoPasswordInSoap.h"
+#include "config/KVXSecureString.h"
+#include "config/SCrypt.h"
+
+using namespace kvx;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  try {
+    const TKVXBytes bytes = TScrypt::Base64Decode(input);
+    if (bytes.size() > input.size()) std::abort();
+    const std::string again = TScrypt::Base64Encode(bytes);
+    if (TScrypt::Base64Decode(again) != bytes) std::abort();
+  } catch (const EScryptException&) {
+  }
+  try {
+    TKVXSecureString::FromString(input).FromBase64();
+  } catch (const EScryptException&) {
+  }
+  auto out = ReplacePasswordPlaceholder(std::make_unique<TKVXMemoryRequestStream>(input));
+  const auto* memory = static_cast<TKVXMemoryRequestStream*>(out.get());
+  const std::string_view result = memory->Content();
+  if (result != input) {
+    if (result.size() + SSoapPasswordPlaceholder.size() != input.size()) std::abort();
+    const size_t at = input.find(SSoapPasswordPlaceholder);
+    if (at == std::string::npos) std::abort();
+  }
+  return 0;
+}
