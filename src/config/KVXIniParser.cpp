@@ -107,6 +107,7 @@ std::string DecodeFileText(std::string_view bytes, std::string& issue) {
         u = 0xFFFD;
         if (issue.empty()) issue = "the UTF-16 text holds an unpaired surrogate";
       }
+      if (u == 0xFEFF) continue;
       AppendUtf8(out, u);
     }
     return out;
@@ -114,6 +115,12 @@ std::string DecodeFileText(std::string_view bytes, std::string& issue) {
   if (starts("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   out.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
+    // Marks further in (files joined together) are dropped like the first: kept, one could start
+    // a key name that no save writes back.
+    if (bytes.substr(i, 3) == "\xEF\xBB\xBF") {
+      i += 3;
+      continue;
+    }
     const size_t len = Utf8SequenceLength(bytes, i);
     if (len == 0) {
       AppendUtf8(out, static_cast<unsigned char>(bytes[i]));

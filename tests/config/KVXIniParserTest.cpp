@@ -149,6 +149,11 @@ TEST(KVXIniParser, ByteOrderMarksAndUtf16) {
   EXPECT_EQ(Parse("\xEF\xBB\xBF" + plain)->GetKey("S", "K")->Value, "caf\xC3\xA9");
   EXPECT_EQ(Parse(utf16(true))->GetKey("S", "K")->Value, "caf\xC3\xA9 \xF0\x9F\x98\x80");
   EXPECT_EQ(Parse(utf16(false))->GetKey("S", "K")->Value, "caf\xC3\xA9 \xF0\x9F\x98\x80");
+  // A mark that starts a later line (files joined together) is dropped too, so the key survives
+  // a save and a load.
+  auto joined = Parse("[S]\n\xEF\xBB\xBFK=1\n");
+  EXPECT_EQ(joined->GetKey("S", "K")->Value, "1");
+  EXPECT_EQ(Parse(joined->SaveToText())->GetKey("S", "K")->Value, "1");
   // A byte that is no UTF-8 is read as Latin-1 (older files in an 8-bit code page).
   EXPECT_EQ(Parse("[S]\nK = caf\xE9\n")->GetKey("S", "K")->Value, "caf\xC3\xA9");
 
