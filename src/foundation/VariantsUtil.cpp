@@ -4,24 +4,24 @@
 
 namespace kvx {
 
-TKVXPtr<IKVXInterface> VariantToInterface(const TKVXVariant& AValue) {
+TKVXPtr<IKVXInterface> VariantToInterface(const TKVXCallValue& AValue) {
   if (auto p = std::get_if<TKVXPtr<IKVXInterface>>(&AValue)) return *p;
   return {};
 }
 
-int64_t VariantToInt64(const TKVXVariant& AValue) {
+int64_t VariantToInt64(const TKVXCallValue& AValue) {
   if (auto p = std::get_if<int32_t>(&AValue)) return *p;
   if (auto p = std::get_if<int64_t>(&AValue)) return *p;
   if (auto p = std::get_if<bool>(&AValue)) return *p ? 1 : 0;
   return 0;
 }
 
-bool VariantToBool(const TKVXVariant& AValue) {
+bool VariantToBool(const TKVXCallValue& AValue) {
   if (auto p = std::get_if<bool>(&AValue)) return *p;
   return VariantToInt64(AValue) != 0;
 }
 
-std::string VariantToString(const TKVXVariant& AValue) {
+std::string VariantToString(const TKVXCallValue& AValue) {
   struct TVisitor {
     std::string operator()(std::monostate) const { return {}; }
     std::string operator()(bool b) const { return b ? "True" : "False"; }

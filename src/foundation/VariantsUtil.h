@@ -1,5 +1,6 @@
 #pragma once
-// The values of one queued main-thread call. Pointers and object references travel as intptr_t
+// The values of one queued main-thread call (TKVXCallValue keeps 32- and 64-bit integers apart,
+// unlike the property-bag value). Pointers and object references travel as intptr_t
 // at full width. Any thread.
 
 #include <cstdint>
@@ -13,9 +14,9 @@
 
 namespace kvx {
 
-using TKVXVariant =
+using TKVXCallValue =
     std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, TKVXPtr<IKVXInterface>>;
-using TVariantArray = std::vector<TKVXVariant>;
+using TVariantArray = std::vector<TKVXCallValue>;
 
 namespace variants_detail {
 template <class T>
@@ -26,9 +27,9 @@ struct IsKVXPtr<TKVXPtr<T>> : std::true_type {};
 
 // One argument as a variant. Kinds without a variant form do not compile.
 template <class A>
-TKVXVariant ToVariant(A&& AValue) {
+TKVXCallValue ToVariant(A&& AValue) {
   using T = std::remove_cvref_t<A>;
-  if constexpr (std::is_same_v<T, TKVXVariant>)
+  if constexpr (std::is_same_v<T, TKVXCallValue>)
     return AValue;
   else if constexpr (std::is_same_v<T, bool>)
     return AValue;
@@ -61,11 +62,11 @@ TVariantArray VarRecArrayToVariantArray(A&&... AValues) {
 }
 
 // The interface a variant holds; nullptr for any other kind.
-TKVXPtr<IKVXInterface> VariantToInterface(const TKVXVariant& AValue);
+TKVXPtr<IKVXInterface> VariantToInterface(const TKVXCallValue& AValue);
 // Integer kinds (and Booleans) as a 64-bit integer; 0 for any other kind.
-int64_t VariantToInt64(const TKVXVariant& AValue);
-bool VariantToBool(const TKVXVariant& AValue);
+int64_t VariantToInt64(const TKVXCallValue& AValue);
+bool VariantToBool(const TKVXCallValue& AValue);
 // Texts as they are, numbers in decimal, Booleans as "True"/"False"; empty otherwise.
-std::string VariantToString(const TKVXVariant& AValue);
+std::string VariantToString(const TKVXCallValue& AValue);
 
 }  // namespace kvx
