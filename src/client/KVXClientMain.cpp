@@ -1,10 +1,4 @@
-// KVXClient: for now the program names itself and exits.
-#include <cstdio>
+// KVXClient: the desktop client.
+#include "client/KVXClientStart.h"
 
-#include "foundation/KVXUtilsHooks.h"
-
-int main() {
-  kvx::MarkMainThread();
-  std::puts("Varnel Communication Client 17.1.11");
-  return 0;
-}
+int main(int argc, char** argv) { kvx::RunClientProgram(argc, argv); }

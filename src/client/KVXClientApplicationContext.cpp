@@ -1,0 +1,131 @@
+#include "client/KVXClientApplicationContext.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+
+#include "config/KVXClientConfig.h"
+#include "config/KVXConnectInfosImpl.h"
+#include "config/KVXIniConfig.h"
+#include "config/KVXProxySettingsImpl.h"
+#include "foundation/DIComponentManager.h"
+#include "foundation/KVXBus.h"
+#include "foundation/KVXException.h"
+#include "foundation/KVXFileSystem.h"
+#include "foundation/KVXIoC.h"
+#include "foundation/KVXLogging.h"
+#include "foundation/KVXOSTools.h"
+#include "foundation/KVXPath.h"
+#include "foundation/KVXStandardOutputWriterImpl.h"
+#include "foundation/KVXSysLog.h"
+#include "foundation/KVXUtilsHooks.h"
+#include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
+
+namespace kvx {
+namespace {
+
+void Register(const TKVXPtr<IKVXApplicationContext>& AContext, const std::string& AName,
+              const TKVXPtr<IKVXInterface>& AObject) {
+  if (!AContext->AddContextObject(AName, AObject))
+    UtilsLogWarning(nullptr, "Context object %s was registered already", AName);
+}
+
+// The folder of the shared object that holds the TLS library's code.
+std::string TLSLibraryFolder() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<const void*>(&OpenSSL_version_num), &info) && info.dli_fname)
+    return std::filesystem::path(info.dli_fname).parent_path().string();
+  return ProgramDir();
+}
+
+// The launch parameters as an object the context owns and frees.
+class TKVXOwnedLaunchParameters : public TKVXClientLaunchParameters, public TKVXObject {};
+
+}  // namespace
+
+TKVXClientLaunchParameters* CreateLaunchParametersContextObject(
+    const TKVXPtr<IKVXApplicationContext>& AContext) {
+  auto params = std::make_unique<TKVXOwnedLaunchParameters>();
+  TKVXClientLaunchParameters* result = params.get();
+  const bool added = AContext->AddContextObject("LaunchParameters", params);
+  KVX_ASSERT(added, "lp");
+  return result;
+}
+
+bool LoadTLSLibrary(std::string& ALoadedFrom, std::string& AVersionText) {
+  ALoadedFrom = TLSLibraryFolder();
+  if (OPENSSL_init_ssl(0, nullptr) != 1) {
+    UtilsLogError(nullptr, "%s", "Failed to load OpenSSL from path: " + ALoadedFrom);
+    return false;
+  }
+  AVersionText = OpenSSL_version(OPENSSL_VERSION);
+  UtilsLogInfo(nullptr, "%s",
+               fmt::format("OpenSSL loaded from path: {} version_hex={:08X} version={}",
+                           ALoadedFrom, OpenSSL_version_num(), AVersionText));
+  return true;
+}
+
+TKVXPtr<IKVXApplicationContext> CreateClientApplicationContext(
+    const std::optional<TKVXParameterList>& AParameters) {
+  auto injecter = Supports<IKVXApplicationContextAware>(NewApplicationContextInjecter(pkClient));
+  KVX_ASSERT(injecter, "aci");
+  TKVXPtr<IKVXApplicationContext> context = injecter->GetApplicationContext();
+  FillClientApplicationContext(context, AParameters);
+  return context;
+}
+
+void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContext,
+                                  const std::optional<TKVXParameterList>& AParameters) {
+  KVX_ASSERT(AContext, "c");
+  AContext->SetProgramType(ptVarnel);
+  AContext->SetEdition(eNone);
+
+  auto avSettings = TKVXAudioVideoMeetingSettings::GetInstance();
+  SetGlobalAudioVideoMeetingSettings(avSettings);
+
+  TKVXClientLaunchParameters* params = CreateLaunchParametersContextObject(AContext);
+  params->ParseParameters(AParameters);
+  if (!params->ConfigFileName().empty()) SetUserConfigFile(params->ConfigFileName());
+  avSettings->SetNoReceiveVideo(params->NoVideo());
+  avSettings->SetNoSendVideo(params->NoVideo());
+  avSettings->SetNoReceiveSharing(params->NoVideo());
+  UtilsLogDebug(nullptr, "%s", TKVXPathManager::ToString());
+
+  std::string tlsFolder, tlsVersion;
+  if (!LoadTLSLibrary(tlsFolder, tlsVersion))
+    throw EKVXException("The TLS library could not be loaded from " + tlsFolder);
+
+  TKVXPtr<IKVXOSTools> osTools = TGDIComponentManager::Resolve<IKVXOSTools>();
+  KVX_ASSERT(osTools, "ost");
+  Register(AContext, "OSTools", osTools);
+
+  TKVXHandle out = KVXInvalidHandle, err = KVXInvalidHandle;
+  osTools->GetStandardOutputs(out, err);
+  Register(AContext, "outputWriter",
+           MakeKVX<TKVXStandardOutputWriter>(int(out), int(err)));
+
+  TKVXPtr<IKVXProxySettingsCache> proxyCache = MakeKVX<TKVXProxySettingsCache>();
+  Register(AContext, "proxySettingsCache", proxyCache);
+
+  TKVXPtr<IKVXIniConfig> ini = TGDIComponentManager::Resolve<IKVXIniConfig>();
+  KVX_ASSERT(ini, "ini");
+  Register(AContext, "IniConfig", ini);
+
+  CreateClientConfigSingleton(MakeKVX<TKVXRetryOpenFile>(MakeKVX<TKVXFileSystem>()),
+                              ConfigXmlFile(), GetConvertDir(), ini, proxyCache);
+
+  const auto& syslog = ini->Syslog();
+  AddSyslogLoggers(syslog.UDPServer, syslog.TCPServer, syslog.TCPSSLServer, lvWarning);
+
+  TKVXPtr<IKVXConnectInfos> connectInfos = TKVXConnectInfosFactory::CreateConnectInfos();
+  Register(AContext, "connectInfos", connectInfos);
+  SetConnectInfosSingleton(connectInfos);
+
+  Register(AContext, "InternalAppBus", TGDIComponentManager::Resolve<IKVXBus>());
+}
+
+}  // namespace kvx

@@ -1,0 +1,13 @@
+#include "client/KVXClientFactoryBindings.h"
+
+#include "client/KVXCommonFactoryBindings.h"
+#include "foundation/DIComponentManager.h"
+
+namespace kvx {
+
+void InitializeClientFactoryBindings() {
+  TGDIComponentManager::GetFactory()->SetFactoryStrategy(TDIInjectionStrategy::Explicit);
+  InitializeCommonFactoryBindings();
+}
+
+}  // namespace kvx
