@@ -30,13 +30,14 @@ class THookSlot {
   std::vector<TKVXPtr<T>> FKept;
 };
 
+// Never destroyed: threads that outlive main (a log writer still draining) keep logging.
 THookSlot<KVXUtilsLogHook>& LogSlot() {
-  static THookSlot<KVXUtilsLogHook> slot(MakeKVX<TKVXUtilsLogHook>());
-  return slot;
+  static auto* slot = new THookSlot<KVXUtilsLogHook>(MakeKVX<TKVXUtilsLogHook>());
+  return *slot;
 }
 THookSlot<KVXUtilsbugReport>& BugReportSlot() {
-  static THookSlot<KVXUtilsbugReport> slot(MakeKVX<TKVXUtilsbugReport>());
-  return slot;
+  static auto* slot = new THookSlot<KVXUtilsbugReport>(MakeKVX<TKVXUtilsbugReport>());
+  return *slot;
 }
 
 std::atomic<TKVXIdleProc> GIdleHook{nullptr};
