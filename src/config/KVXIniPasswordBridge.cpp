@@ -1,9 +1,11 @@
 #include "config/KVXIniPasswordBridge.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <string_view>
 
+#include "config/KVXSecurePasswordStoreImpl.h"
 #include "foundation/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -22,19 +24,33 @@ bool IniIsStoredPasswordForm(const TKVXIniSecureText& AValue) {
   return false;
 }
 
-bool IniPasswordProtectionAvailable() { return false; }
+bool IniPasswordProtectionAvailable() { return true; }
+
+namespace {
+constexpr std::string_view KProxyAccountName = "VCC proxy password";
+
+TKVXIniSecureText ToIniText(std::string text) {
+  TKVXIniSecureText value = TKVXIniSecureText::FromString(text);
+  std::fill(text.begin(), text.end(), '\0');
+  return value;
+}
+}  // namespace
 
 TKVXIniSecureText ProtectIniProxyPassword(const TKVXIniSecureText& AValue) {
   if (AValue.IsEmpty() || IniIsStoredPasswordForm(AValue)) return AValue;
-  // Without the password store a clear password is not written at all rather than in the clear.
-  static std::atomic<bool> warned{false};
-  if (!warned.exchange(true))
-    GlobalUtilsLog()->LogWarning(nullptr,
-                                 "config.ini: no password store, the proxy password is not saved");
-  return {};
+  TKVXSecurePasswordStore::SetCryptProtectLocalMachine(GLocalMachine.load());
+  auto store = MakeKVX<TKVXSecurePasswordStore>();
+  return ToIniText(
+      store->EncodePassword(KProxyAccountName, TKVXSecureString::FromString(AValue.ToString()))
+          .ToString());
 }
 
-TKVXIniSecureText UnprotectIniProxyPassword(const TKVXIniSecureText& AValue) { return AValue; }
+TKVXIniSecureText UnprotectIniProxyPassword(const TKVXIniSecureText& AValue) {
+  if (!IniIsStoredPasswordForm(AValue)) return AValue;
+  auto store = MakeKVX<TKVXSecurePasswordStore>();
+  return ToIniText(
+      store->DecodePassword(KProxyAccountName, TKVXSecureString::FromString(AValue.ToString())));
+}
 
 void SetIniCryptProtectLocalMachine(bool AValue) { GLocalMachine.store(AValue); }
 

@@ -227,7 +227,10 @@ TEST_F(KVXIniConfig, ProxyPasswordStoredProtected) {
   const std::string text = ReadFile(file);
   EXPECT_EQ(text.find("pw"), std::string::npos);
   if (!IniPasswordProtectionAvailable()) GTEST_SKIP() << "no password store linked in";
-  EXPECT_NE(text.find("Password = wc:"), std::string::npos);
+  // The stored form may be quoted ('=' of its Base64 tail).
+  EXPECT_TRUE(text.find("Password = wc:") != std::string::npos ||
+              text.find("Password = \"wc:") != std::string::npos)
+      << text;
   c->Proxy().Password = {};
   c->LoadFrom(file, "", Own);
   EXPECT_EQ(c->Proxy().Password.ToString(), "pw");
