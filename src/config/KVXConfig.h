@@ -96,15 +96,6 @@ class TKVXBaseConfig : public TKVXWeakInterfacedObject,
 };
 
 // Scoped hold of a configuration lock.
-class TKVXConfigGuard {
- public:
-  explicit TKVXConfigGuard(IKVXLockable* ALock) : FLock(ALock) { FLock->Lock(); }
-  ~TKVXConfigGuard() { FLock->Unlock(); }
-  TKVXConfigGuard(const TKVXConfigGuard&) = delete;
-  TKVXConfigGuard& operator=(const TKVXConfigGuard&) = delete;
-
- private:
-  IKVXLockable* FLock;
-};
+using TKVXConfigGuard = TKVXLockGuard;
 
 }  // namespace kvx

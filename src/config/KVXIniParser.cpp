@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "foundation/KVXStrUtils.h"
+
 namespace kvx {
 
 namespace {
@@ -33,23 +35,6 @@ std::string TrimRight(std::string_view s) {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xF0 | (cp >> 18));
-    out += char(0x80 | ((cp >> 12) & 0x3F));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 
 // Length of the well-formed UTF-8 sequence at s[i], 0 when it is not one.
 size_t Utf8SequenceLength(std::string_view s, size_t i) {
@@ -87,30 +72,14 @@ std::string DecodeFileText(std::string_view bytes, std::string& issue) {
   auto starts = [&](std::string_view bom) { return bytes.substr(0, bom.size()) == bom; };
   std::string out;
   if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
-    const bool le = bytes[0] == '\xFF';
     std::string_view body = bytes.substr(2);
     if (body.size() % 2 != 0) issue = "the UTF-16 text ends in the middle of a character";
-    const size_t n = body.size() / 2;
-    auto unit = [&](size_t k) -> uint32_t {
-      const auto a = static_cast<unsigned char>(body[2 * k]);
-      const auto b = static_cast<unsigned char>(body[2 * k + 1]);
-      return le ? (a | (b << 8)) : ((a << 8) | b);
-    };
-    out.reserve(n);
-    for (size_t k = 0; k < n; ++k) {
-      uint32_t u = unit(k);
-      if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n && unit(k + 1) >= 0xDC00 &&
-          unit(k + 1) <= 0xDFFF) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
-        ++k;
-      } else if (u >= 0xD800 && u <= 0xDFFF) {
-        u = 0xFFFD;
-        if (issue.empty()) issue = "the UTF-16 text holds an unpaired surrogate";
-      }
-      if (u == 0xFEFF) continue;
-      AppendUtf8(out, u);
-    }
-    return out;
+    bool unpaired = false;
+    std::string text = Utf16ToUtf8(body, bytes[0] == '\xFF', &unpaired);
+    if (unpaired && issue.empty()) issue = "the UTF-16 text holds an unpaired surrogate";
+    // Marks further in (files joined together) are dropped like the first.
+    for (size_t at; (at = text.find("\xEF\xBB\xBF")) != std::string::npos;) text.erase(at, 3);
+    return text;
   }
   if (starts("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   out.reserve(bytes.size());

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "config/KVXClientConfigXMLDataBinding.h"
+#include "foundation/KVXLockable.h"
 #include "foundation/KVXThreadSafeCollectionsImpl.h"
 #include "foundation/KVXUtilsHooks.h"
 
@@ -30,16 +31,7 @@ void Wipe(std::string& s) {
   s.clear();
 }
 
-class TGuard {
- public:
-  explicit TGuard(IKVXLockable* ALock) : FLock(ALock) { FLock->Lock(); }
-  ~TGuard() { FLock->Unlock(); }
-  TGuard(const TGuard&) = delete;
-  TGuard& operator=(const TGuard&) = delete;
-
- private:
-  IKVXLockable* FLock;
-};
+using TGuard = TKVXLockGuard;
 
 // Refuses what it cannot do safely: no clear password ever passes for a protected one.
 class TKVXRefusingProxyPasswordStore : public TKVXInterfacedObject,

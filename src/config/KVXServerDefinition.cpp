@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/KVXLockable.h"
 #include "foundation/KVXRtlErrors.h"
 #include "foundation/KVXUtilsHooks.h"
 
@@ -40,16 +41,7 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 // Locks the list for the scope.
-class TListGuard {
- public:
-  explicit TListGuard(IKVXLockable* ALock) : FLock(ALock) { FLock->Lock(); }
-  ~TListGuard() { FLock->Unlock(); }
-  TListGuard(const TListGuard&) = delete;
-  TListGuard& operator=(const TListGuard&) = delete;
-
- private:
-  IKVXLockable* FLock;
-};
+using TListGuard = TKVXLockGuard;
 
 bool FileExists(const std::string& AFile) {
   std::error_code ec;

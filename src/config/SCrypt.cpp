@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 
 #include "config/SCryptROMix.h"
+#include "foundation/KVXStrUtils.h"
 #include "foundation/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -341,37 +342,8 @@ std::string RawToAnsiString(std::string_view AValue) { return std::string(AValue
 std::string RawToUTF8String(std::string_view AValue) { return std::string(AValue); }
 
 std::string BytesToUnicodeString(const TKVXBytes& AValue) {
-  std::string out;
-  const size_t units = AValue.size() / 2;
-  auto unit = [&](size_t k) {
-    return uint32_t(AValue[2 * k]) | (uint32_t(AValue[2 * k + 1]) << 8);
-  };
-  for (size_t k = 0; k < units; ++k) {
-    uint32_t cp = unit(k);
-    if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
-        unit(k + 1) <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
-      ++k;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    }
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xF0 | (cp >> 18));
-      out += char(0x80 | ((cp >> 12) & 0x3F));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
+  return Utf16ToUtf8(std::string_view(reinterpret_cast<const char*>(AValue.data()), AValue.size()),
+                     true);
 }
 
 }  // namespace kvx

@@ -15,4 +15,16 @@ class IKVXLockable : public virtual IKVXInterface {
 
 TKVXPtr<IKVXLockable> NewLockable();
 
+// Holds a lock for a scope, on the stack (AutoLock does the same through a reference).
+class TKVXLockGuard {
+ public:
+  explicit TKVXLockGuard(IKVXLockable* ALock) : FLock(ALock) { FLock->Lock(); }
+  ~TKVXLockGuard() { FLock->Unlock(); }
+  TKVXLockGuard(const TKVXLockGuard&) = delete;
+  TKVXLockGuard& operator=(const TKVXLockGuard&) = delete;
+
+ private:
+  IKVXLockable* FLock;
+};
+
 }  // namespace kvx

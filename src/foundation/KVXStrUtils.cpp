@@ -155,4 +155,47 @@ std::string NormalizeWebAddress(std::string_view Text) {
   return out;
 }
 
+void AppendUtf8(std::string& AOut, uint32_t ACodePoint) {
+  const uint32_t cp = ACodePoint;
+  if (cp < 0x80) {
+    AOut += char(cp);
+  } else if (cp < 0x800) {
+    AOut += char(0xC0 | (cp >> 6));
+    AOut += char(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    AOut += char(0xE0 | (cp >> 12));
+    AOut += char(0x80 | ((cp >> 6) & 0x3F));
+    AOut += char(0x80 | (cp & 0x3F));
+  } else {
+    AOut += char(0xF0 | (cp >> 18));
+    AOut += char(0x80 | ((cp >> 12) & 0x3F));
+    AOut += char(0x80 | ((cp >> 6) & 0x3F));
+    AOut += char(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string Utf16ToUtf8(std::string_view ABytes, bool ALittleEndian, bool* AUnpaired) {
+  const size_t units = ABytes.size() / 2;
+  auto unit = [&](size_t k) -> uint32_t {
+    const auto a = static_cast<unsigned char>(ABytes[2 * k]);
+    const auto b = static_cast<unsigned char>(ABytes[2 * k + 1]);
+    return ALittleEndian ? (a | (b << 8)) : ((a << 8) | b);
+  };
+  std::string out;
+  out.reserve(units);
+  for (size_t k = 0; k < units; ++k) {
+    uint32_t cp = unit(k);
+    if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
+        unit(k + 1) <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
+      ++k;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
+      if (AUnpaired) *AUnpaired = true;
+    }
+    AppendUtf8(out, cp);
+  }
+  return out;
+}
+
 }  // namespace kvx

@@ -39,4 +39,10 @@ bool ContainsDotWithoutSpace(std::string_view Text);
 // it has no scheme); "" for a text without a dot or with a space.
 std::string NormalizeWebAddress(std::string_view Text);
 
+// Appends one code point in UTF-8.
+void AppendUtf8(std::string& AOut, uint32_t ACodePoint);
+// UTF-8 of UTF-16 bytes (a trailing odd byte is ignored); a lone surrogate becomes U+FFFD and
+// sets *AUnpaired when given.
+std::string Utf16ToUtf8(std::string_view ABytes, bool ALittleEndian, bool* AUnpaired = nullptr);
+
 }  // namespace kvx
