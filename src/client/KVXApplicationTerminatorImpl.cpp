@@ -64,7 +64,11 @@ void TKVXApplicationTerminator::Terminate() {
       FOptions.RunAtStartup->RegisterCurrentProgram();
   });
   step("stopping the thread pools", [] { TerminateThreadPools(); });
-  step("stopping the main-thread calls", [] { FinalizeAsyncCallManagers(); });
+  // The connection manager first, then the main one; each runs what it accepted before.
+  step("stopping the main-thread calls", [] {
+    for (auto sender : {GetAsyncCallSender(), GetMainAsyncCallSender()})
+      if (auto manager = Supports<IKVXAsyncCallManager>(sender)) manager->Stop();
+  });
   FMainStageController = nullptr;
   FNotificationStageController = nullptr;
   UtilsLogDebug(this, "%s", "Before Application.Terminate;");

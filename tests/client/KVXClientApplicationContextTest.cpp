@@ -1,0 +1,90 @@
+#include "client/KVXClientApplicationContext.h"
+
+#include <gtest/gtest.h>
+
+#include "KVXClientTestSupport.h"
+#include "config/KVXClientConfig.h"
+#include "config/KVXConnectInfosImpl.h"
+#include "foundation/KVXApplicationContextImpl.h"
+#include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
+
+namespace kvx {
+namespace {
+
+// A context that records every registration, in order, with its kind.
+class TRecordingContext : public TKVXApplicationContext {
+ public:
+  using TKVXApplicationContext::AddContextObject;
+  bool AddContextObject(const std::string& AName, TKVXObject* AObject) override {
+    Names.push_back(AName + " (object)");
+    return TKVXApplicationContext::AddContextObject(AName, AObject);
+  }
+  bool AddContextObject(const std::string& AName, const TKVXPtr<IKVXInterface>& AObject) override {
+    Names.push_back(AName);
+    return TKVXApplicationContext::AddContextObject(AName, AObject);
+  }
+  std::vector<std::string> Names;
+};
+
+class ClientApplicationContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::ClientTestHome(); }
+};
+
+TEST_F(ClientApplicationContextTest, RegistersTheNamesThatExistInTheirOrder) {
+  auto context = MakeKVX<TRecordingContext>();
+  FillClientApplicationContext(TKVXPtr<IKVXApplicationContext>(context), std::nullopt);
+  const std::vector<std::string> expected = {
+      "LaunchParameters (object)", "OSTools", "outputWriter", "proxySettingsCache",
+      "IniConfig",                 "connectInfos", "InternalAppBus"};
+  EXPECT_EQ(context->Names, expected);
+
+  EXPECT_EQ(context->ProgramType(), ptVarnel);
+  EXPECT_EQ(context->Edition(), eNone);
+  // "LaunchParameters" lives only among the objects, the rest only among the interfaces.
+  EXPECT_NE(context->GetContextObjectAs<TKVXClientLaunchParameters>("launchparameters"), nullptr);
+  EXPECT_EQ(context->GetContextObjectIntf("LaunchParameters"), nullptr);
+  for (const char* name : {"OSTools", "outputWriter", "proxySettingsCache", "IniConfig",
+                           "connectInfos", "InternalAppBus"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(context->GetContextObjectIntf(name), nullptr);
+    EXPECT_EQ(context->GetContextObject(name), nullptr);
+  }
+  EXPECT_EQ(context->GetContextObjectIntf("connectInfos").get(),
+            TKVXPtr<IKVXInterface>(GetConnectInfosSingleton()).get());
+  EXPECT_TRUE(GlobalClientConfig());
+  context->Clear();
+}
+
+TEST_F(ClientApplicationContextTest, NoVideoTurnsVideoAndSharingOff) {
+  struct TCase {
+    std::optional<TKVXParameterList> Params;
+    bool Off;
+  };
+  const TCase cases[] = {
+      {TKVXParameterList{"/NoVideo"}, true},
+      {TKVXParameterList{"/novideo", "/silent"}, true},
+      {std::nullopt, false},
+      {TKVXParameterList{"/NoVideoServer"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Params ? c.Params->front() : "none");
+    auto context = CreateClientApplicationContext(c.Params);
+    auto settings = GlobalAudioVideoMeetingSettings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->GetNoReceiveVideo(), c.Off);
+    EXPECT_EQ(settings->GetNoSendVideo(), c.Off);
+    EXPECT_EQ(settings->GetNoReceiveSharing(), c.Off);
+    dynamic_cast<TKVXApplicationContext&>(*context).Clear();
+  }
+}
+
+TEST_F(ClientApplicationContextTest, TLSLibraryLoadsAndNamesItsVersion) {
+  std::string folder, version;
+  ASSERT_TRUE(LoadTLSLibrary(folder, version));
+  EXPECT_FALSE(folder.empty());
+  EXPECT_NE(version.find("OpenSSL 3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kvx
