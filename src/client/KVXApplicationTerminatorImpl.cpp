@@ -21,8 +21,7 @@ void FlushClientLogs() {
 }
 
 TKVXApplicationTerminator::TKVXApplicationTerminator(
-    const TKVXPtr<IKVXStageController>& AMainStageController,
-    TKVXPtr<IKVXInputReader> AInputReader,
+    const TKVXPtr<IKVXStageController>& AMainStageController, TKVXPtr<IKVXInputReader> AInputReader,
     const TKVXPtr<IKVXStageController>& ANotificationStageController,
     TKVXApplicationTerminatorOptions AOptions)
     : FInputReader(std::move(AInputReader)), FOptions(std::move(AOptions)) {

@@ -105,8 +105,7 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
 
   TKVXHandle out = KVXInvalidHandle, err = KVXInvalidHandle;
   osTools->GetStandardOutputs(out, err);
-  Register(AContext, "outputWriter",
-           MakeKVX<TKVXStandardOutputWriter>(int(out), int(err)));
+  Register(AContext, "outputWriter", MakeKVX<TKVXStandardOutputWriter>(int(out), int(err)));
 
   TKVXPtr<IKVXProxySettingsCache> proxyCache = MakeKVX<TKVXProxySettingsCache>();
   Register(AContext, "proxySettingsCache", proxyCache);

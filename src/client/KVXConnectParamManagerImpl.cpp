@@ -2,6 +2,7 @@
 
 #include "client/KVXProgramStart.h"
 #include "foundation/KVXAsyncCallManager.h"
+#include "foundation/KVXMainLoop.h"
 #include "foundation/KVXUtilsHooks.h"
 #include "meeting/KVXLaunchParameters.h"
 
@@ -9,8 +10,7 @@ namespace kvx {
 namespace {
 
 // Carries a message to the main thread; a receiver that is gone by then drops it.
-class TKVXParamMessageReceiver : public TKVXInterfacedObject,
-                                 public virtual IKVXAsyncCallReceiver {
+class TKVXParamMessageReceiver : public TKVXInterfacedObject, public virtual IKVXAsyncCallReceiver {
  public:
   explicit TKVXParamMessageReceiver(TKVXPtr<IKVXWeakRef> ATarget) : FTarget(std::move(ATarget)) {}
 
@@ -80,7 +80,9 @@ void TKVXConnectParamManager::HandleMessage(const TKVXInstanceMessage& AMessage)
       break;
     case TKVXInstanceMessageType::imCloseApp:
       UtilsLogInfo(this, "%s", "Close request received from another process");
-      FApplicationTerminator->Terminate();
+      // On a turn of its own, outside the main-thread call that brought the request: the exit
+      // stops that very call manager.
+      QueueInMainThread([terminator = FApplicationTerminator] { terminator->Terminate(); });
       break;
   }
 }

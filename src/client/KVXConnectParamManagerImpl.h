@@ -21,7 +21,7 @@ using TKVXClipboardTextFunc = std::function<std::string()>;
 
 struct TKVXConnectParamManagerOptions {
   std::filesystem::path ChannelDir;
-  TKVXClipboardTextFunc ClipboardText;           // empty: no clipboard
+  TKVXClipboardTextFunc ClipboardText;              // empty: no clipboard
   TKVXInstanceChannelServer::TPeerCheck PeerCheck;  // empty: the same user only
 };
 

@@ -16,9 +16,9 @@ inline constexpr char KInstanceMutexName[] = "Varnel_Communication_Client_Mutex_
 inline constexpr char KParamReceiverName[] = "TKVXConnectParamManager";
 
 enum class TKVXInstanceDecision {
-  idRunAsFirst,   // this process runs the client
-  idHandedOver,   // another instance got our parameters: end with exit code 0
-  idLockFailed    // the lock could not be made: report and end with an error
+  idRunAsFirst,  // this process runs the client
+  idHandedOver,  // another instance got our parameters: end with exit code 0
+  idLockFailed   // the lock could not be made: report and end with an error
 };
 
 struct TKVXInstanceSetup {

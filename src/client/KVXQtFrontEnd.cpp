@@ -24,7 +24,8 @@ class TKVXQtFrontEnd : public TKVXInterfacedObject, public virtual IKVXClientFro
                const std::string& ATitle) override {
     auto ini = Supports<IKVXIniConfig>(AContext->GetContextObjectIntf("IniConfig"));
     TKVXPtr<IKVXStageController> stage = ShowMainWindowWithEmptyStage(ini);
-    if (QWidget* window = NativeWindow(stage)) window->setWindowTitle(QString::fromStdString(ATitle));
+    if (QWidget* window = NativeWindow(stage))
+      window->setWindowTitle(QString::fromStdString(ATitle));
   }
   TKVXPtr<IKVXStageController> GetMainStageController() override {
     return kvx::GetMainStageController();

@@ -18,17 +18,23 @@ using TSteps = std::vector<std::string>;
 
 class TFakeStage : public TKVXWeakInterfacedObject, public virtual IKVXStageController {
  public:
-  explicit TFakeStage(TSteps& ASteps, std::string AName) : FSteps(ASteps), FName(std::move(AName)) {}
+  explicit TFakeStage(TSteps& ASteps, std::string AName)
+      : FSteps(ASteps), FName(std::move(AName)) {}
   void FlushAllScenes() override { FSteps.push_back("flush " + FName); }
 
   TKVXPtr<IKVXSceneController> PushScene(const std::string&, const TKVXPtr<IKVXInterface>&,
-                                         bool) override { return nullptr; }
+                                         bool) override {
+    return nullptr;
+  }
   TKVXPtr<IKVXSceneController> PopScene() override { return nullptr; }
   TKVXPtr<IKVXSceneController> PopAllAndPush(const std::string&, const TKVXPtr<IKVXInterface>&,
-                                             bool) override { return nullptr; }
-  TKVXPtr<IKVXSceneController> PopToFirstAndPush(const std::string&,
-                                                 const TKVXPtr<IKVXInterface>&,
-                                                 bool) override { return nullptr; }
+                                             bool) override {
+    return nullptr;
+  }
+  TKVXPtr<IKVXSceneController> PopToFirstAndPush(const std::string&, const TKVXPtr<IKVXInterface>&,
+                                                 bool) override {
+    return nullptr;
+  }
   TKVXPtr<IKVXSceneController> PopUntil(const std::string&, bool) override { return nullptr; }
   TKVXPtr<IKVXSceneController> PopUntilAndPush(const std::string&, const TKVXPtr<IKVXInterface>&,
                                                const std::string&, bool) override {

@@ -34,9 +34,13 @@ class ClientApplicationContextTest : public ::testing::Test {
 TEST_F(ClientApplicationContextTest, RegistersTheNamesThatExistInTheirOrder) {
   auto context = MakeKVX<TRecordingContext>();
   FillClientApplicationContext(TKVXPtr<IKVXApplicationContext>(context), std::nullopt);
-  const std::vector<std::string> expected = {
-      "LaunchParameters (object)", "OSTools", "outputWriter", "proxySettingsCache",
-      "IniConfig",                 "connectInfos", "InternalAppBus"};
+  const std::vector<std::string> expected = {"LaunchParameters (object)",
+                                             "OSTools",
+                                             "outputWriter",
+                                             "proxySettingsCache",
+                                             "IniConfig",
+                                             "connectInfos",
+                                             "InternalAppBus"};
   EXPECT_EQ(context->Names, expected);
 
   EXPECT_EQ(context->ProgramType(), ptVarnel);

@@ -90,15 +90,17 @@ class ClientProcessTest : public ::testing::Test {
   fs::path ConfigIni() const { return Home() / ".config" / "varnelclient" / "config.ini"; }
   fs::path ChannelDir() const { return Runtime() / "varnel-client"; }
 
-  std::vector<std::string> Env(const fs::path& AConfigHome = {}) const {
+  std::vector<std::string> Env(const fs::path& AConfigHome, const fs::path& ARuntime) const {
     return {"PATH=/usr/bin:/bin", "HOME=" + Home().string(),
             "XDG_CONFIG_HOME=" + (AConfigHome.empty() ? Home() / ".config" : AConfigHome).string(),
-            "XDG_RUNTIME_DIR=" + Runtime().string(), "LANG=C.UTF-8"};
+            "XDG_RUNTIME_DIR=" + (ARuntime.empty() ? Runtime() : ARuntime).string(),
+            "LANG=C.UTF-8"};
   }
   std::unique_ptr<TClientProcess> Start(std::vector<std::string> AArgs = {},
-                                        const fs::path& AConfigHome = {}) {
+                                        const fs::path& AConfigHome = {},
+                                        const fs::path& ARuntime = {}) {
     const fs::path output = FDir.Path() / ("client" + std::to_string(FCount++));
-    return std::make_unique<TClientProcess>(output, Env(AConfigHome), std::move(AArgs));
+    return std::make_unique<TClientProcess>(output, Env(AConfigHome, ARuntime), std::move(AArgs));
   }
   // The interactive first instance, once it listens for the others.
   std::unique_ptr<TClientProcess> StartFirst(std::vector<std::string> AArgs = {}) {
@@ -153,7 +155,8 @@ TEST_F(ClientProcessTest, SecondInstanceHandsItsLinkOverAndEnds) {
   EXPECT_EQ(second->WaitExit(), 0) << second->Out() << second->Err();
   EXPECT_TRUE(second->OutHas("Another instance runs"));
   EXPECT_FALSE(second->OutHas("is running"));
-  ASSERT_TRUE(first->WaitForOut("Invitation link received: kvx://meet.example:8443/duva/?l=bob&p=***"))
+  ASSERT_TRUE(
+      first->WaitForOut("Invitation link received: kvx://meet.example:8443/duva/?l=bob&p=***"))
       << first->Out();
   // No secret reaches either log.
   EXPECT_FALSE(first->OutHas("secret"));
@@ -209,6 +212,13 @@ TEST_F(ClientProcessTest, FatalStartFailureIsReportedAndReleasesTheLock) {
   EXPECT_EQ(failing->WaitExit(), 1) << failing->Out() << failing->Err();
   EXPECT_NE(failing->Err().find("KVXClient: start failed:"), std::string::npos) << failing->Err();
   EXPECT_TRUE(failing->OutHas("Start failed:"));
+
+  // A lock that cannot be made is reported, not taken for another running instance.
+  auto noLock = Start({"kvx://meet.example/"}, {}, blocked / "run");
+  EXPECT_EQ(noLock->WaitExit(), 1);
+  EXPECT_NE(noLock->Err().find("single-instance lock cannot be made"), std::string::npos)
+      << noLock->Err();
+  EXPECT_FALSE(noLock->OutHas("Another instance runs"));
 
   // The lock is free again: the next client becomes the first instance.
   auto next = StartFirst();

@@ -45,9 +45,8 @@ class ConnectParamManagerTest : public ::testing::Test {
     options.ChannelDir = FDir.Path() / "channel";
     options.ClipboardText = [this] { return FClipboard; };
     options.PeerCheck = [this](uid_t AUid) { return FAcceptPeers.load() && AUid == ::getuid(); };
-    FManager = MakeKVX<TKVXConnectParamManager>([this] { ++FOnTop; },
-                                                TKVXPtr<IKVXApplicationTerminator>(FTerminator),
-                                                std::move(options));
+    FManager = MakeKVX<TKVXConnectParamManager>(
+        [this] { ++FOnTop; }, TKVXPtr<IKVXApplicationTerminator>(FTerminator), std::move(options));
   }
   void TearDown() override {
     FManager->Stop();
@@ -130,14 +129,27 @@ TEST_F(ConnectParamManagerTest, WhatEachPayloadDoes) {
     std::string Link;
   };
   const TCase cases[] = {
-      {"start hidden alone", {TKVXInstanceMessageType::imLaunchParams, {"/StartHidden"}}, "", 0, ""},
+      {"start hidden alone",
+       {TKVXInstanceMessageType::imLaunchParams, {"/StartHidden"}},
+       "",
+       0,
+       ""},
       {"start hidden then link",
-       {TKVXInstanceMessageType::imLaunchParams, {"/StartHidden", link}}, "", 1, ""},
+       {TKVXInstanceMessageType::imLaunchParams, {"/StartHidden", link}},
+       "",
+       1,
+       ""},
       {"link alone", {TKVXInstanceMessageType::imLaunchParams, {link}}, "", 1, link},
       {"empty first item takes the clipboard",
-       {TKVXInstanceMessageType::imLaunchParams, {""}}, link, 1, link},
+       {TKVXInstanceMessageType::imLaunchParams, {""}},
+       link,
+       1,
+       link},
       {"empty clipboard", {TKVXInstanceMessageType::imLaunchParams, {""}}, "", 1, ""},
-      {"other scheme", {TKVXInstanceMessageType::imLaunchParams, {"https://meet.example/"}}, "", 1,
+      {"other scheme",
+       {TKVXInstanceMessageType::imLaunchParams, {"https://meet.example/"}},
+       "",
+       1,
        ""},
       {"link without host", {TKVXInstanceMessageType::imLaunchParams, {"kvx:///?l=x"}}, "", 1, ""},
       {"no parameters", {TKVXInstanceMessageType::imLaunchParams, {}}, "", 1, ""},
@@ -161,8 +173,8 @@ TEST_F(ConnectParamManagerTest, DeadObserversAreSkippedAndTheTerminatorIsRequire
   }
   FManager->HandleMessage({TKVXInstanceMessageType::imLaunchParams, {"kvx://h.example/"}});
   EXPECT_EQ(LastLink(), "kvx://h.example/");
-  EXPECT_ANY_THROW(MakeKVX<TKVXConnectParamManager>(nullptr, nullptr,
-                                                    TKVXConnectParamManagerOptions{}));
+  EXPECT_ANY_THROW(
+      MakeKVX<TKVXConnectParamManager>(nullptr, nullptr, TKVXConnectParamManagerOptions{}));
 }
 
 }  // namespace
