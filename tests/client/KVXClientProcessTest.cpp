@@ -91,9 +91,11 @@ class ClientProcessTest : public ::testing::Test {
   fs::path ChannelDir() const { return Runtime() / "varnel-client"; }
 
   std::vector<std::string> Env(const fs::path& AConfigHome, const fs::path& ARuntime) const {
-    return {"PATH=/usr/bin:/bin", "HOME=" + Home().string(),
+    return {"PATH=/usr/bin:/bin",
+            "HOME=" + Home().string(),
             "XDG_CONFIG_HOME=" + (AConfigHome.empty() ? Home() / ".config" : AConfigHome).string(),
             "XDG_RUNTIME_DIR=" + (ARuntime.empty() ? Runtime() : ARuntime).string(),
+            "VARNEL_POLICY_FILE=" + (FDir.Path() / "no-policy.ini").string(),
             "LANG=C.UTF-8"};
   }
   std::unique_ptr<TClientProcess> Start(std::vector<std::string> AArgs = {},
