@@ -12,7 +12,7 @@ PACKAGES=(
   # user interface (Qt 6 Widgets); Xvfb for screenshots
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev xvfb x11-utils xauth imagemagick
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus openssl
+  libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl
 )
 
 missing=()
