@@ -10,6 +10,7 @@
 #include "config/KVXAudioVideoSettingsImpl.h"
 #include "config/KVXClientConfigXMLDataBinding.h"
 #include "config/KVXProxySettingsImpl.h"
+#include "foundation/KVXLockable.h"
 #include "foundation/KVXPath.h"
 #include "foundation/KVXUtilsHooks.h"
 
@@ -84,8 +85,8 @@ void TKVXClientConfig::Init(bool ALoadOnCreate,
   FLastProxySettings = MakeKVX<TKVXProxySettings>(nullptr, NewProxyPasswordStore());
   FProxySettings = MakeKVX<TKVXProxySettings>(FLock, NewProxyPasswordStore());
   FLastProxySettings->CopyTo(FProxySettings);
-  FAudioVideoSettings =
-      MakeKVX<TKVXAudioVideoSettings>(FLock, TKVXPtr<IKVXBaseConfig>(static_cast<IKVXBaseConfig*>(this)));
+  FAudioVideoSettings = MakeKVX<TKVXAudioVideoSettings>(
+      FLock, TKVXPtr<IKVXBaseConfig>(static_cast<IKVXBaseConfig*>(this)));
   if (ALoadOnCreate)
     Load();
   else
@@ -225,9 +226,8 @@ void TKVXClientConfig::LoadFromFile() {
   Guarded([&] { av.SetBFilterBackground(conf->GetBFilterBackground()); });
   Guarded([&] { av.SetBFilterMinUserValue(conf->GetBFilterMinUserValue()); });
   Guarded([&] { av.SetBFilterMAxBackgroundValue(conf->GetBFilterMAxBackgroundValue()); });
-  Guarded([&] {
-    av.SetBFilterMinUserValueLightBlurring(conf->GetBFilterMinUserValueLightBlurring());
-  });
+  Guarded(
+      [&] { av.SetBFilterMinUserValueLightBlurring(conf->GetBFilterMinUserValueLightBlurring()); });
   Guarded([&] {
     av.SetBFilterMAxBackgroundValueLightBlurring(conf->GetBFilterMAxBackgroundValueLightBlurring());
   });
@@ -335,24 +335,10 @@ void TKVXClientConfig::SwitchToNoSave() {
   FNoSave = true;
 }
 
-#define KVX_CC_ACCESSOR(Type, Name, Field)       \
-  Type TKVXClientConfig::Get##Name() {           \
-    TKVXConfigGuard g(FLock.get());              \
-    return Field;                                \
-  }                                              \
-  void TKVXClientConfig::Set##Name(Type Value) { \
-    TKVXConfigGuard g(FLock.get());              \
-    Field = Value;                               \
-  }
-#define KVX_CC_TEXT_ACCESSOR(Name, Field)                      \
-  std::string TKVXClientConfig::Get##Name() {                  \
-    TKVXConfigGuard g(FLock.get());                            \
-    return Field;                                              \
-  }                                                            \
-  void TKVXClientConfig::Set##Name(const std::string& Value) { \
-    TKVXConfigGuard g(FLock.get());                            \
-    Field = Value;                                             \
-  }
+#define KVX_CC_ACCESSOR(Type, Name, Field) \
+  KVX_LOCKED_ACCESSORS(TKVXClientConfig, Type, Type, Name, Field)
+#define KVX_CC_TEXT_ACCESSOR(Name, Field) \
+  KVX_LOCKED_ACCESSORS(TKVXClientConfig, std::string, const std::string&, Name, Field)
 
 KVX_CC_ACCESSOR(bool, AvatarSelected, FAvatarSelected)
 KVX_CC_TEXT_ACCESSOR(AvatarName, FAvatarName)

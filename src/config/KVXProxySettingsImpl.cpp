@@ -34,10 +34,10 @@ void Wipe(std::string& s) {
 using TGuard = TKVXLockGuard;
 
 // Refuses what it cannot do safely: no clear password ever passes for a protected one.
-class TKVXRefusingProxyPasswordStore : public TKVXInterfacedObject,
-                                       public IKVXProxyPasswordStore {
+class TKVXRefusingProxyPasswordStore : public TKVXInterfacedObject, public IKVXProxyPasswordStore {
  public:
-  TKVXIniSecureText EncodePassword(const std::string&, const TKVXIniSecureText& APassword) override {
+  TKVXIniSecureText EncodePassword(const std::string&,
+                                   const TKVXIniSecureText& APassword) override {
     if (APassword.IsEmpty()) return {};
     throw EKVXException("No password store is installed to protect the proxy password");
   }
@@ -201,24 +201,10 @@ void TKVXProxySettings::Save(const TKVXPtr<IXMLConfigType>& AConfig) {
   p->SetProxyPwd(encoded.ToString());
 }
 
-#define KVX_PROXY_ACCESSOR(Type, Name, Field)     \
-  Type TKVXProxySettings::Get##Name() {           \
-    TGuard g(FLock.get());                        \
-    return Field;                                 \
-  }                                               \
-  void TKVXProxySettings::Set##Name(Type Value) { \
-    TGuard g(FLock.get());                        \
-    Field = Value;                                \
-  }
-#define KVX_PROXY_TEXT_ACCESSOR(Name, Field)                     \
-  std::string TKVXProxySettings::Get##Name() {                   \
-    TGuard g(FLock.get());                                       \
-    return Field;                                                \
-  }                                                              \
-  void TKVXProxySettings::Set##Name(const std::string& Value) {  \
-    TGuard g(FLock.get());                                       \
-    Field = Value;                                               \
-  }
+#define KVX_PROXY_ACCESSOR(Type, Name, Field) \
+  KVX_LOCKED_ACCESSORS(TKVXProxySettings, Type, Type, Name, Field)
+#define KVX_PROXY_TEXT_ACCESSOR(Name, Field) \
+  KVX_LOCKED_ACCESSORS(TKVXProxySettings, std::string, const std::string&, Name, Field)
 
 KVX_PROXY_ACCESSOR(bool, Active, FActive)
 KVX_PROXY_ACCESSOR(bool, AutoDetect, FAutoDetect)

@@ -28,3 +28,14 @@ class TKVXLockGuard {
 };
 
 }  // namespace kvx
+
+// Defines Class::GetName and Class::SetName over Field, each under the object's FLock.
+#define KVX_LOCKED_ACCESSORS(Class, Type, ParamType, Name, Field) \
+  Type Class::Get##Name() {                                       \
+    ::kvx::TKVXLockGuard g(FLock.get());                          \
+    return Field;                                                 \
+  }                                                               \
+  void Class::Set##Name(ParamType Value) {                        \
+    ::kvx::TKVXLockGuard g(FLock.get());                          \
+    Field = Value;                                                \
+  }
