@@ -19,6 +19,7 @@
 
 #include "foundation/KVXLockable.h"
 #include "foundation/KVXRtlErrors.h"
+#include "foundation/KVXStrUtils.h"
 #include "foundation/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -29,15 +30,6 @@ std::string Trimmed(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
   return std::string(s);
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 // Locks the list for the scope.
@@ -121,14 +113,14 @@ void TKVXRSServers::SetItems(int AIndex, const TKVXRSServer& ARSServer) {
 TKVXRSServer* TKVXRSServers::GetRSServerByAddress(const std::string& AAddress) {
   TListGuard guard(FLock.get());
   for (auto& item : FItems)
-    if (SameTextIgnoringCase(item->FAddress, AAddress)) return item.get();
+    if (SameTextAscii(item->FAddress, AAddress)) return item.get();
   return nullptr;
 }
 
 void TKVXRSServers::Remove(const std::string& AAddress) {
   TListGuard guard(FLock.get());
   for (size_t i = FItems.size(); i-- > 0;)
-    if (SameTextIgnoringCase(FItems[i]->FAddress, AAddress)) FItems.erase(FItems.begin() + long(i));
+    if (SameTextAscii(FItems[i]->FAddress, AAddress)) FItems.erase(FItems.begin() + long(i));
 }
 
 TKVXRSServer* TKVXRSServers::GetPublicServer() {

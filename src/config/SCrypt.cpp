@@ -32,13 +32,6 @@ int Base64Value(char c) {
   return -1;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 void Wipe(TKVXBytes& ABytes) {
   if (!ABytes.empty()) OPENSSL_cleanse(ABytes.data(), ABytes.size());
 }
@@ -95,7 +88,7 @@ bool TryParseHashString(std::string_view AText, TParsedHash& AResult) {
   }
   if (parts.size() < 5) return false;
   const std::string_view id = parts[1];
-  if (EqualsIgnoreCase(id, "s1") || EqualsIgnoreCase(id, "s0")) {
+  if (SameTextAscii(id, "s1") || SameTextAscii(id, "s0")) {
     uint32_t value;
     if (!ParseHex(parts[2], value)) return false;
     AResult.CostFactor = int(value / 65536);
@@ -206,11 +199,11 @@ bool TScrypt::CheckPassword(std::string_view Passphrase, std::string_view Expect
 
 TKVXPtr<IKVXInterface> TScrypt::CreateObject(std::string_view ObjectName) {
   const bool cng = CngAvailable();
-  auto is = [&](std::string_view name) { return EqualsIgnoreCase(ObjectName, name); };
+  auto is = [&](std::string_view name) { return SameTextAscii(ObjectName, name); };
   auto native = [&](std::string_view name) {
     return ObjectName.size() == name.size() + NativeSuffix.size() &&
-           EqualsIgnoreCase(ObjectName.substr(0, name.size()), name) &&
-           EqualsIgnoreCase(ObjectName.substr(name.size()), NativeSuffix);
+           SameTextAscii(ObjectName.substr(0, name.size()), name) &&
+           SameTextAscii(ObjectName.substr(name.size()), NativeSuffix);
   };
   auto make = [](auto p) { return TKVXPtr<IKVXInterface>(p.get()); };
   auto cspSha1 = [] { return MakeKVX<TCspHash>(TCspHash::CALG_SHA1, 64); };

@@ -6,6 +6,7 @@
 
 #include <fmt/printf.h>
 
+#include "foundation/KVXStrUtils.h"
 #include "foundation/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -20,14 +21,6 @@ TKVXPtr<KVXLangUIHook>& HookSlot() {
   return hook;
 }
 std::atomic<TKVXLanguages> GFormatLanguage{TKVXLanguages::wlSystem};
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 }  // namespace
 
@@ -56,7 +49,7 @@ std::string_view LanguageLocaleName(int AStoredNumber) {
 
 TKVXLanguages LanguageFromLocaleName(std::string_view AText) {
   for (size_t i = 0; i < KLocaleNames.size(); ++i)
-    if (EqualsIgnoreCase(KLocaleNames[i], AText)) return static_cast<TKVXLanguages>(i);
+    if (SameTextAscii(KLocaleNames[i], AText)) return static_cast<TKVXLanguages>(i);
   UtilsLogWarning(nullptr, "Unrecognized language %s, take default value %s", std::string(AText),
                   std::string(KLocaleNames[0]));
   return TKVXLanguages::wlSystem;

@@ -155,6 +155,21 @@ std::string NormalizeWebAddress(std::string_view Text) {
   return out;
 }
 
+bool SameTextAscii(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    char x = A[i], y = B[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool StartsTextAscii(std::string_view AText, std::string_view APrefix) {
+  return AText.size() >= APrefix.size() && SameTextAscii(AText.substr(0, APrefix.size()), APrefix);
+}
+
 void AppendUtf8(std::string& AOut, uint32_t ACodePoint) {
   const uint32_t cp = ACodePoint;
   if (cp < 0x80) {

@@ -39,6 +39,11 @@ bool ContainsDotWithoutSpace(std::string_view Text);
 // it has no scheme); "" for a text without a dot or with a space.
 std::string NormalizeWebAddress(std::string_view Text);
 
+// Equal, or a prefix, ignoring the case of ASCII letters only (texts, keys and switches of the
+// system compare that way).
+bool SameTextAscii(std::string_view A, std::string_view B);
+bool StartsTextAscii(std::string_view AText, std::string_view APrefix);
+
 // Appends one code point in UTF-8.
 void AppendUtf8(std::string& AOut, uint32_t ACodePoint);
 // UTF-8 of UTF-16 bytes (a trailing odd byte is ignored); a lone surrogate becomes U+FFFD and

@@ -1,20 +1,8 @@
 #include "foundation/KVXThreadSafeCollectionsImpl.h"
 
+#include "foundation/KVXStrUtils.h"
+
 namespace kvx {
-namespace {
-
-bool SameTextAscii(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool TVnxUStrUStrMap::ContainsValue(const std::string& Value) {
   if (FValueCaseSensitive) return TKVXThreadSafeDictionary::ContainsValue(Value);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "foundation/KVXStrUtils.h"
 #include "foundation/KVXUriUtils.h"
 #include "foundation/KVXUrlBase.h"
 #include "foundation/KVXUtilsHooks.h"
@@ -47,9 +48,7 @@ std::string BuildServerUrl(std::string_view AHost, int APort, bool AExplicitHttp
 bool ParseInvitationLink(std::string_view ALink, TKVXInvitationLink& AResult) {
   AResult = TKVXInvitationLink();
   const TIdURI uri(ALink);
-  std::string protocol = uri.Protocol;
-  for (auto& c : protocol) c = char(std::tolower(static_cast<unsigned char>(c)));
-  if (protocol != "kvx") return false;
+  if (!SameTextAscii(uri.Protocol, "kvx")) return false;
 
   std::string query;
   for (char c : uri.Params)

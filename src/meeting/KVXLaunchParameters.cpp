@@ -1,24 +1,13 @@
 #include "meeting/KVXLaunchParameters.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "foundation/KVXStrUtils.h"
 #include "foundation/KVXUrl.h"
 #include "foundation/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::string StripQuotes(std::string_view text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
@@ -68,15 +57,15 @@ void TKVXLaunchParameters::ParseLink(const std::string& ALink) {
 }
 
 bool TKVXLaunchParameters::ParseParameter(const std::string& AArgument) {
-  if (StartsWithIgnoreCase(AArgument, "kvx")) {
+  if (StartsTextAscii(AArgument, "kvx")) {
     ParseLink(AArgument);
     return true;
   }
-  if (EqualsIgnoreCase(AArgument, "/silent")) {
+  if (SameTextAscii(AArgument, "/silent")) {
     FSilentMode = true;
     return true;
   }
-  if (StartsWithIgnoreCase(AArgument, "config=")) {
+  if (StartsTextAscii(AArgument, "config=")) {
     FConfigFileName = StripQuotes(std::string_view(AArgument).substr(7));
     return true;
   }
@@ -98,7 +87,7 @@ bool TKVXLaunchParameters::ParseParameter(const std::string& AArgument) {
       {"/debugTheme", &TKVXLaunchParameters::FDebugTheme},
   };
   for (const auto& s : KSwitches) {
-    if (EqualsIgnoreCase(AArgument, s.Name)) {
+    if (SameTextAscii(AArgument, s.Name)) {
       this->*s.Field = true;
       return true;
     }
@@ -113,7 +102,7 @@ bool TKVXLaunchParameters::ParseParameter(const std::string& AArgument) {
       {"ShareToPresentationBusID=", &TKVXLaunchParameters::FShareToPresentationBusID},
   };
   for (const auto& v : KValues) {
-    if (StartsWithIgnoreCase(AArgument, v.Prefix)) {
+    if (StartsTextAscii(AArgument, v.Prefix)) {
       this->*v.Field = Trim(StripQuotes(Trim(AArgument.substr(v.Prefix.size()))));
       return true;
     }
@@ -156,7 +145,7 @@ std::optional<TKVXParameterList> BuildLaunchParameterList(int argc, const char* 
 
 bool HasSwitch(const std::optional<TKVXParameterList>& AParameters, std::string_view ASwitch) {
   return AParameters && std::any_of(AParameters->begin(), AParameters->end(),
-                                    [&](const std::string& p) { return EqualsIgnoreCase(p, ASwitch); });
+                                    [&](const std::string& p) { return SameTextAscii(p, ASwitch); });
 }
 
 }  // namespace kvx
