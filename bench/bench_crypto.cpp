@@ -12,7 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 
-#include "config/SCrypt.h"
+#include "config/credentials/SCrypt.h"
 
 namespace {
 

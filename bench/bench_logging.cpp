@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "foundation/KVXLogDispatcherImpl.h"
-#include "foundation/KVXLoggerToConsole.h"
-#include "foundation/KVXMemLog.h"
+#include "foundation/logging/KVXLogDispatcherImpl.h"
+#include "foundation/logging/KVXLoggerToConsole.h"
+#include "foundation/logging/KVXMemLog.h"
 
 namespace {
 

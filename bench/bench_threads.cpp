@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/KVXAsyncCallManagerImpl.h"
-#include "foundation/KVXChronoTrigger.h"
-#include "foundation/KVXHeadlessMainLoop.h"
-#include "foundation/KVXThreadPoolImpl.h"
+#include "foundation/mainthread/KVXAsyncCallManagerImpl.h"
+#include "foundation/timers/KVXChronoTrigger.h"
+#include "foundation/mainthread/KVXHeadlessMainLoop.h"
+#include "foundation/threads/KVXThreadPoolImpl.h"
 
 namespace {
 

@@ -38,6 +38,8 @@ function(kvx_add_test name folder)
   endif()
   add_executable(${name} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/common/KVXTestHome.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kvx_warnings)
+  # Each suite's own helpers sit at its root, beside the topic folders of its tests.
+  target_include_directories(${name} PRIVATE ${folder} ${PROJECT_SOURCE_DIR}/tests/common)
   target_compile_definitions(${name} PRIVATE KVX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)

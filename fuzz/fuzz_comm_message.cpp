@@ -6,7 +6,7 @@
 
 #include "comm/message/KVXCommObfuscator.h"
 #include "comm/message/KVXCommObfuscatorImpl.h"
-#include "foundation/KVXException.h"
+#include "foundation/reports/KVXException.h"
 
 using namespace kvx;
 

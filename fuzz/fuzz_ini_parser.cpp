@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "config/KVXIniParser.h"
+#include "config/ini/KVXIniParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto parser = kvx::MakeKVX<kvx::TKVXIniParser>();

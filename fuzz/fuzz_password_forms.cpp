@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "config/KVXNoPasswordInSoap.h"
-#include "config/KVXSecureString.h"
-#include "config/SCrypt.h"
+#include "config/credentials/KVXNoPasswordInSoap.h"
+#include "config/credentials/KVXSecureString.h"
+#include "config/credentials/SCrypt.h"
 
 using namespace kvx;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/KVXPropertiesImpl.h"
+#include "foundation/containers/KVXPropertiesImpl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;  // empty input is an assertion of the caller, not wire data

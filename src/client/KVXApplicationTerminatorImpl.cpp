@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "foundation/KVXAsyncCallManager.h"
-#include "foundation/KVXLogging.h"
-#include "foundation/KVXSysLog.h"
-#include "foundation/KVXThreadPool.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/mainthread/KVXAsyncCallManager.h"
+#include "foundation/logging/KVXLogging.h"
+#include "foundation/logging/syslog/KVXSysLog.h"
+#include "foundation/threads/KVXThreadPool.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/KVXApplicationContext.h"
+#include "foundation/di/KVXApplicationContext.h"
 #include "meeting/KVXLaunchParameters.h"
 
 namespace kvx {

@@ -1,7 +1,7 @@
 #include "client/KVXClientFactoryBindings.h"
 
 #include "client/KVXCommonFactoryBindings.h"
-#include "foundation/DIComponentManager.h"
+#include "foundation/di/DIComponentManager.h"
 
 namespace kvx {
 

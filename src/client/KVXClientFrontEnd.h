@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/KVXApplicationContext.h"
+#include "foundation/di/KVXApplicationContext.h"
 #include "ui/KVXStage.h"
 
 namespace kvx {

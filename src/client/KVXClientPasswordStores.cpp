@@ -1,7 +1,7 @@
 #include "client/KVXClientPasswordStores.h"
 
-#include "config/KVXProxySettings.h"
-#include "config/KVXSecurePasswordStoreImpl.h"
+#include "config/legacy/KVXProxySettings.h"
+#include "config/credentials/KVXSecurePasswordStoreImpl.h"
 
 namespace kvx {
 namespace {

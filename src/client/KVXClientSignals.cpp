@@ -7,8 +7,8 @@
 #include <csignal>
 #include <thread>
 
-#include "foundation/KVXMainLoop.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/mainthread/KVXMainLoop.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {

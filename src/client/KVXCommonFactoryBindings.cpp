@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "config/KVXIniConfigImpl.h"
-#include "foundation/DIComponentManager.h"
-#include "foundation/KVXBusSimpleImpl.h"
-#include "foundation/KVXThreadPoolImpl.h"
+#include "config/ini/KVXIniConfigImpl.h"
+#include "foundation/di/DIComponentManager.h"
+#include "foundation/mainthread/KVXBusSimpleImpl.h"
+#include "foundation/threads/KVXThreadPoolImpl.h"
 #include "platform/KVXOSToolsImpl.h"
 
 namespace kvx {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/KVXThreadPool.h"
+#include "foundation/threads/KVXThreadPool.h"
 
 namespace kvx {
 

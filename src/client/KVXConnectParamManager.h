@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "foundation/KVXInterface.h"
-#include "foundation/KVXObserverIntf.h"
-#include "foundation/KVXUrl.h"
+#include "foundation/object/KVXInterface.h"
+#include "foundation/object/KVXObserverIntf.h"
+#include "foundation/text/KVXUrl.h"
 
 namespace kvx {
 

@@ -1,9 +1,9 @@
 #include "client/KVXConnectParamManagerImpl.h"
 
 #include "client/KVXProgramStart.h"
-#include "foundation/KVXAsyncCallManager.h"
-#include "foundation/KVXMainLoop.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/mainthread/KVXAsyncCallManager.h"
+#include "foundation/mainthread/KVXMainLoop.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "meeting/KVXLaunchParameters.h"
 
 namespace kvx {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "client/KVXConnectParamManager.h"
-#include "foundation/KVXWeakRef.h"
-#include "foundation/KVXWeakRefImpl.h"
+#include "foundation/object/KVXWeakRef.h"
+#include "foundation/object/KVXWeakRefImpl.h"
 #include "platform/KVXInstanceChannel.h"
 #include "ui/KVXApplicationTerminator.h"
 

@@ -1,7 +1,7 @@
 // The front end of a client without a window: its own main loop, nothing to show.
 #include "client/KVXClientFrontEnd.h"
-#include "foundation/KVXHeadlessMainLoop.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/mainthread/KVXHeadlessMainLoop.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {

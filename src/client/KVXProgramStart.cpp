@@ -1,6 +1,6 @@
 #include "client/KVXProgramStart.h"
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "platform/KVXInstanceChannel.h"
 
 namespace kvx {

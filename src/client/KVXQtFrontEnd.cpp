@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "client/KVXClientFrontEnd.h"
-#include "foundation/KVXMainLoop.h"
+#include "foundation/mainthread/KVXMainLoop.h"
 #include "ui/KVXStageViews.h"
 #include "ui/KVXUIStart.h"
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "config/KVXConfigTemplate.h"
-#include "config/KVXIniParser.h"
-#include "foundation/KVXPath.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "config/ini/KVXConfigTemplate.h"
+#include "config/ini/KVXIniParser.h"
+#include "foundation/os/KVXPath.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

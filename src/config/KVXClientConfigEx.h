@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "config/KVXClientConfigImpl.h"
+#include "config/legacy/KVXClientConfigImpl.h"
 
 namespace kvx {
 

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "foundation/KVXException.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXException.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/KVXFileSystem.h"
-#include "foundation/KVXInterface.h"
-#include "foundation/KVXLockable.h"
-#include "foundation/KVXWeakRefImpl.h"
+#include "foundation/os/KVXFileSystem.h"
+#include "foundation/object/KVXInterface.h"
+#include "foundation/threads/KVXLockable.h"
+#include "foundation/object/KVXWeakRefImpl.h"
 
 namespace kvx {
 

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "foundation/KVXInterface.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 

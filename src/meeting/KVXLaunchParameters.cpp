@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "foundation/KVXStrUtils.h"
-#include "foundation/KVXUrl.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
+#include "foundation/text/KVXUrl.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/KVXInterface.h"
-#include "foundation/KVXLang.h"
+#include "foundation/object/KVXInterface.h"
+#include "foundation/text/KVXLang.h"
 
 namespace kvx {
 

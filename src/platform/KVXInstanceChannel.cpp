@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {

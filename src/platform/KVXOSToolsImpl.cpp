@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace fs = std::filesystem;
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "foundation/KVXMainLoop.h"
-#include "foundation/KVXOSTools.h"
+#include "foundation/mainthread/KVXMainLoop.h"
+#include "foundation/os/KVXOSTools.h"
 
 struct sd_bus;
 

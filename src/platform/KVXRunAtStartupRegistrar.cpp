@@ -7,9 +7,9 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/KVXException.h"
-#include "foundation/KVXPath.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXException.h"
+#include "foundation/os/KVXPath.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace fs = std::filesystem;
 

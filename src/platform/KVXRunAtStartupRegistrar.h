@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "foundation/KVXRegistry.h"
+#include "foundation/os/KVXRegistry.h"
 
 namespace kvx {
 

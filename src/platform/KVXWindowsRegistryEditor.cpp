@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "foundation/KVXMachinePolicy.h"
-#include "foundation/KVXPath.h"
-#include "foundation/KVXSimpleIni.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/os/KVXMachinePolicy.h"
+#include "foundation/os/KVXPath.h"
+#include "foundation/os/KVXSimpleIni.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {

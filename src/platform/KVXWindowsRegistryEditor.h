@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/KVXException.h"
-#include "foundation/KVXRegistry.h"
+#include "foundation/reports/KVXException.h"
+#include "foundation/os/KVXRegistry.h"
 
 namespace kvx {
 

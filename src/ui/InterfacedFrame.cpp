@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "foundation/KVXFinalizableInterfacedObject.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/object/KVXFinalizableInterfacedObject.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-#include "foundation/KVXFinalizable.h"
-#include "foundation/KVXInterface.h"
+#include "foundation/object/KVXFinalizable.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 

@@ -2,7 +2,7 @@
 // Runs the slide animations of scene containers. The program uses the Qt animation clock; tests
 // use a runner whose clock they step. Main thread only.
 
-#include "foundation/KVXInterface.h"
+#include "foundation/object/KVXInterface.h"
 #include "ui/KVXSceneTransition.h"
 
 class QWidget;

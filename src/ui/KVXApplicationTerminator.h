@@ -1,7 +1,7 @@
 #pragma once
 // The orderly end of the program. Main thread.
 
-#include "foundation/KVXInterface.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 

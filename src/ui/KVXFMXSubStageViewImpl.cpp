@@ -1,6 +1,6 @@
 #include "ui/KVXFMXSubStageViewImpl.h"
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -1,7 +1,7 @@
 #include "ui/KVXGenericSceneFactoryImpl.h"
 
-#include "foundation/KVXThreadSafeCollectionsImpl.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/containers/KVXThreadSafeCollectionsImpl.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/KVXStage.h"
 
 namespace kvx {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "foundation/KVXGenericCollectionsIntf.h"
-#include "foundation/KVXWeakRefImpl.h"
+#include "foundation/containers/KVXGenericCollectionsIntf.h"
+#include "foundation/object/KVXWeakRefImpl.h"
 #include "ui/KVXScene.h"
 
 namespace kvx {

@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "foundation/KVXInterface.h"
-#include "foundation/KVXLogging.h"
+#include "foundation/object/KVXInterface.h"
+#include "foundation/logging/KVXLogging.h"
 
 class QWidget;
 

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/KVXApplicationMainForm.h"
 #include "ui/KVXApplicationTerminator.h"
 #include "ui/KVXFmxSceneTransitionAnimatorImpl.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A set of pages that a stage's owner attaches to the stage and reads back. Main thread only.
 
-#include "foundation/KVXInterface.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 

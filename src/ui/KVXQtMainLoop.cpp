@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -3,7 +3,7 @@
 // in posting order, never inside the call that queues them. Queue from any thread; create and
 // destroy on the main thread, after the Qt application exists.
 
-#include "foundation/KVXMainLoop.h"
+#include "foundation/mainthread/KVXMainLoop.h"
 
 class QObject;
 

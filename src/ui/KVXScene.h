@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "foundation/KVXInterface.h"
-#include "foundation/KVXProperties.h"
+#include "foundation/object/KVXInterface.h"
+#include "foundation/containers/KVXProperties.h"
 
 class QWidget;
 

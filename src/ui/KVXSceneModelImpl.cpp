@@ -1,7 +1,7 @@
 #include "ui/KVXSceneModelImpl.h"
 
-#include "foundation/KVXThreadSafeCollectionsImpl.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/containers/KVXThreadSafeCollectionsImpl.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "foundation/KVXGenericCollectionsIntf.h"
-#include "foundation/KVXWeakRefImpl.h"
+#include "foundation/containers/KVXGenericCollectionsIntf.h"
+#include "foundation/object/KVXWeakRefImpl.h"
 #include "ui/KVXSceneModel.h"
 
 namespace kvx {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "foundation/KVXInterface.h"
+#include "foundation/object/KVXInterface.h"
 #include "ui/KVXScene.h"
 
 class QWidget;

@@ -4,8 +4,8 @@
 #include <QLayout>
 #include <QVBoxLayout>
 
-#include "foundation/KVXFinalizable.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/object/KVXFinalizable.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/KVXAnimationRunner.h"
 #include "ui/KVXApplicationMainForm.h"
 

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "foundation/KVXWeakRefImpl.h"
+#include "foundation/object/KVXWeakRefImpl.h"
 #include "ui/KVXSceneTransition.h"
 
 namespace kvx {

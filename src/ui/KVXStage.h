@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "foundation/KVXInterface.h"
-#include "foundation/KVXObserverIntf.h"
+#include "foundation/object/KVXInterface.h"
+#include "foundation/object/KVXObserverIntf.h"
 #include "ui/KVXPageSet.h"
 #include "ui/KVXScene.h"
 

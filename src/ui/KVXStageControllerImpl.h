@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "foundation/KVXFinalizableInterfacedObject.h"
+#include "foundation/object/KVXFinalizableInterfacedObject.h"
 #include "ui/KVXSceneTransition.h"
 #include "ui/KVXStage.h"
 

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "foundation/KVXFinalizable.h"
+#include "foundation/object/KVXFinalizable.h"
 #include "ui/KVXGenericSceneFactoryImpl.h"
 #include "ui/KVXMainFormManagerImpl.h"
 #include "ui/KVXMainStage.h"

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "config/KVXIniConfig.h"
+#include "config/ini/KVXIniConfig.h"
 #include "ui/KVXStage.h"
 
 namespace kvx {

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/KVXApplicationMainForm.h"
 #include "ui/KVXMainFormManager.h"
 

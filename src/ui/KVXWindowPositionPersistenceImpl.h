@@ -1,7 +1,7 @@
 #pragma once
 // The window position over the ini configuration. Main thread only.
 
-#include "config/KVXIniConfig.h"
+#include "config/ini/KVXIniConfig.h"
 #include "ui/KVXWindowPositionPersistence.h"
 
 namespace kvx {

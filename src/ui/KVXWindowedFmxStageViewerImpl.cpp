@@ -7,7 +7,7 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "foundation/KVXWeakRef.h"
+#include "foundation/object/KVXWeakRef.h"
 #include "ui/InterfacedForms.h"
 #include "ui/KVXStageViews.h"
 

@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "foundation/KVXMainLoop.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/mainthread/KVXMainLoop.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/KVXApplicationMainForm.h"
 
 namespace kvx {

@@ -2,7 +2,7 @@
 // The popup stage window of notifications: a small stay-on-top tool window whose panel slides
 // in from the right. Main thread only.
 
-#include "foundation/KVXWeakRef.h"
+#include "foundation/object/KVXWeakRef.h"
 #include "ui/InterfacedForms.h"
 #include "ui/KVXStageViews.h"
 

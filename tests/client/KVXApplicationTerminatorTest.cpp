@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DIComponentManager.h"
-#include "foundation/KVXAsyncCallManager.h"
-#include "foundation/KVXHeadlessMainLoop.h"
-#include "foundation/KVXThreadPool.h"
-#include "foundation/KVXWeakRefImpl.h"
+#include "foundation/di/DIComponentManager.h"
+#include "foundation/mainthread/KVXAsyncCallManager.h"
+#include "foundation/mainthread/KVXHeadlessMainLoop.h"
+#include "foundation/threads/KVXThreadPool.h"
+#include "foundation/object/KVXWeakRefImpl.h"
 
 namespace kvx {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "KVXClientTestSupport.h"
-#include "config/KVXClientConfig.h"
-#include "config/KVXConnectInfosImpl.h"
-#include "foundation/KVXApplicationContextImpl.h"
+#include "config/legacy/KVXClientConfig.h"
+#include "config/credentials/KVXConnectInfosImpl.h"
+#include "foundation/di/KVXApplicationContextImpl.h"
 #include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
 
 namespace kvx {

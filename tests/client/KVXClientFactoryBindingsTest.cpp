@@ -7,11 +7,11 @@
 #include <thread>
 
 #include "KVXClientTestSupport.h"
-#include "config/KVXIniConfig.h"
-#include "foundation/DIComponentManager.h"
-#include "foundation/KVXBus.h"
-#include "foundation/KVXOSTools.h"
-#include "foundation/KVXThreadPool.h"
+#include "config/ini/KVXIniConfig.h"
+#include "foundation/di/DIComponentManager.h"
+#include "foundation/mainthread/KVXBus.h"
+#include "foundation/os/KVXOSTools.h"
+#include "foundation/threads/KVXThreadPool.h"
 
 namespace kvx {
 namespace {

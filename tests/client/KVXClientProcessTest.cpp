@@ -13,7 +13,7 @@
 
 #include "KVXClientTestSupport.h"
 #include "client/KVXProgramStart.h"
-#include "config/KVXConfigTemplate.h"
+#include "config/ini/KVXConfigTemplate.h"
 #include "platform/KVXInstanceChannel.h"
 
 namespace kvx {

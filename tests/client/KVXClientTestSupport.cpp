@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "client/KVXClientFactoryBindings.h"
-#include "foundation/KVXPath.h"
+#include "foundation/os/KVXPath.h"
 
 namespace kvx::test {
 

@@ -6,9 +6,9 @@
 
 #include "KVXClientTestSupport.h"
 #include "client/KVXProgramStart.h"
-#include "foundation/KVXAsyncCallManager.h"
-#include "foundation/KVXHeadlessMainLoop.h"
-#include "foundation/KVXWeakRefImpl.h"
+#include "foundation/mainthread/KVXAsyncCallManager.h"
+#include "foundation/mainthread/KVXHeadlessMainLoop.h"
+#include "foundation/object/KVXWeakRefImpl.h"
 
 namespace kvx {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/KVXBytes.h"
+#include "foundation/containers/KVXBytes.h"
 
 namespace kvx::test {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CommGoldenFixtures.h"
-#include "foundation/KVXException.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 namespace {

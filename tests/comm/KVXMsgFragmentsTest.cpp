@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/KVXException.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CommGoldenFixtures.h"
-#include "foundation/KVXException.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 namespace {

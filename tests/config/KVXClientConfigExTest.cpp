@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "KVXConfigTestUtils.h"
-#include "config/KVXIniConfigImpl.h"
-#include "config/KVXIniParser.h"
-#include "config/KVXProxySettingsImpl.h"
+#include "config/ini/KVXIniConfigImpl.h"
+#include "config/ini/KVXIniParser.h"
+#include "config/legacy/KVXProxySettingsImpl.h"
 
 namespace kvx {
 namespace {

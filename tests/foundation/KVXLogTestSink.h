@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/KVXFilterLog.h"
-#include "foundation/KVXLogDispatcherImpl.h"
+#include "foundation/logging/KVXFilterLog.h"
+#include "foundation/logging/KVXLogDispatcherImpl.h"
 
 namespace kvx::test {
 

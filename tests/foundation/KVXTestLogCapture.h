@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/KVXException.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXException.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx::test {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/KVXHeadlessMainLoop.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/mainthread/KVXHeadlessMainLoop.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {

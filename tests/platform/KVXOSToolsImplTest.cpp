@@ -6,7 +6,7 @@
 
 #include "KVXPlatformTestSupport.h"
 #include "KVXTestChild.h"
-#include "foundation/KVXHeadlessMainLoop.h"
+#include "foundation/mainthread/KVXHeadlessMainLoop.h"
 
 namespace kvx {
 namespace {

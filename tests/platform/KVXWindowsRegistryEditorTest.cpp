@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "KVXPlatformTestSupport.h"
-#include "foundation/KVXMachinePolicy.h"
+#include "foundation/os/KVXMachinePolicy.h"
 
 namespace kvx {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 
-#include "foundation/KVXAsyncCallManagerImpl.h"
+#include "foundation/mainthread/KVXAsyncCallManagerImpl.h"
 #include "ui/KVXQtMainLoop.h"
 
 namespace kvx::test {

@@ -1,8 +1,8 @@
 // Boxed values, web and modal parameters, and the scene-model list.
 #include <gtest/gtest.h>
 
-#include "foundation/KVXException.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXException.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/KVXSceneModelImpl.h"
 
 namespace kvx::test {

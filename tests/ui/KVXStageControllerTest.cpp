@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "KVXUITestSupport.h"
-#include "foundation/KVXException.h"
+#include "foundation/reports/KVXException.h"
 #include "ui/KVXGenericSceneFactoryImpl.h"
 #include "ui/KVXSceneStackImpl.h"
 #include "ui/KVXStageControllerImpl.h"

@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include "KVXUITestSupport.h"
-#include "config/KVXIniConfigImpl.h"
-#include "foundation/KVXHeadlessMainLoop.h"
+#include "config/ini/KVXIniConfigImpl.h"
+#include "foundation/mainthread/KVXHeadlessMainLoop.h"
 #include "ui/KVXApplicationMainForm.h"
 #include "ui/KVXUIStart.h"
 

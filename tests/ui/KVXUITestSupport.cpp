@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
-#include "foundation/KVXProperties.h"
+#include "foundation/containers/KVXProperties.h"
 
 namespace kvx::test {
 namespace {

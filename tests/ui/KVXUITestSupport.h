@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "foundation/KVXFinalizableInterfacedObject.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/object/KVXFinalizableInterfacedObject.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/InterfacedFrame.h"
 #include "ui/KVXScene.h"
 #include "ui/KVXStage.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "KVXUITestSupport.h"
-#include "config/KVXIniConfigImpl.h"
+#include "config/ini/KVXIniConfigImpl.h"
 #include "ui/KVXApplicationMainForm.h"
 #include "ui/KVXMainFormManagerImpl.h"
 #include "ui/KVXMainStage.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/KVXException.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXException.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/KVXBytes.h"
+#include "foundation/containers/KVXBytes.h"
 
 namespace kvx {
 

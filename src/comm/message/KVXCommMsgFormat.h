@@ -11,7 +11,7 @@
 
 #include "comm/message/KVXCommMsg.h"
 #include "comm/message/KVXMsgCommon.h"
-#include "foundation/KVXInterface.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 

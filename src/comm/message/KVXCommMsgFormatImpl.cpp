@@ -1,7 +1,7 @@
 #include "comm/message/KVXCommMsgFormatImpl.h"
 
-#include "foundation/KVXException.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXException.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 
 #include "comm/message/KVXEncryptDecrypt.h"
-#include "foundation/KVXException.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

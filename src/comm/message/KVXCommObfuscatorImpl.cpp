@@ -1,6 +1,6 @@
 #include "comm/message/KVXCommObfuscatorImpl.h"
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/KVXBytes.h"
-#include "foundation/KVXInterface.h"
+#include "foundation/containers/KVXBytes.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 

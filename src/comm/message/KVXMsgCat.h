@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "foundation/KVXBytes.h"
-#include "foundation/KVXInterface.h"
+#include "foundation/containers/KVXBytes.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 

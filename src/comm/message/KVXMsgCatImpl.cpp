@@ -1,7 +1,7 @@
 #include "comm/message/KVXMsgCatImpl.h"
 
 #include "comm/message/KVXMsgSplitter.h"
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

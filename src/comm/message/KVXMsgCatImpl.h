@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "comm/message/KVXMsgCat.h"
-#include "foundation/KVXBuffer.h"
-#include "foundation/KVXLockable.h"
+#include "foundation/containers/KVXBuffer.h"
+#include "foundation/threads/KVXLockable.h"
 
 namespace kvx {
 

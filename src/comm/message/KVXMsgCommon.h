@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/KVXException.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

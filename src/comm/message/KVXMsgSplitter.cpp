@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/KVXUtilsHooks.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 

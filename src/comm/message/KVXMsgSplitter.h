@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/KVXBytes.h"
+#include "foundation/containers/KVXBytes.h"
 
 namespace kvx {
 

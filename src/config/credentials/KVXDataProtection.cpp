@@ -1,0 +1,233 @@
+#include "config/credentials/KVXDataProtection.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "foundation/os/KVXPath.h"
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+
+namespace {
+
+// Blob: version, scope, 12-byte nonce, cipher text, 16-byte tag; the first two bytes are
+// authenticated with the text.
+constexpr uint8_t BlobVersion = 1;
+constexpr uint8_t ScopeUser = 0;
+constexpr size_t HeaderSize = 2;
+constexpr size_t NonceSize = 12;
+constexpr size_t TagSize = 16;
+constexpr size_t KeySize = 32;
+
+constexpr const char* SInvalidData =
+    "The protected data is invalid or was protected for another user";
+
+[[noreturn]] void RaiseKeyError(const std::string& AFile, const char* AWhat, int AErrno) {
+  throw EKVXDataProtectionError(
+      EKVXException::CreateFmt("The key file %s cannot be used: %s (%d)", AFile, AWhat, AErrno));
+}
+
+struct TCipherCtx {
+  EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
+  ~TCipherCtx() { EVP_CIPHER_CTX_free(Ctx); }
+};
+
+class TFd {
+ public:
+  explicit TFd(int AFd) : FFd(AFd) {}
+  ~TFd() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+
+ private:
+  int FFd;
+};
+
+bool ReadAll(int AFd, uint8_t* ABuffer, size_t ALength, size_t& ARead) {
+  ARead = 0;
+  while (ARead < ALength + 1) {  // one byte more tells a longer file apart
+    const ssize_t n = ::read(AFd, ABuffer + ARead, ALength + 1 - ARead);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    ARead += size_t(n);
+  }
+  return true;
+}
+
+bool WriteAll(int AFd, const uint8_t* AData, size_t ALength) {
+  for (size_t done = 0; done < ALength;) {
+    const ssize_t n = ::write(AFd, AData + done, ALength - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Writes a new key to a private temporary file and links it in place, so a reader never sees
+// half a key and two processes starting at once agree on the first one made.
+void CreateKeyFile(TKVXLogSelf ASelf, const std::string& AFolder, const std::string& AFile) {
+  std::error_code ec;
+  if (!std::filesystem::exists(AFolder, ec)) {
+    std::filesystem::create_directories(AFolder, ec);
+    ::chmod(AFolder.c_str(), 0700);
+  }
+  static std::atomic<unsigned> counter{0};
+  const std::string tmp =
+      AFile + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
+  ::unlink(tmp.c_str());
+  TFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.Get() < 0) RaiseKeyError(AFile, std::strerror(errno), errno);
+  uint8_t key[KeySize];
+  const bool ok = RAND_priv_bytes(key, int(KeySize)) == 1 && WriteAll(fd.Get(), key, KeySize) &&
+                  ::fsync(fd.Get()) == 0;
+  OPENSSL_cleanse(key, KeySize);
+  const int writeErrno = errno;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    RaiseKeyError(AFile, "the new key could not be written", writeErrno);
+  }
+  if (::link(tmp.c_str(), AFile.c_str()) == 0) {
+    GlobalUtilsLog()->LogInfo(ASelf, "Created the data protection key file " + AFile);
+  } else if (errno != EEXIST) {
+    const int linkErrno = errno;
+    ::unlink(tmp.c_str());
+    RaiseKeyError(AFile, std::strerror(linkErrno), linkErrno);
+  }
+  ::unlink(tmp.c_str());
+}
+
+}  // namespace
+
+TKVXFileKeyDataProtection::TKVXFileKeyDataProtection(std::string AKeyFolder)
+    : FKeyFolder(std::move(AKeyFolder)) {}
+
+std::string TKVXFileKeyDataProtection::KeyFile() const {
+  return (std::filesystem::path(FKeyFolder) / KeyFileName).string();
+}
+
+TKVXSecureString TKVXFileKeyDataProtection::Key() {
+  std::lock_guard<std::mutex> lock(FLock);
+  if (!FKey.IsEmpty()) return FKey;
+  const std::string file = KeyFile();
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    CreateKeyFile(this, FKeyFolder, file);
+    fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) RaiseKeyError(file, std::strerror(errno), errno);
+  TFd guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) RaiseKeyError(file, std::strerror(errno), errno);
+  if (!S_ISREG(st.st_mode)) RaiseKeyError(file, "not a regular file", 0);
+  if (st.st_uid != ::geteuid()) RaiseKeyError(file, "owned by another user", 0);
+  if ((st.st_mode & 077) != 0) {
+    GlobalUtilsLog()->LogWarning(
+        this, "The data protection key file " + file + " was readable by others; access narrowed");
+    ::fchmod(fd, 0600);
+  }
+  TKVXBytes key(KeySize + 1);
+  size_t read = 0;
+  if (!ReadAll(fd, key.data(), KeySize, read)) {
+    WipeBytes(key);
+    RaiseKeyError(file, std::strerror(errno), errno);
+  }
+  if (read != KeySize) {
+    WipeBytes(key);
+    RaiseKeyError(file, "wrong size", int(read));
+  }
+  key.resize(KeySize);
+  FKey = TKVXSecureString::FromBytes(std::move(key));
+  return FKey;
+}
+
+TKVXBytes TKVXFileKeyDataProtection::Protect(const uint8_t* AData, size_t ALength,
+                                             bool ALocalMachine) {
+  if (ALocalMachine)
+    GlobalUtilsLog()->LogWarning(this,
+                                 "Protection for every user of the machine is not available; the "
+                                 "value is protected for the current user only");
+  const TKVXSecureString key = Key();
+  TKVXBytes blob(HeaderSize + NonceSize + ALength + TagSize);
+  blob[0] = BlobVersion;
+  blob[1] = ScopeUser;
+  uint8_t* nonce = blob.data() + HeaderSize;
+  uint8_t* out = nonce + NonceSize;
+  if (RAND_bytes(nonce, int(NonceSize)) != 1)
+    throw EKVXDataProtectionError("No random data for the protection");
+  TCipherCtx c;
+  int len = 0;
+  static const uint8_t empty = 0;
+  const bool ok =
+      c.Ctx && EVP_EncryptInit_ex(c.Ctx, EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
+      EVP_EncryptUpdate(c.Ctx, nullptr, &len, blob.data(), int(HeaderSize)) == 1 &&
+      EVP_EncryptUpdate(c.Ctx, out, &len, ALength ? AData : &empty, int(ALength)) == 1 &&
+      EVP_EncryptFinal_ex(c.Ctx, out + len, &len) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.Ctx, EVP_CTRL_GCM_GET_TAG, int(TagSize), out + ALength) == 1;
+  if (!ok) {
+    WipeBytes(blob);
+    throw EKVXDataProtectionError("The data could not be protected");
+  }
+  return blob;
+}
+
+TKVXSecureString TKVXFileKeyDataProtection::Unprotect(const TKVXBytes& ABlob) {
+  if (ABlob.size() < HeaderSize + NonceSize + TagSize || ABlob[0] != BlobVersion ||
+      ABlob[1] != ScopeUser)
+    throw EKVXDataProtectionError(SInvalidData);
+  const TKVXSecureString key = Key();
+  const size_t length = ABlob.size() - HeaderSize - NonceSize - TagSize;
+  const uint8_t* nonce = ABlob.data() + HeaderSize;
+  const uint8_t* in = nonce + NonceSize;
+  TKVXBytes plain(length + 16);
+  TCipherCtx c;
+  int len = 0, last = 0;
+  uint8_t tag[TagSize];
+  std::memcpy(tag, in + length, TagSize);
+  static const uint8_t empty = 0;
+  const bool ok =
+      c.Ctx && EVP_DecryptInit_ex(c.Ctx, EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
+      EVP_DecryptUpdate(c.Ctx, nullptr, &len, ABlob.data(), int(HeaderSize)) == 1 &&
+      EVP_DecryptUpdate(c.Ctx, plain.data(), &len, length ? in : &empty, int(length)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.Ctx, EVP_CTRL_GCM_SET_TAG, int(TagSize), tag) == 1 &&
+      EVP_DecryptFinal_ex(c.Ctx, plain.data() + len, &last) == 1;
+  if (!ok) {
+    WipeBytes(plain);
+    throw EKVXDataProtectionError(SInvalidData);
+  }
+  TKVXSecureString result = TKVXSecureString::FromBytes(plain.data(), size_t(len + last));
+  WipeBytes(plain);
+  return result;
+}
+
+namespace {
+std::mutex GDefaultLock;
+TKVXPtr<IKVXDataProtection> GDefault;
+}  // namespace
+
+TKVXPtr<IKVXDataProtection> DefaultDataProtection() {
+  std::lock_guard<std::mutex> lock(GDefaultLock);
+  if (!GDefault) GDefault = MakeKVX<TKVXFileKeyDataProtection>(ConfigDir());
+  return GDefault;
+}
+
+void SetDefaultDataProtection(TKVXPtr<IKVXDataProtection> AProtection) {
+  std::lock_guard<std::mutex> lock(GDefaultLock);
+  GDefault = std::move(AProtection);
+}
+
+}  // namespace kvx

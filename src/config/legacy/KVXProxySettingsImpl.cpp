@@ -1,0 +1,290 @@
+#include "config/legacy/KVXProxySettingsImpl.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "config/legacy/KVXClientConfigXMLDataBinding.h"
+#include "foundation/threads/KVXLockable.h"
+#include "foundation/containers/KVXThreadSafeCollectionsImpl.h"
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+
+namespace {
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+void Wipe(std::string& s) {
+  std::fill(s.begin(), s.end(), '$');
+  s.clear();
+}
+
+using TGuard = TKVXLockGuard;
+
+// Refuses what it cannot do safely: no clear password ever passes for a protected one.
+class TKVXRefusingProxyPasswordStore : public TKVXInterfacedObject, public IKVXProxyPasswordStore {
+ public:
+  TKVXIniSecureText EncodePassword(const std::string&,
+                                   const TKVXIniSecureText& APassword) override {
+    if (APassword.IsEmpty()) return {};
+    throw EKVXException("No password store is installed to protect the proxy password");
+  }
+  std::string DecodePassword(const std::string&, const TKVXIniSecureText& AValue) override {
+    std::string text = AValue.ToString();
+    if (text.rfind("wc:", 0) == 0) {
+      Wipe(text);
+      throw EKVXException("No password store is installed to read the proxy password");
+    }
+    return text;
+  }
+};
+
+std::mutex GStoreFactoryLock;
+TKVXProxyPasswordStoreFactory GStoreFactory;
+
+}  // namespace
+
+TKVXPtr<IKVXProxyPasswordStore> NewProxyPasswordStore() {
+  TKVXProxyPasswordStoreFactory factory;
+  {
+    std::lock_guard l(GStoreFactoryLock);
+    factory = GStoreFactory;
+  }
+  if (factory) return factory();
+  return MakeKVX<TKVXRefusingProxyPasswordStore>();
+}
+
+void SetProxyPasswordStoreFactory(TKVXProxyPasswordStoreFactory AFactory) {
+  std::lock_guard l(GStoreFactoryLock);
+  GStoreFactory = std::move(AFactory);
+}
+
+std::string ProxyAccountName(bool AUseAutoConfigUrl, const std::string& AAutoConfigUrl,
+                             const std::string& AProxy, int32_t APort, const std::string& ALogin) {
+  if (AUseAutoConfigUrl)
+    return fmt::format("proxy-auto-config_{}_{}_{}", AAutoConfigUrl, APort, ALogin);
+  return fmt::format("proxy-manual_{}_{}_{}", AProxy, APort, ALogin);
+}
+
+TKVXProxySettings::TKVXProxySettings(TKVXPtr<IKVXLockable> ALock,
+                                     TKVXPtr<IKVXProxyPasswordStore> AStore)
+    : FLock(std::move(ALock)), FSecurePasswordStore(std::move(AStore)) {
+  if (!FLock) FLock = NewLockable();
+  KVX_ASSERT(FSecurePasswordStore, "pe");
+  Reset();
+}
+
+TKVXProxySettings::~TKVXProxySettings() { Wipe(FPassword); }
+
+void TKVXProxySettings::CopyTo(const TKVXPtr<IKVXProxySettings>& ADest) {
+  KVX_ASSERT(ADest, "ADest");
+  TGuard g(FLock.get());
+  ADest->SetActive(FActive);
+  ADest->SetAutoDetect(FAutoDetect);
+  ADest->SetUseAutoConfigUrl(FUseAutoConfigUrl);
+  ADest->SetAutoConfigUrl(FAutoConfigUrl);
+  ADest->SetProxy(FProxy);
+  ADest->SetProxyByPass(FProxyByPass);
+  ADest->SetTransparentProxy(FTransparentProxy);
+  ADest->SetPort(FPort);
+  ADest->SetLogin(FLogin);
+  ADest->SetPassword(FPassword);
+  ADest->SetUseSystemProxySettings(FUseSystemProxySettings);
+}
+
+bool TKVXProxySettings::CompareTo(const TKVXPtr<IKVXProxySettings>& O) {
+  KVX_ASSERT(O, "AProxySettings");
+  TGuard g(FLock.get());
+  if (O->GetActive() != FActive || O->GetAutoDetect() != FAutoDetect ||
+      O->GetUseAutoConfigUrl() != FUseAutoConfigUrl || O->GetAutoConfigUrl() != FAutoConfigUrl ||
+      O->GetProxy() != FProxy || O->GetProxyByPass() != FProxyByPass ||
+      O->GetTransparentProxy() != FTransparentProxy || O->GetPort() != FPort ||
+      O->GetLogin() != FLogin)
+    return false;
+  std::string other = O->GetPassword();
+  const bool same = other == FPassword;
+  Wipe(other);
+  return same && O->GetUseSystemProxySettings() == FUseSystemProxySettings;
+}
+
+void TKVXProxySettings::Reset() {
+  TGuard g(FLock.get());
+  FActive = FAutoDetect = FUseAutoConfigUrl = FTransparentProxy = false;
+  FAutoConfigUrl.clear();
+  FProxy.clear();
+  FProxyByPass.clear();
+  FLogin.clear();
+  Wipe(FPassword);
+  FPort = 0;
+  FUseSystemProxySettings = true;
+}
+
+std::string TKVXProxySettings::ToString() {
+  TGuard g(FLock.get());
+  if (!FActive) return "Proxy disabled";
+  if (FUseSystemProxySettings) return "Use system proxy settings";
+  if (FUseAutoConfigUrl) return "Proxy auto-config: " + FAutoConfigUrl;
+  std::string user;
+  if (!FLogin.empty()) user = FLogin + (FPassword.empty() ? "" : ":***") + "@";
+  return fmt::format("Manual proxy: http://{}{}:{}", user, FProxy, FPort);
+}
+
+bool TKVXProxySettings::Usable() {
+  TGuard g(FLock.get());
+  if (FAutoDetect) return true;
+  if (FUseAutoConfigUrl) return !FAutoConfigUrl.empty();
+  return !FProxy.empty() && FPort > 0;
+}
+
+void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
+  KVX_ASSERT(AConfig, "c");
+  TKVXPtr<IXMLProxyType> p = AConfig->GetProxy();
+  KVX_ASSERT(p, "p");
+  {
+    TGuard g(FLock.get());
+    FUseSystemProxySettings = p->GetUseSystemConfig();
+    FActive = p->GetUseProxy();
+    FUseAutoConfigUrl = p->GetUseConfigScript();
+    FAutoConfigUrl = Trimmed(p->GetConfigScript());
+    FProxy = Trimmed(p->GetProxyHost());
+    FPort = p->GetProxyPort();
+    FLogin = Trimmed(p->GetProxyUser());
+    std::string stored = p->GetProxyPwd();
+    const auto secure = TKVXIniSecureText::FromString(Trimmed(stored));
+    Wipe(stored);
+    Wipe(FPassword);
+    FPassword = FSecurePasswordStore->DecodePassword(
+        ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin), secure);
+  }
+  UtilsLogDebug(this, "Loaded proxy config %s", ToString());
+}
+
+void TKVXProxySettings::Save(const TKVXPtr<IXMLConfigType>& AConfig) {
+  const std::string text = ToString();
+  {
+    TGuard g(FLock.get());
+    if (text != FPreviousToString) {
+      UtilsLogDebug(this, "%s", text);
+      FPreviousToString = text;
+    }
+  }
+  KVX_ASSERT(AConfig, "c");
+  TKVXPtr<IXMLProxyType> p = AConfig->GetProxy();
+  KVX_ASSERT(p, "p");
+  TGuard g(FLock.get());
+  p->SetUseSystemConfig(FUseSystemProxySettings);
+  p->SetUseProxy(FActive);
+  p->SetUseConfigScript(FUseAutoConfigUrl);
+  p->SetConfigScript(FAutoConfigUrl);
+  p->SetProxyHost(FProxy);
+  p->SetProxyPort(FPort);
+  p->SetProxyUser(FLogin);
+  if (FPassword.empty()) {
+    p->SetProxyPwd("");
+    return;
+  }
+  const auto encoded = FSecurePasswordStore->EncodePassword(
+      ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin),
+      TKVXIniSecureText::FromString(FPassword));
+  p->SetProxyPwd(encoded.ToString());
+}
+
+#define KVX_PROXY_ACCESSOR(Type, Name, Field) \
+  KVX_LOCKED_ACCESSORS(TKVXProxySettings, Type, Type, Name, Field)
+#define KVX_PROXY_TEXT_ACCESSOR(Name, Field) \
+  KVX_LOCKED_ACCESSORS(TKVXProxySettings, std::string, const std::string&, Name, Field)
+
+KVX_PROXY_ACCESSOR(bool, Active, FActive)
+KVX_PROXY_ACCESSOR(bool, AutoDetect, FAutoDetect)
+KVX_PROXY_ACCESSOR(bool, UseAutoConfigUrl, FUseAutoConfigUrl)
+KVX_PROXY_ACCESSOR(bool, TransparentProxy, FTransparentProxy)
+KVX_PROXY_ACCESSOR(int32_t, Port, FPort)
+KVX_PROXY_ACCESSOR(bool, UseSystemProxySettings, FUseSystemProxySettings)
+KVX_PROXY_TEXT_ACCESSOR(AutoConfigUrl, FAutoConfigUrl)
+KVX_PROXY_TEXT_ACCESSOR(Proxy, FProxy)
+KVX_PROXY_TEXT_ACCESSOR(ProxyByPass, FProxyByPass)
+KVX_PROXY_TEXT_ACCESSOR(Login, FLogin)
+
+std::string TKVXProxySettings::GetPassword() {
+  TGuard g(FLock.get());
+  return FPassword;
+}
+void TKVXProxySettings::SetPassword(const std::string& Value) {
+  TGuard g(FLock.get());
+  Wipe(FPassword);
+  FPassword = Value;
+}
+
+std::string ProxySettingsCacheKey(const std::string& AURL) {
+  std::string_view rest = AURL;
+  std::string protocol;
+  if (auto p = rest.find("://"); p != std::string_view::npos) {
+    protocol = rest.substr(0, p);
+    rest.remove_prefix(p + 3);
+  }
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  std::string host;
+  std::string port;
+  if (!rest.empty() && rest.front() == '[') {  // IPv6 literal
+    const auto close = rest.find(']');
+    host = rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+    if (close != std::string_view::npos && close + 1 < rest.size() && rest[close + 1] == ':')
+      port = rest.substr(close + 2);
+  } else if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+    host = rest.substr(0, colon);
+    port = rest.substr(colon + 1);
+  } else {
+    host = rest;
+  }
+  const std::string lowerProtocol = Lower(protocol);
+  if (port.empty()) {
+    if (lowerProtocol == "http")
+      port = "80";
+    else if (lowerProtocol == "https")
+      port = "443";
+  }
+  return Lower(fmt::format("{}|{}|{}", protocol, host, port));
+}
+
+struct TKVXProxySettingsCache::TImpl {
+  TKVXPtr<TKVXThreadSafeDictionary<std::string, TKVXPtr<IKVXProxySettings>>> FCacheList =
+      MakeKVX<TKVXThreadSafeDictionary<std::string, TKVXPtr<IKVXProxySettings>>>();
+};
+
+TKVXProxySettingsCache::TKVXProxySettingsCache() : FImpl(std::make_unique<TImpl>()) {}
+TKVXProxySettingsCache::~TKVXProxySettingsCache() = default;
+
+void TKVXProxySettingsCache::Clear() { FImpl->FCacheList->Clear(); }
+
+void TKVXProxySettingsCache::Add(const std::string& AURL,
+                                 const TKVXPtr<IKVXProxySettings>& AProxySettings) {
+  KVX_ASSERT(!AURL.empty(), "AURL");
+  FImpl->FCacheList->AddOrSetValue(ProxySettingsCacheKey(AURL), AProxySettings);
+}
+
+void TKVXProxySettingsCache::Remove(const std::string& AURL) {
+  KVX_ASSERT(!AURL.empty(), "AURL");
+  FImpl->FCacheList->Remove(ProxySettingsCacheKey(AURL));
+}
+
+TKVXPtr<IKVXProxySettings> TKVXProxySettingsCache::ProxySettingsForURL(const std::string& AURL) {
+  KVX_ASSERT(!AURL.empty(), "AURL");
+  TKVXPtr<IKVXProxySettings> result;
+  if (!FImpl->FCacheList->TryGetValue(ProxySettingsCacheKey(AURL), result)) return nullptr;
+  return result;
+}
+
+}  // namespace kvx

@@ -1,0 +1,253 @@
+#include "config/legacy/KVXServerDefinition.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xslt.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "foundation/threads/KVXLockable.h"
+#include "foundation/reports/KVXRtlErrors.h"
+#include "foundation/text/KVXStrUtils.h"
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+
+namespace {
+
+std::string Trimmed(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// Locks the list for the scope.
+using TListGuard = TKVXLockGuard;
+
+bool FileExists(const std::string& AFile) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(AFile, ec);
+}
+
+}  // namespace
+
+void TKVXServer::Assign(const TKVXServer& Source) {
+  FAddress = Source.FAddress;
+  FTCPPort = Source.FTCPPort;
+  FUDPPort = Source.FUDPPort;
+  FLogin = Source.FLogin;
+  FPassword = Source.FPassword;
+}
+void TKVXServer::SetAddress(const std::string& Value) { FAddress = Trimmed(Value); }
+void TKVXServer::SetLogin(const std::string& Value) { FLogin = Trimmed(Value); }
+void TKVXServer::SetPassword(const std::string& Value) { FPassword = Trimmed(Value); }
+
+void TKVXRSServer::Assign(const TKVXRSServer& Source) {
+  if (&Source == this) return;
+  FAddress = Source.FAddress;
+  FLogin = Source.FLogin;
+  FPassword = Source.FPassword;
+}
+
+void TKVXRSServer::SetIsSelected(bool Value) {
+  if (Value && FCollection) {
+    TListGuard guard(FCollection->FLock.get());
+    for (auto& item : FCollection->FItems) item->FIsSelected = false;
+    FIsSelected = true;
+    return;
+  }
+  FIsSelected = Value;
+}
+
+void TKVXRSServer::SetAddress(const std::string& Value) { FAddress = Trimmed(Value); }
+void TKVXRSServer::SetLogin(const std::string& Value) { FLogin = Trimmed(Value); }
+void TKVXRSServer::SetPassword(const TKVXServerPassword& Value) {
+  std::string clear = Value.ToString();
+  FPassword = TKVXServerPassword::FromString(Trimmed(clear));
+  std::fill(clear.begin(), clear.end(), '$');
+}
+
+TKVXRSServers::TKVXRSServers(TKVXPtr<IKVXLockable> ALock) : FLock(std::move(ALock)) {
+  if (!FLock) FLock = NewLockable();
+  KVX_ASSERT(FLock, "l");
+}
+
+TKVXRSServer* TKVXRSServers::Add() {
+  TListGuard guard(FLock.get());
+  FItems.push_back(std::make_unique<TKVXRSServer>(this));
+  return FItems.back().get();
+}
+
+void TKVXRSServers::Clear() {
+  TListGuard guard(FLock.get());
+  FItems.clear();
+}
+
+int TKVXRSServers::Count() {
+  TListGuard guard(FLock.get());
+  return int(FItems.size());
+}
+
+TKVXRSServer* TKVXRSServers::GetItems(int AIndex) {
+  TListGuard guard(FLock.get());
+  if (AIndex < 0 || AIndex >= int(FItems.size())) RaiseListIndexError(AIndex);
+  return FItems[size_t(AIndex)].get();
+}
+
+void TKVXRSServers::SetItems(int AIndex, const TKVXRSServer& ARSServer) {
+  TListGuard guard(FLock.get());
+  GetItems(AIndex)->Assign(ARSServer);
+}
+
+TKVXRSServer* TKVXRSServers::GetRSServerByAddress(const std::string& AAddress) {
+  TListGuard guard(FLock.get());
+  for (auto& item : FItems)
+    if (SameTextAscii(item->FAddress, AAddress)) return item.get();
+  return nullptr;
+}
+
+void TKVXRSServers::Remove(const std::string& AAddress) {
+  TListGuard guard(FLock.get());
+  for (size_t i = FItems.size(); i-- > 0;)
+    if (SameTextAscii(FItems[i]->FAddress, AAddress)) FItems.erase(FItems.begin() + long(i));
+}
+
+TKVXRSServer* TKVXRSServers::GetPublicServer() {
+  TListGuard guard(FLock.get());
+  for (auto& item : FItems)
+    if (item->FIsPublic) return item.get();
+  return nullptr;
+}
+
+TKVXRSServer* TKVXRSServers::GetPrivateServer() {
+  TListGuard guard(FLock.get());
+  for (auto& item : FItems)
+    if (!item->FIsPublic && item->FIsSelected) return item.get();
+  return nullptr;
+}
+
+TKVXRSServer* TKVXRSServers::GetFirstPrivateServer() {
+  TListGuard guard(FLock.get());
+  for (auto& item : FItems)
+    if (!item->FIsPublic) return item.get();
+  return nullptr;
+}
+
+TKVXRSServer* TKVXRSServers::GetSelectedServer() {
+  TListGuard guard(FLock.get());
+  for (auto& item : FItems)
+    if (item->FIsSelected) return item.get();
+  return nullptr;
+}
+
+bool TKVXRSServers::GetUsePublicServer() {
+  TListGuard guard(FLock.get());
+  TKVXRSServer* pub = GetPublicServer();
+  return pub && pub->FIsSelected;
+}
+
+void TKVXRSServers::SetUsePublicServer(bool Value) {
+  TListGuard guard(FLock.get());
+  if (TKVXRSServer* pub = GetPublicServer()) pub->SetIsSelected(Value);
+}
+
+std::string TransformXMLToString(const std::string& AXMLFile, const std::string& AXSLFile) {
+  KVX_ASSERT(FileExists(AXMLFile), "xml");
+  KVX_ASSERT(FileExists(AXSLFile), "xsl");
+  constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDocPtr xml = xmlReadFile(AXMLFile.c_str(), nullptr, options);
+  if (!xml) throw EKVXXMLFileError(fmt::format("Cannot parse {}", AXMLFile));
+  xmlDocPtr xslDoc = xmlReadFile(AXSLFile.c_str(), nullptr, options);
+  if (!xslDoc) {
+    xmlFreeDoc(xml);
+    throw EKVXXMLFileError(fmt::format("Cannot parse {}", AXSLFile));
+  }
+  xsltStylesheetPtr style = xsltParseStylesheetDoc(xslDoc);  // owns xslDoc from here
+  if (!style) {
+    xmlFreeDoc(xslDoc);
+    xmlFreeDoc(xml);
+    throw EKVXXMLFileError(fmt::format("{} is not a style sheet", AXSLFile));
+  }
+  // The style sheet may read nothing further, write nothing and reach no network.
+  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+  for (auto opt : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                   XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+    xsltSetSecurityPrefs(prefs, opt, xsltSecurityForbid);
+  xsltTransformContextPtr ctxt = xsltNewTransformContext(style, xml);
+  xmlDocPtr result = nullptr;
+  if (ctxt && xsltSetCtxtSecurityPrefs(prefs, ctxt) == 0)
+    result = xsltApplyStylesheetUser(style, xml, nullptr, nullptr, nullptr, ctxt);
+  const bool failed = !result || (ctxt && ctxt->state != XSLT_STATE_OK);
+  std::string text;
+  if (!failed) {
+    xmlChar* buf = nullptr;
+    int len = 0;
+    if (xsltSaveResultToString(&buf, &len, result, style) == 0 && buf)
+      text.assign(reinterpret_cast<const char*>(buf), size_t(len));
+    xmlFree(buf);
+  }
+  if (result) xmlFreeDoc(result);
+  if (ctxt) xsltFreeTransformContext(ctxt);
+  xsltFreeSecurityPrefs(prefs);
+  xsltFreeStylesheet(style);
+  xmlFreeDoc(xml);
+  if (failed || text.empty())
+    throw EKVXXMLFileError(fmt::format("Transformation of {} with {} failed", AXMLFile, AXSLFile));
+  return text;
+}
+
+void TransformXMLToFile(const std::string& AXMLFile, const std::string& AXSLFile,
+                        const std::string& AOutFile) {
+  const std::string text = TransformXMLToString(AXMLFile, AXSLFile);
+  // "x": created anew, never an existing file.
+  FILE* f = std::fopen(AOutFile.c_str(), "wbx");
+  if (!f) throw EKVXXMLFileError(fmt::format("Cannot create {}: {}", AOutFile, std::strerror(errno)));
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) != 0 || !ok)
+    throw EKVXXMLFileError(fmt::format("Cannot write {}: {}", AOutFile, std::strerror(errno)));
+}
+
+void TransformXMLFileWithXSL(const std::string& AXMLFile, const std::string& AXSLFile) {
+  KVX_ASSERT(FileExists(AXMLFile), "xml");
+  KVX_ASSERT(FileExists(AXSLFile), "xsl");
+  std::error_code ec;
+  std::filesystem::copy_file(AXMLFile, AXMLFile + ".bak",
+                             std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec)
+    throw EKVXXMLFileError(fmt::format("Cannot copy {} to {}.bak: {}", AXMLFile, AXMLFile,
+                                       ec.message()));
+  // The result is complete before it replaces the file, so a failed step leaves it as it was.
+  const std::string tmp = AXMLFile + ".tmp";
+  std::filesystem::remove(tmp, ec);
+  TransformXMLToFile(AXMLFile, AXSLFile, tmp);
+  std::filesystem::rename(tmp, AXMLFile, ec);
+  if (ec) {
+    std::filesystem::remove(tmp);
+    throw EKVXXMLFileError(fmt::format("Cannot replace {}: {}", AXMLFile, ec.message()));
+  }
+}
+
+double StrToFloatInvariant(const std::string& AText, double ADefault) {
+  std::string_view s = AText;
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return ADefault;
+  double v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return ADefault;
+  return v;
+}
+
+}  // namespace kvx

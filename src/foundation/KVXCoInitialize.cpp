@@ -1,7 +1,0 @@
-#include "foundation/KVXCoInitialize.h"
-
-namespace kvx {
-
-TKVXPtr<IKVXAutoCoInitializer> NewAutoCoInitializer() { return MakeKVX<TKVXAutoCoInitializer>(); }
-
-}  // namespace kvx

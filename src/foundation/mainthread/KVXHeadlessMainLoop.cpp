@@ -1,0 +1,131 @@
+#include "foundation/mainthread/KVXHeadlessMainLoop.h"
+
+#include <exception>
+#include <future>
+
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+namespace {
+
+struct TLoopHolder {
+  std::mutex Lock;
+  TKVXPtr<IKVXMainLoop> Loop = MakeKVX<TKVXHeadlessMainLoop>();
+};
+TLoopHolder& Holder() {
+  static TLoopHolder holder;
+  return holder;
+}
+
+}  // namespace
+
+TKVXPtr<IKVXMainLoop> GlobalMainLoop() {
+  auto& h = Holder();
+  std::lock_guard lock(h.Lock);
+  return h.Loop;
+}
+
+void SetGlobalMainLoop(TKVXPtr<IKVXMainLoop> ALoop) {
+  if (!ALoop) ALoop = MakeKVX<TKVXHeadlessMainLoop>();
+  auto& h = Holder();
+  std::lock_guard lock(h.Lock);
+  h.Loop.Swap(ALoop);
+}
+
+TKVXPtr<TKVXHeadlessMainLoop> GlobalHeadlessMainLoop() {
+  return Supports<TKVXHeadlessMainLoop>(GlobalMainLoop());
+}
+
+void SynchronizeInMainThread(const TKVXProc& AProc) {
+  if (IsMainThread()) {
+    AProc();
+    return;
+  }
+  std::promise<void> done;
+  auto future = done.get_future();
+  GlobalMainLoop()->Queue([&AProc, &done] {
+    try {
+      AProc();
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  future.get();
+}
+
+void TKVXHeadlessMainLoop::Queue(TKVXProc AProc) {
+  {
+    std::lock_guard lock(FLock);
+    FQueue.push_back(std::move(AProc));
+  }
+  FQueued.notify_one();
+}
+
+TKVXProc TKVXHeadlessMainLoop::Pop() {
+  std::lock_guard lock(FLock);
+  if (FQueue.empty()) return {};
+  TKVXProc p = std::move(FQueue.front());
+  FQueue.pop_front();
+  return p;
+}
+
+bool TKVXHeadlessMainLoop::ProcessOne() {
+  TKVXProc p = Pop();
+  if (!p) return false;
+  // A procedure that raises is reported and the loop goes on, as a UI event loop does.
+  try {
+    p();
+  } catch (const std::exception& e) {
+    GlobalUtilsLog()->LogError(this, e, "");
+  }
+  return true;
+}
+
+size_t TKVXHeadlessMainLoop::ProcessQueued() {
+  size_t n;
+  {
+    std::lock_guard lock(FLock);
+    n = FQueue.size();
+  }
+  size_t ran = 0;
+  while (ran < n && ProcessOne()) ++ran;
+  return ran;
+}
+
+size_t TKVXHeadlessMainLoop::WaitAndProcess(std::chrono::milliseconds ATimeout) {
+  {
+    std::unique_lock lock(FLock);
+    FQueued.wait_for(lock, ATimeout, [this] { return !FQueue.empty() || FTerminated; });
+  }
+  return ProcessQueued();
+}
+
+void TKVXHeadlessMainLoop::Run() {
+  for (;;) {
+    {
+      std::unique_lock lock(FLock);
+      FQueued.wait(lock, [this] { return !FQueue.empty() || FTerminated; });
+      if (FTerminated) {
+        FTerminated = false;
+        return;
+      }
+    }
+    ProcessQueued();
+  }
+}
+
+void TKVXHeadlessMainLoop::Terminate() {
+  {
+    std::lock_guard lock(FLock);
+    FTerminated = true;
+  }
+  FQueued.notify_all();
+}
+
+size_t TKVXHeadlessMainLoop::PendingCount() {
+  std::lock_guard lock(FLock);
+  return FQueue.size();
+}
+
+}  // namespace kvx

@@ -1,0 +1,31 @@
+#pragma once
+// The main loop as core code sees it: a queue of procedures that run later on the main thread,
+// in posting order, never inside the call that posts them. The GUI puts the UI toolkit's event
+// loop behind it; headless programs and tests run TKVXHeadlessMainLoop. Any thread.
+
+#include <functional>
+
+#include "foundation/object/KVXInterface.h"
+
+namespace kvx {
+
+using TKVXProc = std::function<void()>;
+
+class IKVXMainLoop : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{7C3B2A10-9D44-4E0F-8E61-3B2E5A9C7D01}");
+  // Runs AProc on a later turn of the main loop; never inline, also when posted on the main thread.
+  virtual void Queue(TKVXProc AProc) = 0;
+};
+
+// The process's main loop; a headless loop until the UI installs its own.
+TKVXPtr<IKVXMainLoop> GlobalMainLoop();
+void SetGlobalMainLoop(TKVXPtr<IKVXMainLoop> ALoop);  // nullptr restores a fresh headless loop
+
+inline void QueueInMainThread(TKVXProc AProc) { GlobalMainLoop()->Queue(std::move(AProc)); }
+
+// Runs AProc on the main thread and waits for its end (directly when called there); an exception
+// of AProc is raised again in the caller.
+void SynchronizeInMainThread(const TKVXProc& AProc);
+
+}  // namespace kvx

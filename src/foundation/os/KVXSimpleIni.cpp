@@ -1,0 +1,233 @@
+#include "foundation/os/KVXSimpleIni.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace kvx {
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+std::string_view Trim(std::string_view s) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+TKVXSimpleIni::TValues::iterator FindValue(TKVXSimpleIni::TValues& values, std::string_view name) {
+  return std::find_if(values.begin(), values.end(),
+                      [&](const auto& v) { return TKVXSimpleIni::SameName(v.first, name); });
+}
+
+}  // namespace
+
+bool TKVXSimpleIni::SameName(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (LowerAscii(A[i]) != LowerAscii(B[i])) return false;
+  return true;
+}
+
+std::string TKVXSimpleIni::NormalizeKey(std::string_view AKeyPath) {
+  AKeyPath = Trim(AKeyPath);
+  while (!AKeyPath.empty() && AKeyPath.front() == '\\') AKeyPath.remove_prefix(1);
+  while (!AKeyPath.empty() && AKeyPath.back() == '\\') AKeyPath.remove_suffix(1);
+  return std::string(AKeyPath);
+}
+
+TKVXSimpleIni TKVXSimpleIni::Parse(std::string_view AText) {
+  TKVXSimpleIni ini;
+  if (AText.substr(0, 3) == "\xEF\xBB\xBF") AText.remove_prefix(3);
+  TSection* current = nullptr;
+  while (!AText.empty()) {
+    const size_t eol = AText.find('\n');
+    std::string_view line = Trim(AText.substr(0, eol));
+    AText = eol == std::string_view::npos ? std::string_view() : AText.substr(eol + 1);
+    if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      current = &ini.AddSection(line.substr(1, line.size() - 2));
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (!current || eq == std::string_view::npos) continue;
+    const std::string_view name = Trim(line.substr(0, eq));
+    if (name.empty() || FindValue(current->Values, name) != current->Values.end()) continue;
+    current->Values.emplace_back(std::string(name), std::string(Trim(line.substr(eq + 1))));
+  }
+  return ini;
+}
+
+bool TKVXSimpleIni::LoadFromFile(const std::string& AFileName, TKVXSimpleIni& AIni) {
+  std::ifstream in(AFileName, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  AIni = Parse(text.str());
+  return true;
+}
+
+std::string TKVXSimpleIni::ToText() const {
+  std::string out;
+  for (const auto& section : FSections) {
+    if (!out.empty()) out += '\n';
+    out += '[' + section.Name + "]\n";
+    for (const auto& [name, raw] : section.Values) out += name + '=' + raw + '\n';
+  }
+  return out;
+}
+
+bool TKVXSimpleIni::SaveToFile(const std::string& AFileName) const {
+  const std::string temp = AFileName + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << ToText();
+    out.flush();
+    if (!out) {
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), AFileName.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+const TKVXSimpleIni::TSection* TKVXSimpleIni::FindSection(std::string_view AKeyPath) const {
+  return const_cast<TKVXSimpleIni*>(this)->FindSection(AKeyPath);
+}
+
+TKVXSimpleIni::TSection* TKVXSimpleIni::FindSection(std::string_view AKeyPath) {
+  const std::string key = NormalizeKey(AKeyPath);
+  for (auto& section : FSections)
+    if (SameName(section.Name, key)) return &section;
+  return nullptr;
+}
+
+TKVXSimpleIni::TSection& TKVXSimpleIni::AddSection(std::string_view AKeyPath) {
+  if (TSection* existing = FindSection(AKeyPath)) return *existing;
+  FSections.push_back(TSection{NormalizeKey(AKeyPath), {}});
+  return FSections.back();
+}
+
+bool TKVXSimpleIni::DeleteSection(std::string_view AKeyPath) {
+  const std::string key = NormalizeKey(AKeyPath);
+  const auto it = std::find_if(FSections.begin(), FSections.end(),
+                               [&](const TSection& s) { return SameName(s.Name, key); });
+  if (it == FSections.end()) return false;
+  FSections.erase(it);
+  return true;
+}
+
+std::optional<std::string> TKVXSimpleIni::ReadRawValue(std::string_view AKeyPath,
+                                                       std::string_view AName) const {
+  const TSection* section = FindSection(AKeyPath);
+  if (!section) return std::nullopt;
+  for (const auto& [name, raw] : section->Values)
+    if (SameName(name, AName)) return raw;
+  return std::nullopt;
+}
+
+std::optional<std::string> TKVXSimpleIni::ReadValue(std::string_view AKeyPath,
+                                                    std::string_view AName) const {
+  auto raw = ReadRawValue(AKeyPath, AName);
+  if (!raw) return std::nullopt;
+  return Unquote(*raw);
+}
+
+void TKVXSimpleIni::WriteRawValue(std::string_view AKeyPath, std::string_view AName,
+                                  std::string_view ARaw) {
+  TSection& section = AddSection(AKeyPath);
+  const auto it = FindValue(section.Values, AName);
+  if (it != section.Values.end())
+    it->second = std::string(ARaw);
+  else
+    section.Values.emplace_back(std::string(AName), std::string(ARaw));
+}
+
+bool TKVXSimpleIni::DeleteValue(std::string_view AKeyPath, std::string_view AName) {
+  TSection* section = FindSection(AKeyPath);
+  if (!section) return false;
+  const auto it = FindValue(section->Values, AName);
+  if (it == section->Values.end()) return false;
+  section->Values.erase(it);
+  return true;
+}
+
+bool TKVXSimpleIni::IsQuoted(std::string_view ARaw) {
+  return ARaw.size() >= 2 && ARaw.front() == '"' && ARaw.back() == '"';
+}
+
+std::string TKVXSimpleIni::QuoteValue(std::string_view AValue, bool AAlways) {
+  const bool needs = AValue != Trim(AValue) || IsQuoted(AValue) ||
+                     AValue.find_first_of("\r\n") != std::string_view::npos;
+  if (!AAlways && !needs) return std::string(AValue);
+  std::string out = "\"";
+  for (char c : AValue) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out + '"';
+}
+
+std::string TKVXSimpleIni::Unquote(std::string_view ARaw) {
+  if (!IsQuoted(ARaw)) return std::string(ARaw);
+  const std::string_view body = ARaw.substr(1, ARaw.size() - 2);
+  std::string out;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\\' && i + 1 < body.size()) {
+      switch (body[i + 1]) {
+        case '\\':
+          out += '\\';
+          ++i;
+          continue;
+        case '"':
+          out += '"';
+          ++i;
+          continue;
+        case 'n':
+          out += '\n';
+          ++i;
+          continue;
+        case 'r':
+          out += '\r';
+          ++i;
+          continue;
+        case 't':
+          out += '\t';
+          ++i;
+          continue;
+        default:
+          break;  // any other backslash stays, so Windows-style paths read as written
+      }
+    }
+    out += body[i];
+  }
+  return out;
+}
+
+}  // namespace kvx

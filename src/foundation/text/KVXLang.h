@@ -1,0 +1,49 @@
+#pragma once
+// Languages, translated resource strings and byte-size texts. SetLanguage runs on the main
+// thread; the lookups may run anywhere.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/object/KVXInterface.h"
+
+namespace kvx {
+
+enum class TKVXLanguages : uint8_t { wlSystem, wlEn, wlFr, wlAr, wlGr, wlCh, wlDe, wlEs, wlCs, wlHu };
+
+// The UI's language hook: selects the language and translates resource strings.
+class KVXLangUIHook : public virtual IKVXInterface {
+ public:
+  virtual void UpdateLanguage(TKVXLanguages ALanguage) = 0;
+  virtual TKVXLanguages AutoDetectLanguage() = 0;
+  virtual void GetRSText(std::string_view AId, std::string& AText) = 0;
+  virtual bool GetRSTextEx(std::string_view AId, std::string& AText) = 0;
+  virtual TKVXLanguages GetLanguage() = 0;
+};
+
+TKVXPtr<KVXLangUIHook> GlobalLangUIHook();
+void SetGlobalLangUIHook(TKVXPtr<KVXLangUIHook> AHook);
+
+// The locale name of a language ("" for wlSystem, "en", "fr", ...).
+std::string_view LocaleNameOf(TKVXLanguages ALanguage);
+// The stored language number of the configuration is one less than the enumeration value.
+TKVXLanguages LanguageIndex(int AStoredNumber);
+std::string_view LanguageLocaleName(int AStoredNumber);
+// Case-insensitive; an unknown name logs a warning and gives wlSystem.
+TKVXLanguages LanguageFromLocaleName(std::string_view AText);
+
+// Remembers the language of the process's formats and tells the hook.
+void SetLanguage(TKVXLanguages ALanguage);
+TKVXLanguages CurrentFormatLanguage();
+TKVXLanguages AutoDetectLanguage();
+TKVXLanguages GetLanguage();
+
+// The translated text of a resource-string identifier; the identifier itself without a hook.
+std::string GetRSText(std::string_view AId);
+bool GetRSTextEx(std::string_view AId, std::string& AText);
+
+// printf-style AFormat with two strings: the number and the unit text ("%s %s" gives "1.5 KB").
+std::string FormatByteSize(std::string_view AFormat, uint64_t ABytes);
+
+}  // namespace kvx

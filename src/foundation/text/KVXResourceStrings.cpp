@@ -1,0 +1,115 @@
+#include "foundation/text/KVXResourceStrings.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <utility>
+
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+namespace {
+
+// Sorted by identifier for the binary search below.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> KDefaults = {{
+    {"RSLoginPasswordPromptCaption", "Proxy authentication"},
+    {"RSSizeFormatB", "B"},
+    {"RSSizeFormatGB", "GB"},
+    {"RSSizeFormatKB", "KB"},
+    {"RSSizeFormatMB", "MB"},
+    {"RSSizeFormatTB", "TB"},
+    {"RSURINoHost", "No host found in URI"},
+    {"RSURINoProto", "No protocol found in URI"},
+}};
+
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      out += "\r\n";
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TKVXResourceStrings::TKVXResourceStrings(std::filesystem::path ATranslationsDir)
+    : FTranslationsDir(std::move(ATranslationsDir)) {}
+
+std::string_view TKVXResourceStrings::DefaultText(std::string_view AId) {
+  auto it = std::lower_bound(KDefaults.begin(), KDefaults.end(), AId,
+                             [](const auto& entry, std::string_view id) { return entry.first < id; });
+  return it != KDefaults.end() && it->first == AId ? it->second : std::string_view();
+}
+
+void TKVXResourceStrings::UpdateLanguage(TKVXLanguages ALanguage) {
+  if (ALanguage == TKVXLanguages::wlSystem) ALanguage = AutoDetectLanguage();
+  std::map<std::string, std::string, std::less<>> translations;
+  if (ALanguage != TKVXLanguages::wlEn && !FTranslationsDir.empty()) {
+    const auto file = FTranslationsDir / (std::string(LocaleNameOf(ALanguage)) + ".lng");
+    std::ifstream in(file);
+    if (!in) {
+      UtilsLogWarning(this, "No translation file %s, English texts are used", file.string());
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos || eq == 0) continue;
+      translations[line.substr(0, eq)] = Unescape(std::string_view(line).substr(eq + 1));
+    }
+  }
+  std::lock_guard lock(FLock);
+  FLanguage = ALanguage;
+  FTranslations = std::move(translations);
+}
+
+TKVXLanguages TKVXResourceStrings::AutoDetectLanguage() {
+  // The user's locale, as the environment gives it: "fr_FR.UTF-8" -> "fr".
+  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (!value || !*value) continue;
+    std::string_view locale(value);
+    locale = locale.substr(0, locale.find_first_of("_.@"));
+    for (int i = 1; i <= 9; ++i) {
+      const auto lang = static_cast<TKVXLanguages>(i);
+      if (LocaleNameOf(lang) == locale) return lang;
+    }
+    break;
+  }
+  return TKVXLanguages::wlEn;
+}
+
+void TKVXResourceStrings::GetRSText(std::string_view AId, std::string& AText) {
+  {
+    std::lock_guard lock(FLock);
+    if (auto it = FTranslations.find(AId); it != FTranslations.end()) {
+      AText = it->second;
+      return;
+    }
+  }
+  const std::string_view text = DefaultText(AId);
+  AText = text.empty() ? "No translation found for: " + std::string(AId) : std::string(text);
+}
+
+bool TKVXResourceStrings::GetRSTextEx(std::string_view AId, std::string& AText) {
+  GetRSText(AId, AText);
+  if (DefaultText(AId).empty()) {
+    std::lock_guard lock(FLock);
+    if (FTranslations.find(AId) == FTranslations.end()) AText.clear();
+  }
+  return AText.find_first_not_of(" \t") != std::string::npos;
+}
+
+TKVXLanguages TKVXResourceStrings::GetLanguage() {
+  std::lock_guard lock(FLock);
+  return FLanguage;
+}
+
+}  // namespace kvx

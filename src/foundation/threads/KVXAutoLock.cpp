@@ -1,0 +1,20 @@
+#include "foundation/threads/KVXAutoLock.h"
+
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+
+TKVXAutoLock::TKVXAutoLock(TKVXPtr<IKVXLockable> ALock) : FLock(std::move(ALock)) {
+  KVX_ASSERT(FLock, "l");
+  FLock->Lock();
+}
+
+TKVXAutoLock::~TKVXAutoLock() {
+  if (FLock) FLock->Unlock();
+}
+
+TKVXPtr<IKVXInterface> AutoLock(const TKVXPtr<IKVXLockable>& ALock) {
+  return MakeKVX<TKVXAutoLock>(ALock);
+}
+
+}  // namespace kvx

@@ -1,0 +1,7 @@
+#include "foundation/threads/KVXCoInitialize.h"
+
+namespace kvx {
+
+TKVXPtr<IKVXAutoCoInitializer> NewAutoCoInitializer() { return MakeKVX<TKVXAutoCoInitializer>(); }
+
+}  // namespace kvx

@@ -1,0 +1,41 @@
+#pragma once
+// A lock object behind an interface. Re-entrant for the thread that holds it; Unlock on the
+// thread that locked.
+
+#include "foundation/object/KVXInterface.h"
+
+namespace kvx {
+
+class IKVXLockable : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{7C9F698B-9BA1-4FD9-A99E-B6FA168E18F6}");
+  virtual void Lock() = 0;
+  virtual void Unlock() = 0;
+};
+
+TKVXPtr<IKVXLockable> NewLockable();
+
+// Holds a lock for a scope, on the stack (AutoLock does the same through a reference).
+class TKVXLockGuard {
+ public:
+  explicit TKVXLockGuard(IKVXLockable* ALock) : FLock(ALock) { FLock->Lock(); }
+  ~TKVXLockGuard() { FLock->Unlock(); }
+  TKVXLockGuard(const TKVXLockGuard&) = delete;
+  TKVXLockGuard& operator=(const TKVXLockGuard&) = delete;
+
+ private:
+  IKVXLockable* FLock;
+};
+
+}  // namespace kvx
+
+// Defines Class::GetName and Class::SetName over Field, each under the object's FLock.
+#define KVX_LOCKED_ACCESSORS(Class, Type, ParamType, Name, Field) \
+  Type Class::Get##Name() {                                       \
+    ::kvx::TKVXLockGuard g(FLock.get());                          \
+    return Field;                                                 \
+  }                                                               \
+  void Class::Set##Name(ParamType Value) {                        \
+    ::kvx::TKVXLockGuard g(FLock.get());                          \
+    Field = Value;                                                \
+  }

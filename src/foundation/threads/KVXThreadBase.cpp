@@ -1,0 +1,220 @@
+#include "foundation/threads/KVXThreadBase.h"
+
+#include <pthread.h>
+
+#include "foundation/mainthread/KVXMainLoop.h"
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+namespace {
+std::atomic<int32_t> GIdThreadCount{0};
+}
+
+void SetCurrentThreadName(const std::string& AName) {
+  pthread_setname_np(pthread_self(), AName.substr(0, 15).c_str());
+}
+
+TIdThread::TIdThread(bool ACreateSuspended, bool ALoop, std::string AName)
+    : FLoop(ALoop), FName(std::move(AName)) {
+  FOptions = itoDataOwner;
+  if (ACreateSuspended) FOptions |= itoStopped;
+  GIdThreadCount.fetch_add(1);
+}
+
+TIdThread::~TIdThread() {
+  if (FThread.joinable()) {
+    Terminate();
+    if (FThread.get_id() == std::this_thread::get_id())
+      FThread.detach();
+    else
+      FThread.join();
+  }
+  { std::lock_guard lock(FLock); }
+  GIdThreadCount.fetch_sub(1);
+  if (FOptions & itoReqCleanup) TIdThread::ReleaseCycleData();
+}
+
+void TIdThreadDeleter::operator()(TIdThread* AThread) const {
+  if (!AThread) return;
+  AThread->TerminateAndWaitFor();
+  delete AThread;
+}
+
+int32_t TIdThread::ThreadCount() { return GIdThreadCount.load(); }
+
+void TIdThread::AfterConstruction() {
+  std::lock_guard lock(FLock);
+  if (!(FOptions & itoStopped)) Launch();
+}
+
+void TIdThread::Launch() {
+  if (FLaunched) return;
+  FLaunched = true;
+  FThread = std::thread([this] { Execute(); });
+}
+
+void TIdThread::Start() {
+  std::lock_guard lock(FLock);
+  if (!Stopped()) return;
+  if (Terminated())
+    FOptions |= itoStopped;
+  else
+    FOptions &= ~itoStopped;
+  if (!FLaunched) {
+    if (!Terminated()) Launch();
+  } else {
+    FResume.notify_all();
+  }
+}
+
+void TIdThread::Stop() {
+  std::lock_guard lock(FLock);
+  if (Stopped()) return;
+  if (FStopMode == TIdThreadStopMode::smTerminate) Terminate();
+  FOptions |= itoStopped;
+}
+
+bool TIdThread::Stopped() {
+  std::lock_guard lock(FLock);
+  return Terminated() || (FOptions & itoStopped) || !FLaunched || FSuspended;
+}
+
+void TIdThread::Terminate() {
+  std::lock_guard lock(FLock);
+  FOptions |= itoStopped;
+  FTerminated = true;
+  FResume.notify_all();
+}
+
+void TIdThread::TerminateAndWaitFor() {
+  Terminate();
+  Start();
+  std::thread::id self = std::this_thread::get_id();
+  if (FThread.joinable() && FThread.get_id() != self) FThread.join();
+}
+
+TIdThreadStopMode TIdThread::StopMode() {
+  std::lock_guard lock(FLock);
+  return FStopMode;
+}
+void TIdThread::SetStopMode(TIdThreadStopMode AMode) {
+  std::lock_guard lock(FLock);
+  FStopMode = AMode;
+}
+TIdThreadOptions TIdThread::Options() {
+  std::lock_guard lock(FLock);
+  return FOptions;
+}
+std::string TIdThread::TerminatingException() {
+  std::lock_guard lock(FLock);
+  return FTerminatingException;
+}
+std::string TIdThread::TerminatingExceptionClass() {
+  std::lock_guard lock(FLock);
+  return FTerminatingExceptionClass;
+}
+
+void TIdThread::ReleaseCycleData() {
+  std::lock_guard lock(FLock);
+  FOptions &= ~itoReqCleanup;
+  if (FOptions & itoDataOwner) FData = nullptr;
+}
+
+void TIdThread::NotifyThreadException(const std::exception& AException) {
+  if (FOnException) FOnException(this, AException);
+}
+
+void TIdThread::NotifyThreadStopped() {
+  if (FOnStopped) FOnStopped(this);
+}
+
+void TIdThread::SuspendSelf() {
+  std::unique_lock lock(FLock);
+  FSuspended = true;
+  FResume.wait(lock, [this] { return !(FOptions & itoStopped) || Terminated(); });
+  FSuspended = false;
+}
+
+void TIdThread::Synchronize(const std::function<void()>& AProc) { SynchronizeInMainThread(AProc); }
+
+void TIdThread::Body() {
+  while (!Terminated()) {
+    if (Stopped()) {
+      NotifyThreadStopped();
+      if (Stopped()) {
+        if (Terminated()) break;
+        SuspendSelf();
+        if (Terminated()) break;
+      }
+    }
+    {
+      std::lock_guard lock(FLock);
+      FOptions |= itoReqCleanup;
+    }
+    try {
+      try {
+        CycleStarting();
+        auto step = [this] {
+          try {
+            ExecuteStep();
+          } catch (const std::exception& e) {
+            if (!HandleStepException(e)) {
+              Terminate();
+              throw;
+            }
+          }
+        };
+        if (FLoop) {
+          while (!Stopped()) step();
+        } else {
+          step();
+        }
+      } catch (...) {
+        CycleFinished();
+        throw;
+      }
+      CycleFinished();
+    } catch (...) {
+      Terminate();
+      ReleaseCycleData();
+      throw;
+    }
+    ReleaseCycleData();
+  }
+}
+
+void TIdThread::Execute() {
+  if (FName.empty()) FName = "IdThread (unknown)";
+  SetCurrentThreadName(FName);
+  try {
+    ExecuteStarting();
+    try {
+      Body();
+    } catch (...) {
+      ExecuteFinished();
+      throw;
+    }
+    ExecuteFinished();
+  } catch (const std::exception& e) {
+    {
+      std::lock_guard lock(FLock);
+      FTerminatingExceptionClass = KVXClassName(typeid(e));
+      FTerminatingException = e.what();
+    }
+    try {
+      NotifyThreadException(e);
+    } catch (...) {
+    }
+    Terminate();
+  } catch (...) {
+    {
+      std::lock_guard lock(FLock);
+      FTerminatingExceptionClass = "unknown";
+      FTerminatingException = "unknown exception";
+    }
+    Terminate();
+  }
+  FFinished = true;
+}
+
+}  // namespace kvx

@@ -1,0 +1,77 @@
+#include "foundation/text/KVXStrUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace kvx {
+namespace {
+
+TEST(KVXStrUtils, SplitTable) {
+  struct TCase {
+    const char* Text;
+    const char* Delims;
+    TKVXStringList Split;
+    TKVXStringList NonEmpty;
+  };
+  const TCase cases[] = {
+      {"a,,b", ",", {"a", "", "b"}, {"a", "b"}},
+      {"", ",", {""}, {}},
+      {"a;b,c", ",;", {"a", "b", "c"}, {"a", "b", "c"}},
+      {",a,", ",", {"", "a", ""}, {"a"}},
+      {"abc", ",", {"abc"}, {"abc"}},
+      {"x\xC2\xA7y", "\xC2\xA7", {"x", "y"}, {"x", "y"}},  // a delimiter outside ASCII
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(SplitText(c.Text, c.Delims), c.Split);
+    EXPECT_EQ(SplitNonEmpty(c.Text, c.Delims), c.NonEmpty);
+  }
+  EXPECT_EQ(FirstDelimiterPos(",;", "ab;c,d"), 3);
+  EXPECT_EQ(FirstDelimiterPos(",", "abc"), 0);
+  auto upper = SplitText("a,b", ",", [](TKVXStringList& l, const std::string& s) {
+    if (s != "a") l.push_back(s + s);
+  });
+  EXPECT_EQ(upper, (TKVXStringList{"bb"}));
+}
+
+TEST(KVXStrUtils, InitialsAndTextTable) {
+  const std::pair<const char*, const char*> initials[] = {
+      {"alpha-beta gamma", "abg"},
+      {"  ", ""},
+      {"a.b", "ab"},
+      {"\xC3\xA9mile zola", "\xC3\xA9z"},
+      {"\xF0\x9F\x98\x80x y", "\xF0\x9F\x98\x80y"},
+  };
+  for (const auto& [text, expected] : initials) EXPECT_EQ(GetInitials(text), expected) << text;
+  EXPECT_EQ(RemoveLineBreaks("a\r\nb\n"), "ab");
+  EXPECT_EQ(UnicodeToAscii("caf\xC3\xA9 \xF0\x9F\x98\x80"), "caf? ?");
+  EXPECT_FALSE(ContainsDotWithoutSpace("a b.c"));
+  EXPECT_TRUE(ContainsDotWithoutSpace("b.c"));
+}
+
+TEST(KVXStrUtils, NormalizeWebAddressTable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A.b", "http://a.b"},
+      {"a.b/\xC3\xA9", "http://a.b/%C3%A9"},
+      {"HTTPS://x.y", "hTTPS://x.y"},
+      {"http://x.y/?q=1&r=2", "http://x.y/?q=1&r=2"},
+      {"x.y/a+b#c'd<e>f%\"", "http://x.y/a%2Bb%23c%27d%3Ce%3Ef%25%22"},
+      {"a.b/x y", ""},
+      {"hello world.x", ""},
+      {"hello", ""},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(NormalizeWebAddress(text), expected) << text;
+}
+
+TEST(KVXStrUtils, ZeroTerminatedBuffers) {
+  auto copy = AnsiStrNewCopy("abc");
+  EXPECT_STREQ(copy.get(), "abc");
+  EXPECT_EQ(PAnsiCharLength(copy.get()), 3);
+  EXPECT_EQ(PAnsiCharLength(nullptr), 0);
+  EXPECT_EQ(PAnsiCharToAnsiString(nullptr), "");
+  char dest[4] = {'x', 'x', 'x', 'x'};
+  AnsiStrCopyTo("ab", dest);
+  EXPECT_EQ(PAnsiCharToAnsiString(dest), "ab");
+}
+
+}  // namespace
+}  // namespace kvx
