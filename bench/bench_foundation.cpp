@@ -3,8 +3,8 @@
 // 8 threads compares directly with the single-thread figure printed in the same run.
 #include <benchmark/benchmark.h>
 
-#include "foundation/object/KVXInterface.h"
 #include "foundation/containers/KVXPropertiesImpl.h"
+#include "foundation/object/KVXInterface.h"
 #include "foundation/object/KVXWeakRefImpl.h"
 
 namespace {

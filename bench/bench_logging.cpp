@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
       if (name.find("threads:8_") != std::string::npos) eight = rate;
     }
     if (one > 0)
-      std::printf("colours %s: 1 thread %.0f lines/s, 8 threads %.0f lines/s, ratio 8/1 = %.2f\n", colours, one,
-                  eight, eight / one);
+      std::printf("colours %s: 1 thread %.0f lines/s, 8 threads %.0f lines/s, ratio 8/1 = %.2f\n",
+                  colours, one, eight, eight / one);
   }
   benchmark::Shutdown();
   return 0;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "foundation/mainthread/KVXAsyncCallManagerImpl.h"
-#include "foundation/timers/KVXChronoTrigger.h"
 #include "foundation/mainthread/KVXHeadlessMainLoop.h"
 #include "foundation/threads/KVXThreadPoolImpl.h"
+#include "foundation/timers/KVXChronoTrigger.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ void BM_PoolThroughput(benchmark::State& state) {
   for (auto _ : state) {
     auto pool = MakeKVX<TKVXThreadPool>(8, "Bench");
     std::atomic<int> done{0};
-    for (int i = 0; i < kTasks; ++i) QueueProc(pool, [&] { done.fetch_add(1, std::memory_order_relaxed); });
+    for (int i = 0; i < kTasks; ++i)
+      QueueProc(pool, [&] { done.fetch_add(1, std::memory_order_relaxed); });
     pool->Terminate();
     benchmark::DoNotOptimize(done.load());
   }
@@ -98,7 +99,8 @@ void BM_SchedulerJitter100x10ms(benchmark::State& state) {
               [&, ticks, created] {
                 ++*ticks;
                 const auto due = created + std::chrono::milliseconds(10 * *ticks);
-                const double late = std::chrono::duration<double, std::micro>(Clock::now() - due).count();
+                const double late =
+                    std::chrono::duration<double, std::micro>(Clock::now() - due).count();
                 std::lock_guard l(lock);
                 lateUs.push_back(late);
               },

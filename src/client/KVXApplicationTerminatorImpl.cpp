@@ -5,11 +5,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "foundation/mainthread/KVXAsyncCallManager.h"
 #include "foundation/logging/KVXLogging.h"
 #include "foundation/logging/syslog/KVXSysLog.h"
-#include "foundation/threads/KVXThreadPool.h"
+#include "foundation/mainthread/KVXAsyncCallManager.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/threads/KVXThreadPool.h"
 
 namespace kvx {
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <optional>
 
+#include "foundation/object/KVXWeakRef.h"
 #include "foundation/os/KVXRegistry.h"
 #include "foundation/os/KVXStandardInputReader.h"
-#include "foundation/object/KVXWeakRef.h"
 #include "meeting/KVXLaunchParameters.h"
 #include "ui/KVXApplicationTerminator.h"
 #include "ui/KVXStage.h"

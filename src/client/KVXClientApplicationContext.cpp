@@ -8,20 +8,20 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
-#include "config/legacy/KVXClientConfig.h"
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/ini/KVXIniConfig.h"
+#include "config/legacy/KVXClientConfig.h"
 #include "config/legacy/KVXProxySettingsImpl.h"
 #include "foundation/di/DIComponentManager.h"
-#include "foundation/mainthread/KVXBus.h"
-#include "foundation/reports/KVXException.h"
-#include "foundation/os/KVXFileSystem.h"
 #include "foundation/di/KVXIoC.h"
 #include "foundation/logging/KVXLogging.h"
+#include "foundation/logging/syslog/KVXSysLog.h"
+#include "foundation/mainthread/KVXBus.h"
+#include "foundation/os/KVXFileSystem.h"
 #include "foundation/os/KVXOSTools.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/os/KVXStandardOutputWriterImpl.h"
-#include "foundation/logging/syslog/KVXSysLog.h"
+#include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
 

@@ -1,7 +1,7 @@
 #include "client/KVXClientPasswordStores.h"
 
-#include "config/legacy/KVXProxySettings.h"
 #include "config/credentials/KVXSecurePasswordStoreImpl.h"
+#include "config/legacy/KVXProxySettings.h"
 
 namespace kvx {
 namespace {

@@ -33,8 +33,8 @@ void MoveFileOrRaise(const std::string& ASource, const std::string& ATarget) {
   if (fs::exists(ATarget, ec))
     throw EKVXIniFileError(fmt::format("Cannot move {} to {}: the file exists", ASource, ATarget));
   fs::rename(ASource, ATarget, ec);
-  if (ec) throw EKVXIniFileError(fmt::format("Cannot move {} to {}: {}", ASource, ATarget,
-                                             ec.message()));
+  if (ec)
+    throw EKVXIniFileError(fmt::format("Cannot move {} to {}: {}", ASource, ATarget, ec.message()));
 }
 
 // Written by the version manager's copy of the file: a blank item of the leading section whose
@@ -76,9 +76,9 @@ void CreateClientConfigSingleton(TKVXPtr<IKVXRetryOpenFile> ARetryOpenFile,
                                  const std::string& AConfigXmlFile, const std::string& AConvertPath,
                                  TKVXPtr<IKVXIniConfig> AIniConfig,
                                  TKVXPtr<IKVXProxySettingsCache> AProxySettingsCache) {
-  auto model = MakeKVX<TKVXClientConfig>(std::move(ARetryOpenFile), false,
-                                         std::move(AProxySettingsCache), AConvertPath,
-                                         AConfigXmlFile);
+  auto model =
+      MakeKVX<TKVXClientConfig>(std::move(ARetryOpenFile), false, std::move(AProxySettingsCache),
+                                AConvertPath, AConfigXmlFile);
   auto joined = MakeKVX<TKVXClientConfigEx>(model, std::move(AIniConfig));
   SetGlobalClientConfig(TKVXPtr<IKVXClientConfig>(joined));
 }

@@ -88,14 +88,14 @@ bool TKVXBaseConfig::LoadedFromFile() {
   return FLoadedFromFile;
 }
 
-#define KVX_BASE_TEXT(Name, Field)                            \
-  std::string TKVXBaseConfig::Get##Name() {                   \
-    TKVXConfigGuard g(FLock.get());                           \
-    return Field;                                             \
-  }                                                           \
-  void TKVXBaseConfig::Set##Name(const std::string& Value) {  \
-    TKVXConfigGuard g(FLock.get());                           \
-    Field = Value;                                            \
+#define KVX_BASE_TEXT(Name, Field)                           \
+  std::string TKVXBaseConfig::Get##Name() {                  \
+    TKVXConfigGuard g(FLock.get());                          \
+    return Field;                                            \
+  }                                                          \
+  void TKVXBaseConfig::Set##Name(const std::string& Value) { \
+    TKVXConfigGuard g(FLock.get());                          \
+    Field = Value;                                           \
   }
 KVX_BASE_TEXT(SkinName, FSkinName)
 KVX_BASE_TEXT(ConfigFileVersion, FConfigFileVersion)

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/os/KVXFileSystem.h"
 #include "foundation/object/KVXInterface.h"
-#include "foundation/threads/KVXLockable.h"
 #include "foundation/object/KVXWeakRefImpl.h"
+#include "foundation/os/KVXFileSystem.h"
+#include "foundation/threads/KVXLockable.h"
 
 namespace kvx {
 

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"
 #include "foundation/text/KVXUrl.h"
-#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {
 
 std::string StripQuotes(std::string_view text) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
   return std::string(text);
 }
 
@@ -25,9 +26,9 @@ constexpr std::string_view KSecretKeys[] = {"p", "pinCode", "password", "pwd", "
 }  // namespace
 
 void TKVXLaunchParameters::Clear() {
-  for (auto* s : {&FKVXURL, &FRSAddress, &FLogin, &FPassword, &FUniqueMeetingId, &FShortMeetingId,
-                  &FPinCode, &FAction, &FNickName, &FVideoBusID, &FPresentationToShareBusID,
-                  &FShareToPresentationBusID})
+  for (auto* s :
+       {&FKVXURL, &FRSAddress, &FLogin, &FPassword, &FUniqueMeetingId, &FShortMeetingId, &FPinCode,
+        &FAction, &FNickName, &FVideoBusID, &FPresentationToShareBusID, &FShareToPresentationBusID})
     s->clear();
   FLanguage = TKVXLanguages::wlSystem;
   for (auto* b : {&FSilentMode, &FStartHidden, &FNoVideo, &FNoUIRendering, &FNoVideoServer,
@@ -123,9 +124,9 @@ std::string MaskLaunchParameter(std::string_view AArgument) {
     first = false;
     const size_t eq = item.find('=');
     const std::string_view name = item.substr(0, eq);
-    const bool secret = eq != std::string_view::npos &&
-                        std::any_of(std::begin(KSecretKeys), std::end(KSecretKeys),
-                                    [&](std::string_view k) { return k == name; });
+    const bool secret =
+        eq != std::string_view::npos && std::any_of(std::begin(KSecretKeys), std::end(KSecretKeys),
+                                                    [&](std::string_view k) { return k == name; });
     out += secret ? std::string(name) + "=***" : std::string(item);
     if (amp == std::string_view::npos) break;
     rest.remove_prefix(amp + 1);
@@ -144,8 +145,9 @@ std::optional<TKVXParameterList> BuildLaunchParameterList(int argc, const char* 
 }
 
 bool HasSwitch(const std::optional<TKVXParameterList>& AParameters, std::string_view ASwitch) {
-  return AParameters && std::any_of(AParameters->begin(), AParameters->end(),
-                                    [&](const std::string& p) { return SameTextAscii(p, ASwitch); });
+  return AParameters &&
+         std::any_of(AParameters->begin(), AParameters->end(),
+                     [&](const std::string& p) { return SameTextAscii(p, ASwitch); });
 }
 
 }  // namespace kvx

@@ -148,7 +148,8 @@ bool TKVXInstanceChannelServer::Start() {
   FListenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (FListenFd < 0 || ::bind(FListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
       ::listen(FListenFd, 8) != 0 || ::pipe2(FWakePipe, O_CLOEXEC) != 0) {
-    FErrorText = std::string("cannot listen on ") + FSocketPath.string() + ": " + std::strerror(errno);
+    FErrorText =
+        std::string("cannot listen on ") + FSocketPath.string() + ": " + std::strerror(errno);
     Stop();
     return false;
   }

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "foundation/reports/KVXException.h"
 #include "foundation/os/KVXPath.h"
+#include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace fs = std::filesystem;

@@ -42,7 +42,8 @@ void TKVXSingleInstanceLock::Release() {
 std::filesystem::path DefaultInstanceLockFile(const std::string& AName,
                                               const std::filesystem::path& AFallbackDir) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::filesystem::path dir = runtime && *runtime ? std::filesystem::path(runtime) : AFallbackDir;
+  const std::filesystem::path dir =
+      runtime && *runtime ? std::filesystem::path(runtime) : AFallbackDir;
   return dir / (AName + ".lock");
 }
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/reports/KVXException.h"
 #include "foundation/os/KVXRegistry.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

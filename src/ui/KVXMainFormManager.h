@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "foundation/object/KVXInterface.h"
 #include "foundation/logging/KVXLogging.h"
+#include "foundation/object/KVXInterface.h"
 
 class QWidget;
 

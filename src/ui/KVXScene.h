@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "foundation/object/KVXInterface.h"
 #include "foundation/containers/KVXProperties.h"
+#include "foundation/object/KVXInterface.h"
 
 class QWidget;
 

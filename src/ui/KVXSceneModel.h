@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/containers/KVXProperties.h"
 #include "foundation/object/KVXCloneable.h"
 #include "foundation/object/KVXInterface.h"
-#include "foundation/containers/KVXProperties.h"
 
 namespace kvx {
 

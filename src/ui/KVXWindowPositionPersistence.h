@@ -1,8 +1,8 @@
 #pragma once
 // Where the main window was: stored in the "Window" section of config.ini. Main thread only.
 
-#include "foundation/object/KVXInterface.h"
 #include "foundation/logging/KVXLogging.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 

@@ -8,8 +8,8 @@
 #include "foundation/di/DIComponentManager.h"
 #include "foundation/mainthread/KVXAsyncCallManager.h"
 #include "foundation/mainthread/KVXHeadlessMainLoop.h"
-#include "foundation/threads/KVXThreadPool.h"
 #include "foundation/object/KVXWeakRefImpl.h"
+#include "foundation/threads/KVXThreadPool.h"
 
 namespace kvx {
 namespace {

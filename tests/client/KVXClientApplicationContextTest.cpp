@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "KVXClientTestSupport.h"
-#include "config/legacy/KVXClientConfig.h"
 #include "config/credentials/KVXConnectInfosImpl.h"
+#include "config/legacy/KVXClientConfig.h"
 #include "foundation/di/KVXApplicationContextImpl.h"
 #include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
 

@@ -16,8 +16,9 @@ using test::TTempDir;
 using test::WriteFile;
 
 std::string ConfigXml(bool ARememberMe) {
-  return std::string("<Config version=\"2.1\" GUIOptions=\"{}\" InstallUUID=\"{ID-1}\">"
-                     "<RSServers UsePublicServer=\"false\" RememberMe=\"") +
+  return std::string(
+             "<Config version=\"2.1\" GUIOptions=\"{}\" InstallUUID=\"{ID-1}\">"
+             "<RSServers UsePublicServer=\"false\" RememberMe=\"") +
          (ARememberMe ? "true" : "false") +
          "\"><RSServer IsPublic=\"false\"><Address>https://p.example/</Address>"
          "<Login>bob</Login><Password>wc:stored</Password></RSServer></RSServers>"

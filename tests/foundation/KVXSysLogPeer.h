@@ -31,7 +31,8 @@ class TSyslogPeer {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, in[0], 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::vector<std::string> args = {"/usr/bin/python3", std::string(KVX_TEST_SOURCE_DIR) + "/peers/syslog_peer.py"};
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     std::string(KVX_TEST_SOURCE_DIR) + "/peers/syslog_peer.py"};
     args.insert(args.end(), AArgs.begin(), AArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -42,7 +43,8 @@ class TSyslogPeer {
     ::close(out[1]);
     FIn = in[1];
     FOut = out[0];
-    if (auto l = WaitFor("PORT ", std::chrono::seconds(10))) Port = uint16_t(std::stoi(l->substr(5)));
+    if (auto l = WaitFor("PORT ", std::chrono::seconds(10)))
+      Port = uint16_t(std::stoi(l->substr(5)));
   }
   ~TSyslogPeer() {
     ::close(FIn);  // the peer ends when its input closes
@@ -66,7 +68,8 @@ class TSyslogPeer {
         FBuf.erase(0, nl + 1);
         return line;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd p{FOut, POLLIN, 0};
       if (::poll(&p, 1, int(left.count())) <= 0) return std::nullopt;
@@ -76,16 +79,19 @@ class TSyslogPeer {
       FBuf.append(buf, size_t(n));
     }
   }
-  std::optional<std::string> WaitFor(const std::string& APrefix, std::chrono::milliseconds ATimeout) {
+  std::optional<std::string> WaitFor(const std::string& APrefix,
+                                     std::chrono::milliseconds ATimeout) {
     const auto deadline = std::chrono::steady_clock::now() + ATimeout;
-    while (auto l = ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()))) {
+    while (auto l = ReadLine(std::chrono::duration_cast<std::chrono::milliseconds>(
+               deadline - std::chrono::steady_clock::now()))) {
       Seen.push_back(*l);
       if (l->rfind(APrefix, 0) == 0) return l;
     }
     return std::nullopt;
   }
   // The next parsed message.
-  std::optional<nlohmann::json> NextMessage(std::chrono::milliseconds ATimeout = std::chrono::seconds(10)) {
+  std::optional<nlohmann::json> NextMessage(
+      std::chrono::milliseconds ATimeout = std::chrono::seconds(10)) {
     auto l = WaitFor("MSG ", ATimeout);
     if (!l) return std::nullopt;
     return nlohmann::json::parse(l->substr(4));

@@ -14,8 +14,8 @@ TEST(KVXLaunchParameters, SwitchesValuesAndLinks) {
   auto p = MakeKVX<TKVXClientLaunchParameters>();
   p->ParseParameters(TKVXParameterList{
       "KVX://meet.org:8443/duva/?l=bob&p=pw&pinCode=12&nickname=Bo%20B&language=fr", "/SILENT",
-      "/starthidden", "/subprocess", "/NoVideo", "VideoBusID= \"bus 1\"", "config=\"/tmp/my cfg.ini\"",
-      "/debug", "/silentmode", "unknown"});
+      "/starthidden", "/subprocess", "/NoVideo", "VideoBusID= \"bus 1\"",
+      "config=\"/tmp/my cfg.ini\"", "/debug", "/silentmode", "unknown"});
   EXPECT_EQ(p->RSAddress(), "https://meet.org:8443/duva/");
   EXPECT_EQ(p->Login(), "bob");
   EXPECT_EQ(p->Password(), "pw");
@@ -64,7 +64,8 @@ TEST(KVXLaunchParameters, LoggedListMasksSecrets) {
   auto list = BuildLaunchParameterList(3, argv);
   SetGlobalUtilsLog(nullptr);
   ASSERT_TRUE(list);
-  EXPECT_EQ(list->at(0), "kvx://h/?l=bob&p=secret&pinCode=4321&a=join");  // the value itself is intact
+  EXPECT_EQ(list->at(0),
+            "kvx://h/?l=bob&p=secret&pinCode=4321&a=join");  // the value itself is intact
   ASSERT_EQ(hook->Lines.size(), 3u);
   EXPECT_EQ(hook->Lines[0], "There is 2 parameters on /opt/KVXClient command line:");
   EXPECT_EQ(hook->Lines[1], "[Parameter #1]: [kvx://h/?l=bob&p=***&pinCode=***&a=join]");

@@ -12,7 +12,8 @@ namespace kvx {
 namespace {
 
 std::filesystem::path TempDir(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   return dir;
 }
@@ -20,7 +21,8 @@ std::filesystem::path TempDir(const char* name) {
 // Hand-built frame bytes, independent of the encoder.
 std::string Frame(uint32_t type, std::initializer_list<std::string> params) {
   auto u32 = [](uint32_t v) {
-    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
+                       char(v >> 24)};
   };
   std::string out = "KVXM" + u32(type) + u32(uint32_t(params.size()));
   for (const auto& p : params) out += u32(uint32_t(p.size())) + p;
@@ -28,7 +30,8 @@ std::string Frame(uint32_t type, std::initializer_list<std::string> params) {
 }
 
 TEST(KVXInstanceChannel, FrameLayoutAndHostileInput) {
-  const TKVXInstanceMessage m{TKVXInstanceMessageType::imLaunchParams, {"kvx://h/?a=1!b", "two words"}};
+  const TKVXInstanceMessage m{TKVXInstanceMessageType::imLaunchParams,
+                              {"kvx://h/?a=1!b", "two words"}};
   EXPECT_EQ(EncodeInstanceMessage(m), Frame(1, {"kvx://h/?a=1!b", "two words"}));
   EXPECT_EQ(DecodeInstanceMessage(Frame(1, {"kvx://h/?a=1!b", "two words"})), m);
   EXPECT_EQ(DecodeInstanceMessage(Frame(3, {}))->Type, TKVXInstanceMessageType::imCloseApp);
@@ -38,10 +41,10 @@ TEST(KVXInstanceChannel, FrameLayoutAndHostileInput) {
       "",
       "KVX",
       "XXXX" + good.substr(4),
-      Frame(4, {}),                                  // unknown type
-      good.substr(0, good.size() - 1),               // truncated value
-      good + "z",                                    // trailing bytes
-      "KVXM\x01\0\0\0\xff\xff\xff\xff",              // count far beyond the data
+      Frame(4, {}),                                                 // unknown type
+      good.substr(0, good.size() - 1),                              // truncated value
+      good + "z",                                                   // trailing bytes
+      "KVXM\x01\0\0\0\xff\xff\xff\xff",                             // count far beyond the data
       std::string("KVXM\x01\0\0\0\x01\0\0\0\xff\xff\xff\x7f", 16),  // length beyond the data
   };
   for (const auto& b : bad) EXPECT_FALSE(DecodeInstanceMessage(b)) << b.size();
@@ -69,7 +72,8 @@ TEST(KVXInstanceChannel, DeliversToTheReceiverOfThisUser) {
   const TKVXInstanceMessage m{TKVXInstanceMessageType::imLaunchParams, {"kvx://h/?p=a b!c"}};
   // The sender returns once the receiver has taken the message.
   ASSERT_TRUE(SendInstanceMessage(dir, "TKVXConnectParamManager", m));
-  ASSERT_TRUE(SendInstanceMessage(dir, "TKVXConnectParamManager", {TKVXInstanceMessageType::imOnTop, {}}));
+  ASSERT_TRUE(
+      SendInstanceMessage(dir, "TKVXConnectParamManager", {TKVXInstanceMessageType::imOnTop, {}}));
   {
     std::unique_lock l(inbox.Lock);
     inbox.Cv.wait_for(l, std::chrono::seconds(5), [&] { return inbox.Messages.size() == 2; });

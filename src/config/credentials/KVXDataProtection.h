@@ -11,8 +11,8 @@
 
 #include "config/credentials/KVXSecureString.h"
 #include "foundation/containers/KVXBytes.h"
-#include "foundation/reports/KVXException.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

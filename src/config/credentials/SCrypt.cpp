@@ -11,8 +11,8 @@
 #include <openssl/rand.h>
 
 #include "config/credentials/SCryptROMix.h"
-#include "foundation/text/KVXStrUtils.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
 

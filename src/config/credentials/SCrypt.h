@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "foundation/containers/KVXBytes.h"
-#include "foundation/reports/KVXException.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

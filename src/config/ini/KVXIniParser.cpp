@@ -35,7 +35,6 @@ std::string TrimRight(std::string_view s) {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-
 // Length of the well-formed UTF-8 sequence at s[i], 0 when it is not one.
 size_t Utf8SequenceLength(std::string_view s, size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "config/ini/KVXGenerics.h"
-#include "foundation/reports/KVXException.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

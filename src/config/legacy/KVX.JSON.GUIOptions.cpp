@@ -48,8 +48,7 @@ TKVXPtr<IKVXGUIOptions> TKVXJSonGUIOptions::Deserialize(const std::string& AText
 
 std::string TKVXJSonGUIOptions::Serialize(const TKVXPtr<IKVXGUIOptions>& AOptions) {
   if (!AOptions) return ToJson(MakeKVX<TKVXJSonGUIOptions>()).dump();
-  if (!dynamic_cast<TKVXJSonGUIOptions*>(AOptions.get()))
-    throw EKVXInvalidCast(SInvalidCast);
+  if (!dynamic_cast<TKVXJSonGUIOptions*>(AOptions.get())) throw EKVXInvalidCast(SInvalidCast);
   // Characters outside ASCII stay unescaped; invalid UTF-8 is replaced rather than raising.
   return ToJson(AOptions).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "foundation/object/KVXCloneable.h"
-#include "foundation/reports/KVXException.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 
@@ -38,9 +38,7 @@ class TKVXJSonGUIOptions : public TKVXInterfacedObject,
   void Assign(const TKVXPtr<IKVXGUIOptions>& ASource);  // none changes nothing
 
   std::string GetMeetingSetupFullname() override { return FMeetingSetupFullname; }
-  void SetMeetingSetupFullname(const std::string& Value) override {
-    FMeetingSetupFullname = Value;
-  }
+  void SetMeetingSetupFullname(const std::string& Value) override { FMeetingSetupFullname = Value; }
   bool GetDontShowMeetingWizard() override { return FDontShowMeetingWizard; }
   void SetDontShowMeetingWizard(bool Value) override { FDontShowMeetingWizard = Value; }
   TKVXPtr<IKVXCloneable> Clone() override;

@@ -80,14 +80,14 @@ std::string TKVXAudioVideoSettings::GetSpeakerDevice() {
     TKVXConfigGuard g(FLock.get());                    \
     Field = Value;                                     \
   }
-#define KVX_AV_TEXT_ACCESSOR(Name, Field)                             \
-  std::string TKVXAudioVideoSettings::Get##Name() {                   \
-    TKVXConfigGuard g(FLock.get());                                   \
-    return Field;                                                     \
-  }                                                                   \
-  void TKVXAudioVideoSettings::Set##Name(const std::string& Value) {  \
-    TKVXConfigGuard g(FLock.get());                                   \
-    Field = Value;                                                    \
+#define KVX_AV_TEXT_ACCESSOR(Name, Field)                            \
+  std::string TKVXAudioVideoSettings::Get##Name() {                  \
+    TKVXConfigGuard g(FLock.get());                                  \
+    return Field;                                                    \
+  }                                                                  \
+  void TKVXAudioVideoSettings::Set##Name(const std::string& Value) { \
+    TKVXConfigGuard g(FLock.get());                                  \
+    Field = Value;                                                   \
   }
 
 KVX_AV_TEXT_ACCESSOR(VideoDevice, FVideoDevice)

@@ -2,8 +2,8 @@
 // The audio/video settings record of the client configuration. See IKVXAudioVideoSettings.
 
 #include "config/legacy/KVXAudioVideoSettings.h"
-#include "foundation/threads/KVXLockable.h"
 #include "foundation/object/KVXWeakRef.h"
+#include "foundation/threads/KVXLockable.h"
 
 namespace kvx {
 

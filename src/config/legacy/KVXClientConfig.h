@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "config/legacy/KVXAudioVideoSettings.h"
 #include "config/KVXConfig.h"
 #include "config/ini/KVXIniConfig.h"
+#include "config/legacy/KVXAudioVideoSettings.h"
 #include "config/legacy/KVXProxySettings.h"
 #include "config/legacy/KVXServerDefinition.h"
 

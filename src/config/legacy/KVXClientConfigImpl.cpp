@@ -10,9 +10,9 @@
 #include "config/legacy/KVXAudioVideoSettingsImpl.h"
 #include "config/legacy/KVXClientConfigXMLDataBinding.h"
 #include "config/legacy/KVXProxySettingsImpl.h"
-#include "foundation/threads/KVXLockable.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/threads/KVXLockable.h"
 
 namespace kvx {
 

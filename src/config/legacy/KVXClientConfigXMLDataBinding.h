@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/reports/KVXException.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

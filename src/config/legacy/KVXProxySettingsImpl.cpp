@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "config/legacy/KVXClientConfigXMLDataBinding.h"
-#include "foundation/threads/KVXLockable.h"
 #include "foundation/containers/KVXThreadSafeCollectionsImpl.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/threads/KVXLockable.h"
 
 namespace kvx {
 

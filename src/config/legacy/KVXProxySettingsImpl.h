@@ -50,7 +50,6 @@ class TKVXProxySettings : public TKVXInterfacedObject, public IKVXProxySettings 
   ~TKVXProxySettings() override;
 
  private:
-
   TKVXPtr<IKVXLockable> FLock;
   TKVXPtr<IKVXProxyPasswordStore> FSecurePasswordStore;
   std::string FPreviousToString;

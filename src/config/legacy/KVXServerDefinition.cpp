@@ -17,10 +17,10 @@
 
 #include <fmt/format.h>
 
-#include "foundation/threads/KVXLockable.h"
 #include "foundation/reports/KVXRtlErrors.h"
-#include "foundation/text/KVXStrUtils.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
+#include "foundation/threads/KVXLockable.h"
 
 namespace kvx {
 
@@ -212,7 +212,8 @@ void TransformXMLToFile(const std::string& AXMLFile, const std::string& AXSLFile
   const std::string text = TransformXMLToString(AXMLFile, AXSLFile);
   // "x": created anew, never an existing file.
   FILE* f = std::fopen(AOutFile.c_str(), "wbx");
-  if (!f) throw EKVXXMLFileError(fmt::format("Cannot create {}: {}", AOutFile, std::strerror(errno)));
+  if (!f)
+    throw EKVXXMLFileError(fmt::format("Cannot create {}: {}", AOutFile, std::strerror(errno)));
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   if (std::fclose(f) != 0 || !ok)
     throw EKVXXMLFileError(fmt::format("Cannot write {}: {}", AOutFile, std::strerror(errno)));
@@ -225,8 +226,8 @@ void TransformXMLFileWithXSL(const std::string& AXMLFile, const std::string& AXS
   std::filesystem::copy_file(AXMLFile, AXMLFile + ".bak",
                              std::filesystem::copy_options::overwrite_existing, ec);
   if (ec)
-    throw EKVXXMLFileError(fmt::format("Cannot copy {} to {}.bak: {}", AXMLFile, AXMLFile,
-                                       ec.message()));
+    throw EKVXXMLFileError(
+        fmt::format("Cannot copy {} to {}.bak: {}", AXMLFile, AXMLFile, ec.message()));
   // The result is complete before it replaces the file, so a failed step leaves it as it was.
   const std::string tmp = AXMLFile + ".tmp";
   std::filesystem::remove(tmp, ec);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "config/ini/KVXIniSecureText.h"
-#include "foundation/reports/KVXException.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXException.h"
 #include "foundation/threads/KVXLockable.h"
 
 namespace kvx {

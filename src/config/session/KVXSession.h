@@ -19,7 +19,8 @@ class IKVXSession : public virtual IKVXInterface {
   virtual TKVXThreadObject* GetMyData(const std::string& AIdentifier) = 0;
   // Takes AData on success; an empty identifier ("S = ''") or one already attached raises and
   // leaves AData with the caller.
-  virtual void SetMyData(const std::string& AIdentifier, std::unique_ptr<TKVXThreadObject>& AData) = 0;
+  virtual void SetMyData(const std::string& AIdentifier,
+                         std::unique_ptr<TKVXThreadObject>& AData) = 0;
   // Frees the object attached under AIdentifier, if any.
   virtual void RemoveMyData(const std::string& AIdentifier) = 0;
   virtual std::string GetUserNickname() = 0;

@@ -18,7 +18,8 @@ bool TKVXSessionDataList::Find(const std::string& AIdentifier, TKVXThreadObject*
   TKVXObject* object = nullptr;
   AData = nullptr;
   if (!FList.Find(AIdentifier, object)) return false;
-  if (object && !dynamic_cast<TKVXThreadObject*>(object)) throw EKVXException("Invalid class typecast");
+  if (object && !dynamic_cast<TKVXThreadObject*>(object))
+    throw EKVXException("Invalid class typecast");
   AData = static_cast<TKVXThreadObject*>(object);
   return true;
 }
@@ -54,7 +55,8 @@ TKVXThreadObject* TKVXSession::GetMyData(const std::string& AIdentifier) {
   return data;
 }
 
-void TKVXSession::SetMyData(const std::string& AIdentifier, std::unique_ptr<TKVXThreadObject>& AData) {
+void TKVXSession::SetMyData(const std::string& AIdentifier,
+                            std::unique_ptr<TKVXThreadObject>& AData) {
   std::lock_guard lock(FLock);
   FDataList->Add(AIdentifier, AData);
 }

@@ -3,8 +3,8 @@
 // little-endian: Count, then Count times NameLength, Name, ValueLength, Value (the value's text).
 
 #include "foundation/containers/KVXProperties.h"
-#include "foundation/object/KVXSerializable.h"
 #include "foundation/containers/KVXThreadSafeCollectionsImpl.h"
+#include "foundation/object/KVXSerializable.h"
 
 namespace kvx {
 

@@ -13,8 +13,8 @@
 
 #include "foundation/containers/KVXGenericCollectionsIntf.h"
 #include "foundation/logging/KVXLogSelf.h"
-#include "foundation/threads/KVXReadWriteLock.h"
 #include "foundation/reports/KVXRtlErrors.h"
+#include "foundation/threads/KVXReadWriteLock.h"
 
 namespace kvx {
 

@@ -14,8 +14,8 @@
 
 namespace kvx {
 
-using TKVXCallValue =
-    std::variant<std::monostate, bool, int32_t, int64_t, double, std::string, TKVXPtr<IKVXInterface>>;
+using TKVXCallValue = std::variant<std::monostate, bool, int32_t, int64_t, double, std::string,
+                                   TKVXPtr<IKVXInterface>>;
 using TVariantArray = std::vector<TKVXCallValue>;
 
 namespace variants_detail {

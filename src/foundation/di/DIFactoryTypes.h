@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "foundation/reports/KVXException.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "foundation/containers/KVXInterfaceList.h"
 #include "foundation/object/KVXEnum.h"
 #include "foundation/object/KVXInterface.h"
-#include "foundation/containers/KVXInterfaceList.h"
 #include "foundation/text/KVXMisc.h"
 #include "foundation/threads/KVXThreadObjects.h"
 

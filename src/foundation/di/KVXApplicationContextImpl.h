@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/di/KVXApplicationContext.h"
 #include "foundation/containers/KVXThreadSafeCollectionsImpl.h"
+#include "foundation/di/KVXApplicationContext.h"
 
 namespace kvx {
 

@@ -3,8 +3,8 @@
 
 #include <mutex>
 
-#include "foundation/di/KVXApplicationContext.h"
 #include "foundation/containers/KVXInterfaceList.h"
+#include "foundation/di/KVXApplicationContext.h"
 #include "foundation/di/KVXIoC.h"
 #include "foundation/object/KVXWeakRefImpl.h"
 

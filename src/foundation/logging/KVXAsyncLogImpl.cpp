@@ -42,8 +42,8 @@ void TKVXAsyncLog::RequestRetry(std::chrono::milliseconds ADelay) {
 
 bool TKVXAsyncLog::Flush(std::chrono::milliseconds ATimeout) {
   std::unique_lock lock(FLock);
-  return FIdle.wait_for(lock, ATimeout,
-                        [&] { return FFinalizing || (FPending.empty() && !FRunning && !FRetryAt); });
+  return FIdle.wait_for(
+      lock, ATimeout, [&] { return FFinalizing || (FPending.empty() && !FRunning && !FRetryAt); });
 }
 
 void TKVXAsyncLog::Finalize() { Stop(); }

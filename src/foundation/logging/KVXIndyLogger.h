@@ -33,7 +33,8 @@ class TKVXIdChronometer : public TKVXInterfacedObject, public virtual KVXIdChron
  public:
   void Start() override { FStart = std::chrono::system_clock::now(); }
   int64_t Stop() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() - FStart)
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now() -
+                                                                 FStart)
         .count();
   }
 

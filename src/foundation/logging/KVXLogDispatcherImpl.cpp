@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "foundation/reports/KVXBugReportLog.h"
 #include "foundation/logging/KVXLoggerToConsole.h"
 #include "foundation/logging/KVXMemLog.h"
+#include "foundation/reports/KVXBugReportLog.h"
 
 namespace kvx {
 namespace {
@@ -19,7 +19,8 @@ std::string ExceptionText(std::string_view Msg, const std::exception& E) {
 
 std::string ObjectDescription(TKVXLogSelf AObject) {
   if (!AObject.IsSet()) return "-";
-  return fmt::format("{}({:X})", AObject.ClassName(), reinterpret_cast<uintptr_t>(AObject.Address()));
+  return fmt::format("{}({:X})", AObject.ClassName(),
+                     reinterpret_cast<uintptr_t>(AObject.Address()));
 }
 
 }  // namespace
@@ -34,8 +35,8 @@ void TKVXLogDispatcher::DeleteLogger(const TKVXPtr<IKVXSpecificLogger>& ALogger)
   TKVXPtr<IKVXSpecificLogger> removed;
   {
     std::unique_lock lock(FLock);
-    auto it = std::find_if(FLoggers.begin(), FLoggers.end(),
-                           [&](const auto& l) { return l == ALogger; });
+    auto it =
+        std::find_if(FLoggers.begin(), FLoggers.end(), [&](const auto& l) { return l == ALogger; });
     if (it == FLoggers.end()) return;
     removed = std::move(*it);
     FLoggers.erase(it);
@@ -53,7 +54,7 @@ void TKVXLogDispatcher::SetLogLevelToAllSpecificLogger(TKVXLogLevel ALevel) {
 }
 
 void TKVXLogDispatcher::DispatchLogClass(TKVXLogLevel ALevel, std::string AClass,
-                                    std::string_view AMessage) {
+                                         std::string_view AMessage) {
   const TLogItem item(ALevel, CurrentLogThreadId(), std::chrono::system_clock::now(), {},
                       std::string(AMessage), std::move(AClass));
   std::shared_lock lock(FLock);
@@ -66,42 +67,54 @@ void TKVXLogDispatcher::DispatchLog(TKVXLogLevel ALevel, TKVXLogSelf ASelf,
 }
 
 void TKVXLogDispatcher::EnterMethod(TKVXLogSelf AObject, std::string_view AMethodName) {
-  DispatchLogClass(lvDebug, "-", fmt::format("Enter method {}.{}", ObjectDescription(AObject), AMethodName));
+  DispatchLogClass(lvDebug, "-",
+                   fmt::format("Enter method {}.{}", ObjectDescription(AObject), AMethodName));
 }
 void TKVXLogDispatcher::ExitMethod(TKVXLogSelf AObject, std::string_view AMethodName) {
-  DispatchLogClass(lvDebug, "-", fmt::format("Exit method {}.{}", ObjectDescription(AObject), AMethodName));
+  DispatchLogClass(lvDebug, "-",
+                   fmt::format("Exit method {}.{}", ObjectDescription(AObject), AMethodName));
 }
 void TKVXLogDispatcher::EnterThread(std::string_view AThreadName) {
-  DispatchLogClass(lvDebug, "-", fmt::format("Enter thread {} {}", AThreadName, CurrentLogThreadId()));
+  DispatchLogClass(lvDebug, "-",
+                   fmt::format("Enter thread {} {}", AThreadName, CurrentLogThreadId()));
 }
 void TKVXLogDispatcher::ExitThread(std::string_view AThreadName) {
-  DispatchLogClass(lvDebug, "-", fmt::format("Exit thread {} {}", AThreadName, CurrentLogThreadId()));
+  DispatchLogClass(lvDebug, "-",
+                   fmt::format("Exit thread {} {}", AThreadName, CurrentLogThreadId()));
 }
 
-void TKVXLogDispatcher::LogDebug(TKVXLogSelf ASelf, std::string_view Msg) { DispatchLog(lvDebug, ASelf, Msg); }
-void TKVXLogDispatcher::LogInfo(TKVXLogSelf ASelf, std::string_view Msg) { DispatchLog(lvInfo, ASelf, Msg); }
+void TKVXLogDispatcher::LogDebug(TKVXLogSelf ASelf, std::string_view Msg) {
+  DispatchLog(lvDebug, ASelf, Msg);
+}
+void TKVXLogDispatcher::LogInfo(TKVXLogSelf ASelf, std::string_view Msg) {
+  DispatchLog(lvInfo, ASelf, Msg);
+}
 void TKVXLogDispatcher::LogWarning(TKVXLogSelf ASelf, std::string_view Msg) {
   DispatchLog(lvWarning, ASelf, Msg);
 }
-void TKVXLogDispatcher::LogError(TKVXLogSelf ASelf, std::string_view Msg) { DispatchLog(lvError, ASelf, Msg); }
+void TKVXLogDispatcher::LogError(TKVXLogSelf ASelf, std::string_view Msg) {
+  DispatchLog(lvError, ASelf, Msg);
+}
 void TKVXLogDispatcher::LogError(TKVXLogSelf ASelf, const std::exception& AException,
                                  std::string_view Msg) {
   DispatchLog(lvError, ASelf, ExceptionText(Msg, AException));
 }
-void TKVXLogDispatcher::LogFatal(TKVXLogSelf ASelf, std::string_view Msg) { DispatchLog(lvFatal, ASelf, Msg); }
+void TKVXLogDispatcher::LogFatal(TKVXLogSelf ASelf, std::string_view Msg) {
+  DispatchLog(lvFatal, ASelf, Msg);
+}
 void TKVXLogDispatcher::LogFatal(TKVXLogSelf ASelf, const std::exception& AException,
                                  std::string_view Msg) {
   DispatchLog(lvFatal, ASelf, ExceptionText(Msg, AException));
 }
 
 std::string TKVXLogDispatcher::RecttoString(const TKVXRect& R) {
-  return fmt::format("{{left ={}, Top ={}, Width ={}, Height ={}}}", R.Left, R.Top, R.Right - R.Left,
-                     R.Bottom - R.Top);
+  return fmt::format("{{left ={}, Top ={}, Width ={}, Height ={}}}", R.Left, R.Top,
+                     R.Right - R.Left, R.Bottom - R.Top);
 }
 
 std::string TKVXLogDispatcher::RectFtoString(const TKVXRectF& R) {
-  return fmt::format("{{left ={}, Top ={}, Width ={}, Height ={}}}", R.Left, R.Top, R.Right - R.Left,
-                     R.Bottom - R.Top);
+  return fmt::format("{{left ={}, Top ={}, Width ={}, Height ={}}}", R.Left, R.Top,
+                     R.Right - R.Left, R.Bottom - R.Top);
 }
 
 bool FindLogSwitch(const std::vector<std::string>& AParams, std::string_view AName) {
@@ -122,8 +135,10 @@ TKVXPtr<TKVXLogDispatcher> InitLogDispatcher(const std::vector<std::string>& APa
   SetGlobalUtilsLog(TKVXPtr<KVXUtilsLogHook>(dispatcher));
   if (!FindLogSwitch(AParams, "nolog")) {
     dispatcher->AddLogger(MakeKVX<TKVXMemLog>());
-    if (!FindLogSwitch(AParams, "nolog-bugreport")) dispatcher->AddLogger(MakeKVX<TKVXBugReportLog>());
-    if (!FindLogSwitch(AParams, "nolog-console")) dispatcher->AddLogger(MakeKVX<TKVXLoggerToConsole>());
+    if (!FindLogSwitch(AParams, "nolog-bugreport"))
+      dispatcher->AddLogger(MakeKVX<TKVXBugReportLog>());
+    if (!FindLogSwitch(AParams, "nolog-console"))
+      dispatcher->AddLogger(MakeKVX<TKVXLoggerToConsole>());
   }
   return dispatcher;
 }

@@ -31,11 +31,9 @@ class TKVXLogDispatcher : public TKVXInterfacedObject,
   void LogInfo(TKVXLogSelf ASelf, std::string_view Msg) override;
   void LogWarning(TKVXLogSelf ASelf, std::string_view Msg) override;
   void LogError(TKVXLogSelf ASelf, std::string_view Msg) override;
-  void LogError(TKVXLogSelf ASelf, const std::exception& AException,
-                std::string_view Msg) override;
+  void LogError(TKVXLogSelf ASelf, const std::exception& AException, std::string_view Msg) override;
   void LogFatal(TKVXLogSelf ASelf, std::string_view Msg) override;
-  void LogFatal(TKVXLogSelf ASelf, const std::exception& AException,
-                std::string_view Msg) override;
+  void LogFatal(TKVXLogSelf ASelf, const std::exception& AException, std::string_view Msg) override;
   std::string RecttoString(const TKVXRect& ARect) override;
   std::string RectFtoString(const TKVXRectF& ARectF) override;
   void HandleExceptionReport(std::string_view, std::string_view, std::string_view) override {}

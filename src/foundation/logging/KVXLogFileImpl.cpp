@@ -33,7 +33,7 @@ bool ZipFile(const std::string& ASource, const std::string& AArchive) {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
-  info.tmz_date = {uInt(tm.tm_sec), uInt(tm.tm_min), uInt(tm.tm_hour),
+  info.tmz_date = {uInt(tm.tm_sec),  uInt(tm.tm_min), uInt(tm.tm_hour),
                    uInt(tm.tm_mday), uInt(tm.tm_mon), uInt(tm.tm_year + 1900)};
   const std::string name = fs::path(ASource).filename().string();
   bool ok = zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,

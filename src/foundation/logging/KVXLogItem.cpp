@@ -66,16 +66,16 @@ std::string FormatLogTime(TKVXLogTime ATime) {
   std::tm tm{};
   gmtime_r(&t, &tm);
   char buf[32];
-  const int n = std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ",
-                              tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                              tm.tm_sec, millis);
+  const int n =
+      std::snprintf(buf, sizeof buf, "%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ", tm.tm_year + 1900,
+                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
   return std::string(buf, n > 0 ? size_t(n) : 0);
 }
 
 std::string TLogItem::ToString(bool AColors) const {
   const std::string time = FormatLogTime(TimeStamp);
-  const bool escapesInText = LogClass.find('\x1B') != std::string::npos ||
-                             LogMessage.find('\x1B') != std::string::npos;
+  const bool escapesInText =
+      LogClass.find('\x1B') != std::string::npos || LogMessage.find('\x1B') != std::string::npos;
   const size_t classWidth =
       CodePoints(escapesInText ? RemoveAnsiEscapes(LogClass) : std::string_view(LogClass));
   const size_t indent = time.size() + 1 + 5 + 1 + classWidth + 1;

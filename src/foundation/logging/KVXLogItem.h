@@ -11,7 +11,13 @@
 
 namespace kvx {
 
-enum class TKVXLogLevel : uint8_t { lvDebug = 0, lvInfo = 1, lvWarning = 2, lvError = 3, lvFatal = 4 };
+enum class TKVXLogLevel : uint8_t {
+  lvDebug = 0,
+  lvInfo = 1,
+  lvWarning = 2,
+  lvError = 3,
+  lvFatal = 4
+};
 using enum TKVXLogLevel;
 
 // "DEBUG", "INFO ", "WARN ", "ERROR", "FATAL".

@@ -9,9 +9,9 @@
 
 #include <fmt/printf.h>
 
-#include "foundation/object/KVXInterface.h"
 #include "foundation/logging/KVXLogItem.h"
 #include "foundation/logging/KVXLogSelf.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 
@@ -30,7 +30,7 @@ using TKVXSpecificLoggers = std::vector<TKVXPtr<IKVXSpecificLogger>>;
 class IKVXLogDispatcher : public virtual IKVXInterface {
  public:
   static constexpr TKVXGuid IID = KVX_GUID("{2E54F0A4-3B7C-4C61-A6B9-0E6F3A5C9D21}");
-  virtual void AddLogger(const TKVXPtr<IKVXSpecificLogger>& ALogger) = 0;  // no duplicate check
+  virtual void AddLogger(const TKVXPtr<IKVXSpecificLogger>& ALogger) = 0;     // no duplicate check
   virtual void DeleteLogger(const TKVXPtr<IKVXSpecificLogger>& ALogger) = 0;  // first occurrence
   // The sinks in dispatch order (a snapshot).
   virtual TKVXSpecificLoggers GetAllLogers() = 0;

@@ -27,7 +27,8 @@ void TIdLogFile::SetActive(bool AActive) {
   }
   const int fd = ::open(FFilename.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0)
-    throw EKVXLogFileError::CreateFmt("Cannot open log file %s: %s", FFilename, std::strerror(errno));
+    throw EKVXLogFileError::CreateFmt("Cannot open log file %s: %s", FFilename,
+                                      std::strerror(errno));
   // Other writers are kept out, as another instance would garble the file.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -43,7 +44,8 @@ void TIdLogFile::WriteText(std::string_view AText) {
     const ssize_t n = ::write(FFd, AText.data(), AText.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EKVXLogFileError::CreateFmt("Cannot write log file %s: %s", FFilename, std::strerror(errno));
+      throw EKVXLogFileError::CreateFmt("Cannot write log file %s: %s", FFilename,
+                                        std::strerror(errno));
     }
     AText.remove_prefix(size_t(n));
   }

@@ -30,8 +30,8 @@ class TIdLogFile {
   // Writes the text as it is.
   virtual void WriteText(std::string_view AText);
 
-  bool LogTime = true;             // kept, not used for output
-  bool ReplaceCRLF = true;         // kept, not used for output
+  bool LogTime = true;      // kept, not used for output
+  bool ReplaceCRLF = true;  // kept, not used for output
 
  protected:
   int FFd = -1;

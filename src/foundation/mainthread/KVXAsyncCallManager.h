@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "foundation/object/KVXInterface.h"
 #include "foundation/containers/VariantsUtil.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 
@@ -26,7 +26,8 @@ class IKVXASyncCallItem : public virtual IKVXInterface {
 class IKVXAsyncCallSender : public virtual IKVXInterface {
  public:
   static constexpr TKVXGuid IID = KVX_GUID("{3C1D8E22-6A4B-4F7D-8B19-2E5C7A9D0F03}");
-  virtual void SendAsyncCall(const TKVXPtr<IKVXAsyncCallReceiver>& ACall, TVariantArray AParams) = 0;
+  virtual void SendAsyncCall(const TKVXPtr<IKVXAsyncCallReceiver>& ACall,
+                             TVariantArray AParams) = 0;
 
   // Values of mixed kinds, converted by VarRecArrayToVariantArray.
   template <class... A>

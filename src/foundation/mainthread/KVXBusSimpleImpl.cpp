@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/object/KVXClosure.h"
 #include "foundation/mainthread/KVXMainLoop.h"
+#include "foundation/object/KVXClosure.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -49,8 +49,9 @@ void TKVXChannel::AddMember(bool AReceiveInMainThread, const TKVXPtr<IKVXBusRece
 }
 
 void TKVXChannel::RemoveMember(const TKVXPtr<IKVXBusReceiver>& AReceiver) {
-  auto it = std::find_if(FMemberList.begin(), FMemberList.end(),
-                         [&](const TKVXPtr<IKVXChannelMember>& m) { return m->GetReceiver() == AReceiver; });
+  auto it = std::find_if(
+      FMemberList.begin(), FMemberList.end(),
+      [&](const TKVXPtr<IKVXChannelMember>& m) { return m->GetReceiver() == AReceiver; });
   if (it == FMemberList.end()) return;
   (*it)->Disable();
   FMemberList.erase(it);

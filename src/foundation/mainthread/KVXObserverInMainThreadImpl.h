@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "foundation/mainthread/KVXAsyncCallManager.h"
-#include "foundation/object/KVXFinalizableInterfacedObject.h"
 #include "foundation/mainthread/KVXObserverInMainThread.h"
+#include "foundation/object/KVXFinalizableInterfacedObject.h"
 
 namespace kvx {
 

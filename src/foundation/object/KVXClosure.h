@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/reports/KVXException.h"
-#include "foundation/object/KVXInterface.h"
 #include "foundation/logging/KVXLogSelf.h"
+#include "foundation/object/KVXInterface.h"
 #include "foundation/object/KVXObserverIntf.h"
 #include "foundation/object/KVXWeakRef.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

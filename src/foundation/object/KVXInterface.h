@@ -169,7 +169,9 @@ inline bool Supports(const TKVXPtr<T>& obj, TKVXPtr<X>& out) noexcept {
 // (count 1), so its constructor may hand `this` out; MakeKVX passes that reference to the caller.
 class TKVXInterfacedObject : public virtual IKVXInterface {
  public:
-  int32_t _AddRef() noexcept override { return FRefCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+  int32_t _AddRef() noexcept override {
+    return FRefCount.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
   int32_t _Release() noexcept override {
     const int32_t now = FRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (now == 0) delete this;

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/object/KVXWeakRefImpl.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {

@@ -31,7 +31,6 @@ class TInterfacedObjectNoRelease : public virtual IKVXInterface {
   static constexpr int32_t CountMask = WeakHeldFlag - 1;
 
  protected:
-
   TInterfacedObjectNoRelease() = default;
   ~TInterfacedObjectNoRelease() override;  // a count other than 0 is reported
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/reports/KVXException.h"
 #include "foundation/object/KVXMethod2Intf.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 

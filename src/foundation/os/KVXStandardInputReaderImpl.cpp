@@ -116,7 +116,8 @@ void TKVXInputReaderThread::ExecuteStep() {
 
 void TKVXInputReaderThread::NotifyThreadException(const std::exception& AException) {
   TKVXThreadBase::NotifyThreadException(AException);
-  GetMainAsyncCallSender()->SendAsyncCall(FAsyncCallReciever, false, std::string(AException.what()));
+  GetMainAsyncCallSender()->SendAsyncCall(FAsyncCallReciever, false,
+                                          std::string(AException.what()));
 }
 
 TKVXThreadControl::TKVXThreadControl(TIdThreadPtr<TKVXThreadBase> AThread)
@@ -158,8 +159,8 @@ TKVXStandardInputReader::~TKVXStandardInputReader() { Stop(); }
 
 void TKVXStandardInputReader::Start() {
   Stop();
-  FReadThreadControl =
-      FInputReaderThreadFactory->CreateInputThreadControl(FInputHandle, TKVXPtr<IKVXAsyncCallReceiver>(this));
+  FReadThreadControl = FInputReaderThreadFactory->CreateInputThreadControl(
+      FInputHandle, TKVXPtr<IKVXAsyncCallReceiver>(this));
   KVX_ASSERT(FReadThreadControl, "nn");
   FReadThreadControl->Start();
 }

@@ -28,7 +28,8 @@ class TKVXLineReader : public TFinalizableInterfacedObject, public virtual IKVXL
 class TKVXLineReaderCallbackToAsyncCallReceiverAdapter : public TKVXInterfacedObject,
                                                          public virtual IKVXLineReaderCallback {
  public:
-  explicit TKVXLineReaderCallbackToAsyncCallReceiverAdapter(TKVXPtr<IKVXAsyncCallReceiver> AReceiver)
+  explicit TKVXLineReaderCallbackToAsyncCallReceiverAdapter(
+      TKVXPtr<IKVXAsyncCallReceiver> AReceiver)
       : FAsyncCallReciever(std::move(AReceiver)) {}
   void LineRead(const std::string& ALine) override;
 

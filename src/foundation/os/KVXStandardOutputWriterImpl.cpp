@@ -12,8 +12,8 @@ namespace kvx {
 TKVXStandardOutputWriter::TKVXStandardOutputWriter(int AStandardOutput, int AErrorOutput)
     : FStandardOutput(AStandardOutput), FErrorOutput(AErrorOutput) {
   if (FStandardOutput == -1 || FErrorOutput == -1)
-    UtilsLogError(this, "Could not retrieve the outputs: output => %d, error => %d", FStandardOutput,
-                  FErrorOutput);
+    UtilsLogError(this, "Could not retrieve the outputs: output => %d, error => %d",
+                  FStandardOutput, FErrorOutput);
 }
 
 void TKVXStandardOutputWriter::Write(const std::string& AValue, bool ANewLine) {

@@ -5,14 +5,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include <boost/stacktrace.hpp>
 #include <fmt/format.h>
+#include <boost/stacktrace.hpp>
 
-#include "foundation/reports/KVXBugReportUIImpl.h"
-#include "foundation/reports/KVXExceptionTracker.h"
 #include "foundation/logging/KVXLogSelf.h"
 #include "foundation/logging/KVXLogging.h"
 #include "foundation/os/KVXPath.h"
+#include "foundation/reports/KVXBugReportUIImpl.h"
+#include "foundation/reports/KVXExceptionTracker.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -54,8 +54,9 @@ void OnRaise(void* AObject, const std::type_info* AType) {
     auto logging = GlobalLogging();
     if (!logging) return;
     void* obj = AObject;
-    const std::string text =
-        CatchableAs(AType, typeid(std::exception), &obj) ? static_cast<std::exception*>(obj)->what() : "";
+    const std::string text = CatchableAs(AType, typeid(std::exception), &obj)
+                                 ? static_cast<std::exception*>(obj)->what()
+                                 : "";
     // The trace starts at the raising code: the frames of this hook and of the interposed raise
     // entry are left out.
     const boost::stacktrace::stacktrace trace(0, 72);
@@ -143,8 +144,8 @@ void IgnoreRaisedExceptionClass(const std::type_info& AClass) {
   GIgnored.push_back(&AClass);
 }
 
-std::string RaisedExceptionText(std::string_view AClassName, std::string_view AText, bool AOSException,
-                                std::string_view AStack) {
+std::string RaisedExceptionText(std::string_view AClassName, std::string_view AText,
+                                bool AOSException, std::string_view AStack) {
   return fmt::format("[EXCEPTION] {}: {} (OSException: {})\r\n{}", AClassName, AText,
                      AOSException ? "True" : "False", AStack);
 }

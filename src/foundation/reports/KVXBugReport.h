@@ -67,8 +67,8 @@ void StopExceptionTracking();
 void IgnoreRaisedExceptionClass(const std::type_info& AClass);
 
 // The warning text for a raised exception (the stack lines follow the first line).
-std::string RaisedExceptionText(std::string_view AClassName, std::string_view AText, bool AOSException,
-                                std::string_view AStack);
+std::string RaisedExceptionText(std::string_view AClassName, std::string_view AText,
+                                bool AOSException, std::string_view AStack);
 
 // Creates the common reporter and starts exception tracking, then installs the reporter used by
 // the client (TKVXBugReportUI).

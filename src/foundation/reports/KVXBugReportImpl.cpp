@@ -35,7 +35,8 @@ std::string BugReportDateTimeLine() { return "date/time: " + LocalTime("%Y-%m-%d
 
 TKVXBugReport::TKVXBugReport(const std::string& AFolder) {
   const std::string folder = AFolder.empty() ? BugReportsFolder() : AFolder;
-  FBugReportFileName = (fs::path(folder) / (LocalTime("%Y-%m-%d_%H-%M-%S") + "_VarnelBugReport.txt")).string();
+  FBugReportFileName =
+      (fs::path(folder) / (LocalTime("%Y-%m-%d_%H-%M-%S") + "_VarnelBugReport.txt")).string();
   std::error_code ec;
   fs::remove(FBugReportFileName, ec);
 }
@@ -44,7 +45,8 @@ void TKVXBugReport::MailBugReport(const std::exception* AExceptObject) {
   UtilsLogDebug(this, "TKVXBugReport: MailBugReport");
   std::string text;
   if (AExceptObject) {
-    if (!dynamic_cast<const ELogErr*>(AExceptObject)) text = KVXClassName(typeid(*AExceptObject)) + ": ";
+    if (!dynamic_cast<const ELogErr*>(AExceptObject))
+      text = KVXClassName(typeid(*AExceptObject)) + ": ";
     text += AExceptObject->what();
   }
   SendBugReport(text);
@@ -75,7 +77,8 @@ void TKVXBugReport::LogReportLines(std::string_view AText) {
   size_t start = 0;
   while (start <= AText.size()) {
     const size_t end = AText.find_first_of("\r\n", start);
-    const std::string_view piece = AText.substr(start, end == std::string_view::npos ? end : end - start);
+    const std::string_view piece =
+        AText.substr(start, end == std::string_view::npos ? end : end - start);
     if (!piece.empty()) UtilsLogDebug(this, "--- %s", piece);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -94,7 +97,8 @@ std::string TKVXBugReport::MailSystemInfo() {
       size_t end = old.find_first_of("\r\n", start);
       if (end == std::string::npos) end = old.size();
       lines.push_back(old.substr(start, end - start));
-      if (end < old.size() && old[end] == '\r' && end + 1 < old.size() && old[end + 1] == '\n') ++end;
+      if (end < old.size() && old[end] == '\r' && end + 1 < old.size() && old[end + 1] == '\n')
+        ++end;
       start = end + 1;
     }
   }

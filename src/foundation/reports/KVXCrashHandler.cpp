@@ -11,8 +11,8 @@
 
 #include <boost/stacktrace.hpp>
 
-#include "foundation/reports/KVXBugReport.h"
 #include "foundation/logging/KVXMemLog.h"
+#include "foundation/reports/KVXBugReport.h"
 
 namespace kvx {
 namespace {
@@ -61,11 +61,16 @@ void PutDec(int fd, long v, int width = 0) {
 
 const char* SignalName(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
   }
   return "signal";
 }
@@ -100,7 +105,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
       PutHex(fd, reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr));
       Put(fd, " (OSException: True)\n\nStack trace:\n");
       boost::stacktrace::frame::native_frame_ptr_t frames[MaxFrames];
-      const size_t n = boost::stacktrace::safe_dump_to(0, frames, sizeof frames) ;
+      const size_t n = boost::stacktrace::safe_dump_to(0, frames, sizeof frames);
       for (size_t i = 0; i < n && i < MaxFrames && frames[i]; ++i) {
         PutHex(fd, reinterpret_cast<uintptr_t>(frames[i]));
         Put(fd, "\n");
@@ -135,7 +140,8 @@ std::string InstallCrashHandler(const std::string& AFolder) {
   localtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &tm);
-  const std::string path = (std::filesystem::path(folder) / (std::string(stamp) + "_VarnelBugReport.txt")).string();
+  const std::string path =
+      (std::filesystem::path(folder) / (std::string(stamp) + "_VarnelBugReport.txt")).string();
   std::strncpy(GReportPath, path.c_str(), sizeof GReportPath - 1);
 
   // Warm the unwinder and the symbol reader now, so the handler does not load them.
@@ -145,7 +151,7 @@ std::string InstallCrashHandler(const std::string& AFolder) {
   ss.ss_sp = GAltStack;
   ss.ss_size = sizeof GAltStack;
   ::sigaltstack(&ss, nullptr);  // for stack overflows; per thread, so this covers the installer
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_sigaction = &OnFatalSignal;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
@@ -157,7 +163,8 @@ std::string InstallCrashHandler(const std::string& AFolder) {
 
 void UninstallCrashHandler() {
   if (!GInstalled.exchange(false)) return;
-  for (size_t i = 0; i < std::size(FatalSignals); ++i) ::sigaction(FatalSignals[i], &GPrevious[i], nullptr);
+  for (size_t i = 0; i < std::size(FatalSignals); ++i)
+    ::sigaction(FatalSignals[i], &GPrevious[i], nullptr);
 }
 
 }  // namespace kvx

@@ -64,9 +64,11 @@ std::string FormatPointer(const void* p) {
 void UtilsAssertErrorHandler(std::string_view Message, std::string_view FileName, int LineNumber,
                              const void* ErrorAddr) {
   const size_t slash = FileName.find_last_of("\\/");
-  const std::string_view file = slash == std::string_view::npos ? FileName : FileName.substr(slash + 1);
-  GlobalUtilsLog()->LogError(nullptr, fmt::format("[ASSERT] {} (File: {}, Line: {}, Addr: 0x{})",
-                                                  Message, file, LineNumber, FormatPointer(ErrorAddr)));
+  const std::string_view file =
+      slash == std::string_view::npos ? FileName : FileName.substr(slash + 1);
+  GlobalUtilsLog()->LogError(
+      nullptr, fmt::format("[ASSERT] {} (File: {}, Line: {}, Addr: 0x{})", Message, file,
+                           LineNumber, FormatPointer(ErrorAddr)));
   throw EAbort();
 }
 

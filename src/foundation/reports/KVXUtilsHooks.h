@@ -9,8 +9,8 @@
 
 #include <fmt/printf.h>
 
-#include "foundation/object/KVXInterface.h"
 #include "foundation/logging/KVXLogSelf.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 
@@ -97,9 +97,9 @@ std::string FormatPointer(const void* p);
                                           int LineNumber, const void* ErrorAddr);
 
 // The address of the code that called the current function (the assertion site).
-#define KVX_ASSERT(cond, code)                                                                \
-  do {                                                                                        \
-    if (!(cond)) [[unlikely]]                                                                 \
+#define KVX_ASSERT(cond, code)                                                               \
+  do {                                                                                       \
+    if (!(cond)) [[unlikely]]                                                                \
       ::kvx::UtilsAssertErrorHandler(code, __FILE__, __LINE__, __builtin_return_address(0)); \
   } while (0)
 #define KVX_ASSERT_NOCODE(cond) KVX_ASSERT(cond, "Assertion failure")

@@ -6,8 +6,8 @@
 
 #include <fmt/printf.h>
 
-#include "foundation/text/KVXStrUtils.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
 namespace {

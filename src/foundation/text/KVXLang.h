@@ -10,7 +10,18 @@
 
 namespace kvx {
 
-enum class TKVXLanguages : uint8_t { wlSystem, wlEn, wlFr, wlAr, wlGr, wlCh, wlDe, wlEs, wlCs, wlHu };
+enum class TKVXLanguages : uint8_t {
+  wlSystem,
+  wlEn,
+  wlFr,
+  wlAr,
+  wlGr,
+  wlCh,
+  wlDe,
+  wlEs,
+  wlCs,
+  wlHu
+};
 
 // The UI's language hook: selects the language and translates resource strings.
 class KVXLangUIHook : public virtual IKVXInterface {

@@ -42,8 +42,9 @@ TKVXResourceStrings::TKVXResourceStrings(std::filesystem::path ATranslationsDir)
     : FTranslationsDir(std::move(ATranslationsDir)) {}
 
 std::string_view TKVXResourceStrings::DefaultText(std::string_view AId) {
-  auto it = std::lower_bound(KDefaults.begin(), KDefaults.end(), AId,
-                             [](const auto& entry, std::string_view id) { return entry.first < id; });
+  auto it =
+      std::lower_bound(KDefaults.begin(), KDefaults.end(), AId,
+                       [](const auto& entry, std::string_view id) { return entry.first < id; });
   return it != KDefaults.end() && it->first == AId ? it->second : std::string_view();
 }
 

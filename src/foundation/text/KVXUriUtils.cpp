@@ -17,9 +17,8 @@ size_t RPosText(std::string_view ASub, std::string_view AText) {
   if (ASub.empty() || ASub.size() > AText.size()) return 0;
   for (size_t start = AText.size() - ASub.size() + 1; start-- > 0;) {
     size_t i = 0;
-    while (i < ASub.size() &&
-           std::tolower(static_cast<unsigned char>(AText[start + i])) ==
-               std::tolower(static_cast<unsigned char>(ASub[i])))
+    while (i < ASub.size() && std::tolower(static_cast<unsigned char>(AText[start + i])) ==
+                                  std::tolower(static_cast<unsigned char>(ASub[i])))
       ++i;
     if (i == ASub.size()) return start + 1;
   }

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"
 #include "foundation/text/KVXUriUtils.h"
 #include "foundation/text/KVXUrlBase.h"
-#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 
@@ -41,7 +41,8 @@ std::string BuildServerUrl(std::string_view AHost, int APort, bool AExplicitHttp
   KVX_ASSERT(APort > 0, "2");
   KVX_ASSERT(APort <= 65535, "3");
   const std::string host(AHost);
-  if (AExplicitHttp) return APort == 80 ? "http://" + host : "http://" + host + ":" + std::to_string(APort);
+  if (AExplicitHttp)
+    return APort == 80 ? "http://" + host : "http://" + host + ":" + std::to_string(APort);
   return APort == 443 ? "https://" + host : "https://" + host + ":" + std::to_string(APort);
 }
 

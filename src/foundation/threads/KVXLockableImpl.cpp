@@ -2,8 +2,8 @@
 
 #include <typeinfo>
 
-#include "foundation/object/KVXFinalizableInterfacedObject.h"
 #include "foundation/logging/KVXLogSelf.h"
+#include "foundation/object/KVXFinalizableInterfacedObject.h"
 
 namespace kvx {
 

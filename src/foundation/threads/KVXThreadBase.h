@@ -12,8 +12,8 @@
 #include <thread>
 #include <typeinfo>
 
-#include "foundation/reports/KVXException.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
 
@@ -32,7 +32,8 @@ enum TIdThreadOption : uint8_t {
 using TIdThreadOptions = uint8_t;
 
 class TIdThread;
-using TIdExceptionThreadEvent = std::function<void(TIdThread* AThread, const std::exception& AException)>;
+using TIdExceptionThreadEvent =
+    std::function<void(TIdThread* AThread, const std::exception& AException)>;
 using TIdNotifyThreadEvent = std::function<void(TIdThread* AThread)>;
 
 // The OS thread is created by the first Start (or by AfterConstruction when not created

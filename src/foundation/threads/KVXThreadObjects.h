@@ -145,7 +145,8 @@ class TKVXThreadQueue : public TKVXInterfacedObject, public virtual IKVXThreadQu
   std::deque<T*> FList;
 };
 
-class TKVXThreadInterfaceQueue : public TKVXInterfacedObject, public virtual IKVXThreadInterfaceQueue {
+class TKVXThreadInterfaceQueue : public TKVXInterfacedObject,
+                                 public virtual IKVXThreadInterfaceQueue {
  public:
   bool IsEmpty() override { return FList.Count() == 0; }
   void Push(const TKVXPtr<IKVXInterface>& AInterface) override { FList.Add(AInterface); }

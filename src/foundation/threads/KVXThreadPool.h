@@ -51,9 +51,9 @@ TKVXPtr<IKVXThreadPool> NewThreadPool(const std::string& ADebugName, int AThread
 using TKVXThreadPoolResolver = std::function<TKVXPtr<IKVXThreadPool>(const std::string& AName)>;
 void SetThreadPoolResolver(TKVXThreadPoolResolver AResolver);  // empty restores the default
 
-TKVXPtr<IKVXThreadPool> GetDefaultThreadPool();     // "Default"
-TKVXPtr<IKVXThreadPool> GetWebserviceThreadPool();  // "Webservice"
-TKVXPtr<IKVXThreadPool> GetAsyncFilterThreadPool(); // "AsyncFilter"
+TKVXPtr<IKVXThreadPool> GetDefaultThreadPool();      // "Default"
+TKVXPtr<IKVXThreadPool> GetWebserviceThreadPool();   // "Webservice"
+TKVXPtr<IKVXThreadPool> GetAsyncFilterThreadPool();  // "AsyncFilter"
 
 // Terminates "Default", "Webservice" and "AsyncFilter" in this order, then flushes standard
 // output. With the default resolver, pools never used are not created for it.

@@ -5,8 +5,8 @@
 
 #include <fmt/printf.h>
 
-#include "foundation/threads/KVXThreadBase.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/threads/KVXThreadBase.h"
 
 namespace kvx {
 namespace {

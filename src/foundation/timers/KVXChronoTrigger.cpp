@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/threads/KVXThreadBase.h"
 #include "foundation/threads/KVXThreadPoolImpl.h"
-#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 namespace {
@@ -15,10 +15,14 @@ std::atomic<uint64_t> GJobCounter{0};
 
 const char* StatusName(TSchedulerThread::TStatus AStatus) {
   switch (AStatus) {
-    case TSchedulerThread::TStatus::Stopped: return "Stopped";
-    case TSchedulerThread::TStatus::Started: return "Started";
-    case TSchedulerThread::TStatus::Waiting: return "Waiting";
-    case TSchedulerThread::TStatus::Running: return "Running";
+    case TSchedulerThread::TStatus::Stopped:
+      return "Stopped";
+    case TSchedulerThread::TStatus::Started:
+      return "Started";
+    case TSchedulerThread::TStatus::Waiting:
+      return "Waiting";
+    case TSchedulerThread::TStatus::Running:
+      return "Running";
   }
   return "";
 }
@@ -28,7 +32,8 @@ std::string FormatInterval(uint32_t AMs) {
   const std::string text = fmt::format("{:02}:{:02}:{:02}.{:03}", AMs / 3600000, AMs / 60000 % 60,
                                        AMs / 1000 % 60, AMs % 1000);
   size_t lead = 0;
-  while (lead < text.size() && (text[lead] == '0' || text[lead] == ':' || text[lead] == '.')) ++lead;
+  while (lead < text.size() && (text[lead] == '0' || text[lead] == ':' || text[lead] == '.'))
+    ++lead;
   if (lead == 0) return text;
   return "\x1b[2m" + text.substr(0, lead) + "\x1b[0m" + text.substr(lead);
 }
@@ -63,8 +68,8 @@ void LogJob(const void* ASender, const TKVXChronoTrigger::TChronoInfos& AInfos,
 }  // namespace
 
 TKVXChronoTrigger::TChronoInfos TKVXChronoTrigger::TChronoInfos::Create(TKVXProc AProc,
-                                                                         uint32_t AInterval,
-                                                                         TOptions AOptions) {
+                                                                        uint32_t AInterval,
+                                                                        TOptions AOptions) {
   TChronoInfos r;
   r.FID = GJobCounter.fetch_add(1) + 1;
   r.FProc = std::move(AProc);
@@ -189,10 +194,11 @@ void TSchedulerThread::InsertJob(const TKVXPtr<IJob>& AJob, bool APutBack) {
   if (!APutBack) AJob->SetAddSeq(++FAddSeq);
   const int64_t due = AJob->GetTimeStamp();
   const uint64_t seq = AJob->GetAddSeq();
-  auto it = std::lower_bound(FJobs.begin(), FJobs.end(), 0, [due, seq](const TKVXPtr<IJob>& j, int) {
-    const int64_t t = j->GetTimeStamp();
-    return t < due || (t == due && j->GetAddSeq() > seq);
-  });
+  auto it =
+      std::lower_bound(FJobs.begin(), FJobs.end(), 0, [due, seq](const TKVXPtr<IJob>& j, int) {
+        const int64_t t = j->GetTimeStamp();
+        return t < due || (t == due && j->GetAddSeq() > seq);
+      });
   const bool first = it == FJobs.begin();
   FJobs.insert(it, AJob);
   AJob->SetStatus(TStatus::Waiting);
@@ -207,9 +213,8 @@ void TSchedulerThread::RemoveJobByID(uint64_t AID) {
   TKVXPtr<IJob> removed;  // released after the lock
   {
     std::lock_guard lock(FLock);
-    auto it = std::find_if(FJobs.begin(), FJobs.end(), [AID](const TKVXPtr<IJob>& j) {
-      return j->GetID() == AID;
-    });
+    auto it = std::find_if(FJobs.begin(), FJobs.end(),
+                           [AID](const TKVXPtr<IJob>& j) { return j->GetID() == AID; });
     if (it == FJobs.end()) return;
     removed = std::move(*it);
     FJobs.erase(it);
@@ -224,8 +229,8 @@ size_t TSchedulerThread::JobCount() {
 
 bool TSchedulerThread::WaitSettled(std::chrono::milliseconds ATimeout) {
   std::unique_lock lock(FLock);
-  return FSettledCond.wait_for(lock, ATimeout,
-                               [this] { return (FLoopWaiting && !FPump && FRunning == 0) || FTerminated; });
+  return FSettledCond.wait_for(
+      lock, ATimeout, [this] { return (FLoopWaiting && !FPump && FRunning == 0) || FTerminated; });
 }
 
 void TSchedulerThread::Execute() {

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/timers/KVXClock.h"
 #include "foundation/mainthread/KVXMainLoop.h"
 #include "foundation/threads/KVXThreadPool.h"
+#include "foundation/timers/KVXClock.h"
 
 namespace kvx {
 

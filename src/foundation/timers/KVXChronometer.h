@@ -11,7 +11,7 @@ namespace kvx {
 class IKVXChronometer : public virtual IKVXInterface {
  public:
   static constexpr TKVXGuid IID = KVX_GUID("{D2A4C6E8-1B3D-4F5A-9C7E-0A2B4C6D8E06}");
-  virtual void Start() = 0;  // restarts a started chronometer
+  virtual void Start() = 0;              // restarts a started chronometer
   virtual int64_t GetElapsedTime() = 0;  // 0 when not started; right across the counter's wrap
   virtual int64_t Stop() = 0;
   virtual bool IsStopped() = 0;

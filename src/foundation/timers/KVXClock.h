@@ -13,12 +13,13 @@ namespace kvx {
 class IKVXClock : public virtual IKVXInterface {
  public:
   static constexpr TKVXGuid IID = KVX_GUID("{B5E2A7C4-3F19-4D6A-8E0B-7C1D2F4A9E01}");
-  virtual int64_t Ticks() = 0;      // high-resolution stopwatch
-  virtual int64_t Frequency() = 0;  // stopwatch ticks per second
-  virtual uint32_t TickCount() = 0; // milliseconds, wrapping at 2^32
+  virtual int64_t Ticks() = 0;       // high-resolution stopwatch
+  virtual int64_t Frequency() = 0;   // stopwatch ticks per second
+  virtual uint32_t TickCount() = 0;  // milliseconds, wrapping at 2^32
   // A manual clock moves only when told; waiters then wake on its notifications, not on time.
   virtual bool IsManual() = 0;
-  virtual void SetWakeHandler(const void* AKey, std::function<void()> AHandler) = 0;  // empty removes
+  virtual void SetWakeHandler(const void* AKey,
+                              std::function<void()> AHandler) = 0;  // empty removes
 };
 
 TKVXPtr<IKVXClock> GlobalSystemClock();

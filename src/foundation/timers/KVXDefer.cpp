@@ -28,7 +28,8 @@ TKVXDefer::~TKVXDefer() {
 
 TKVXPtr<IKVXInterface> Defer(TKVXProc AProc, uint32_t ADelayMs, TKVXPtr<IKVXInterface> AKeepAlive,
                              TKVXPtr<TSchedulerThread> AScheduler) {
-  return MakeKVX<TKVXDefer>(std::move(AProc), ADelayMs, std::move(AKeepAlive), std::move(AScheduler));
+  return MakeKVX<TKVXDefer>(std::move(AProc), ADelayMs, std::move(AKeepAlive),
+                            std::move(AScheduler));
 }
 
 TKVXPtr<IKVXInterface> DeferInMain(TKVXProc AProc, uint32_t ADelayMs,

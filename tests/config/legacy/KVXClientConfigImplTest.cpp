@@ -121,9 +121,9 @@ TEST_F(ClientConfigTest, ReadsTheFileAndWritesItInOrder) {
   EXPECT_NE(out.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), std::string::npos);
   EXPECT_NE(out.find("\n  <Avatar>\n    <Name>me</Name>"), std::string::npos);
   // Root attributes, then the children, in the file's order.
-  const std::vector<std::string> order = {"version=", "GUIOptions=", "InstallUUID=", "<Avatar>",
-                                          "<RSServers", "<Proxy>", "<Conferencing>",
-                                          "<SkinLang>", "<x3D>", "<Notification>"};
+  const std::vector<std::string> order = {
+      "version=", "GUIOptions=",    "InstallUUID=", "<Avatar>", "<RSServers",
+      "<Proxy>",  "<Conferencing>", "<SkinLang>",   "<x3D>",    "<Notification>"};
   size_t pos = 0;
   for (const auto& item : order) {
     const size_t at = out.find(item, pos);
@@ -165,8 +165,9 @@ TEST_F(ClientConfigTest, NewerOrUnconvertibleFilesKeepDefaultsAndStayUntouched) 
 
 TEST_F(ClientConfigTest, UnreadableFileIsNeverOverwrittenWithDefaults) {
   // Current version, but a required value is missing: the file stays as the user left it.
-  const std::string text = "<Config version=\"2.1\"><SkinLang><SkinName>Dark</SkinName>"
-                           "</SkinLang></Config>";
+  const std::string text =
+      "<Config version=\"2.1\"><SkinLang><SkinName>Dark</SkinName>"
+      "</SkinLang></Config>";
   Write(text);
   test::TScopedLog log;
   auto c = Make();
@@ -189,8 +190,8 @@ TEST_F(ClientConfigTest, ChangedProxyClearsTheCacheOnce) {
 
 TEST_F(ClientConfigTest, NoSaveVariantWritesNothing) {
   auto c = MakeKVX<TKVXClientConfigNoSave>(
-      MakeKVX<TKVXRetryOpenFile>(MakeKVX<TKVXFileSystem>(), [](std::chrono::milliseconds) {}),
-      true, FCache, test::Fixture(""), File());
+      MakeKVX<TKVXRetryOpenFile>(MakeKVX<TKVXFileSystem>(), [](std::chrono::milliseconds) {}), true,
+      FCache, test::Fixture(""), File());
   EXPECT_FALSE(fs::exists(File()));
   c->Save();
   EXPECT_FALSE(fs::exists(File()));

@@ -45,10 +45,10 @@ TEST(XMLDataBinding, ValueForms) {
     bool Ok;
     bool Value;
   };
-  for (const TCase& c : {TCase{"true", true, true}, TCase{"TRUE", true, true},
-                         TCase{"False", true, false}, TCase{"1", true, true},
-                         TCase{"0", true, false}, TCase{"-7", true, true},
-                         TCase{"yes", false, false}, TCase{"", false, false}}) {
+  for (const TCase& c :
+       {TCase{"true", true, true}, TCase{"TRUE", true, true}, TCase{"False", true, false},
+        TCase{"1", true, true}, TCase{"0", true, false}, TCase{"-7", true, true},
+        TCase{"yes", false, false}, TCase{"", false, false}}) {
     if (c.Ok)
       EXPECT_EQ(XMLTextToBool(c.Text), c.Value) << c.Text;
     else

@@ -17,7 +17,8 @@ class TFakeStore : public TKVXInterfacedObject, public IKVXProxyPasswordStore {
     std::string s = APassword.ToString();
     return TKVXIniSecureText::FromString("wc:" + std::string(s.rbegin(), s.rend()));
   }
-  std::string DecodePassword(const std::string& AAccount, const TKVXIniSecureText& AValue) override {
+  std::string DecodePassword(const std::string& AAccount,
+                             const TKVXIniSecureText& AValue) override {
     Accounts.push_back(AAccount);
     std::string s = AValue.ToString();
     if (s.rfind("wc:", 0) != 0) return s;

@@ -65,12 +65,13 @@ TEST(ServerDefinition, TransformMayNotWriteFiles) {
   const std::string xml = dir.File("Config.xml");
   test::WriteFile(xml, "<Config/>");
   const std::string xsl = dir.File("write.xsl");
-  test::WriteFile(xsl,
-                  "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\""
-                  " xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\">"
-                  "<xsl:template match=\"/\"><exsl:document href=\"" +
-                      dir.File("written.txt") +
-                      "\">x</exsl:document><Config/></xsl:template></xsl:stylesheet>");
+  test::WriteFile(
+      xsl,
+      "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\""
+      " xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\">"
+      "<xsl:template match=\"/\"><exsl:document href=\"" +
+          dir.File("written.txt") +
+          "\">x</exsl:document><Config/></xsl:template></xsl:stylesheet>");
   EXPECT_ANY_THROW(TransformXMLToString(xml, xsl));
   EXPECT_FALSE(std::filesystem::exists(dir.File("written.txt")));
 }

@@ -11,7 +11,8 @@ namespace {
 TEST(TAnsiEscapes, AttributesJoinedBySemicolons) {
   EXPECT_EQ(+TAnsiEscapes("t"), "\x1B[mt\x1B[0m");
   EXPECT_EQ(+TAnsiEscapes("t").FG(15), "\x1B[38;5;15mt\x1B[0m");
-  EXPECT_EQ(std::string(TAnsiEscapes("t").BG(9).FG(15).BOLD().BLINK()), "\x1B[48;5;9;38;5;15;1;5mt\x1B[0m");
+  EXPECT_EQ(std::string(TAnsiEscapes("t").BG(9).FG(15).BOLD().BLINK()),
+            "\x1B[48;5;9;38;5;15;1;5mt\x1B[0m");
   EXPECT_EQ(TAnsiEscapes("t").FAINT().STRIKE().ToString(), "\x1B[2;9mt\x1B[0m");
 }
 
@@ -23,9 +24,9 @@ TEST(TAnsiEscapes, RemoveEscapes) {
       {"plain", "plain"},
       {"\x1B[1mbold\x1B[0m", "bold"},
       {"a\x1B[48;5;9;38;5;15;1;5mb\x1B[0mc", "abc"},
-      {"\x1B[m", "\x1B[m"},       // no number: not one of ours
-      {"\x1B[1;m", "\x1B[1;m"},   // dangling separator
-      {"\x1B[12", "\x1B[12"},     // unterminated
+      {"\x1B[m", "\x1B[m"},      // no number: not one of ours
+      {"\x1B[1;m", "\x1B[1;m"},  // dangling separator
+      {"\x1B[12", "\x1B[12"},    // unterminated
       {"x\x1B", "x\x1B"},
   };
   for (const auto& c : cases) EXPECT_EQ(RemoveAnsiEscapes(c.in), c.out) << c.in;

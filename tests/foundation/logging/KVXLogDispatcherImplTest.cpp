@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "KVXLogTestSink.h"
-#include "foundation/reports/KVXBugReportLog.h"
 #include "foundation/logging/KVXLoggerToConsole.h"
 #include "foundation/logging/KVXMemLog.h"
 #include "foundation/logging/syslog/KVXSysLogImpl.h"
+#include "foundation/reports/KVXBugReportLog.h"
 
 namespace kvx {
 namespace {
@@ -49,7 +49,8 @@ TEST(TKVXLogDispatcher, ExceptionMethodAndThreadTexts) {
   const auto items = s.Sink->Items();
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[0].LogMessage, "failed\r\nruntime_error\r\nboom");
-  EXPECT_EQ(items[1].LogMessage, fmt::format("Enter method TSample({:X}).Run", reinterpret_cast<uintptr_t>(&obj)));
+  EXPECT_EQ(items[1].LogMessage,
+            fmt::format("Enter method TSample({:X}).Run", reinterpret_cast<uintptr_t>(&obj)));
   EXPECT_EQ(items[1].LogClass, "-");
   EXPECT_EQ(items[1].LogType, lvDebug);
   EXPECT_EQ(items[2].LogMessage, "Exit method -.Run");
@@ -119,7 +120,8 @@ TEST(TKVXLogDispatcher, DebugLowersOnlyTheSinksAttachedThen) {
   ApplyDebugSwitch({"/DEBUG"});
   for (const auto& s : d->GetAllLogers()) EXPECT_EQ(s->GetLogLevel(), lvDebug);
   // a syslog sink attached afterwards keeps its own level
-  AddSysloggersFromParameter(TKVXPtr<IKVXLogDispatcher>(d), "127.0.0.1:9", KVXSysLogProtocol::UDP, lvWarning);
+  AddSysloggersFromParameter(TKVXPtr<IKVXLogDispatcher>(d), "127.0.0.1:9", KVXSysLogProtocol::UDP,
+                             lvWarning);
   const auto sinks = d->GetAllLogers();
   ASSERT_EQ(sinks.size(), 3u);
   EXPECT_EQ(sinks.back()->GetLogLevel(), lvWarning);

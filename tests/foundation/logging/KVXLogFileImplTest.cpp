@@ -44,7 +44,8 @@ TEST(TKVXLogFile, DefaultNameAndPlainLines) {
   const std::string exe = std::filesystem::read_symlink("/proc/self/exe").stem().string();
   EXPECT_EQ(DefaultLogFileName(false, dir.Path.string()),
             dir / (exe + "_" + std::to_string(::getpid()) + ".log"));
-  const std::string stamped = std::filesystem::path(DefaultLogFileName(true, dir.Path.string())).filename();
+  const std::string stamped =
+      std::filesystem::path(DefaultLogFileName(true, dir.Path.string())).filename();
   EXPECT_EQ(stamped.size(), exe.size() + 1 + 19 + 1 + std::to_string(::getpid()).size() + 4);
 
   auto sink = MakeKVX<TKVXLogFile>(false, dir.Path.string());
@@ -53,12 +54,14 @@ TEST(TKVXLogFile, DefaultNameAndPlainLines) {
   sink->Log(Item(1));
   sink->Log(TLogItem(lvError, 7, {}, {}, "two\r\nlines", "TW"));
   ASSERT_TRUE(sink->Flush(5s));
-  EXPECT_EQ(ReadAll(sink->GetLogFilePath()),
-            Line(1) + "1970-01-01T00:00:00.000Z ERROR TW two\r\n" + std::string(34, ' ') + "lines\r\n");
+  EXPECT_EQ(ReadAll(sink->GetLogFilePath()), Line(1) + "1970-01-01T00:00:00.000Z ERROR TW two\r\n" +
+                                                 std::string(34, ' ') + "lines\r\n");
   // the next batch appends
   sink->Log(Item(2));
   ASSERT_TRUE(sink->Flush(5s));
-  EXPECT_EQ(ReadAll(sink->GetLogFilePath()).substr(ReadAll(sink->GetLogFilePath()).size() - Line(2).size()), Line(2));
+  EXPECT_EQ(ReadAll(sink->GetLogFilePath())
+                .substr(ReadAll(sink->GetLogFilePath()).size() - Line(2).size()),
+            Line(2));
 }
 
 TEST(TKVXLogFile, RotatesIntoZipArchivesAtTheSizeLimit) {

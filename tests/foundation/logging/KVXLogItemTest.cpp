@@ -19,20 +19,27 @@ TLogItem Item(TKVXLogLevel level, std::string msg, std::string cls = "TFoo") {
 }
 
 TEST(TLogItem, PlainLineLayout) {
-  EXPECT_EQ(Item(lvInfo, "Connected").ToString(false), "2025-12-04T16:14:14.123Z INFO  TFoo Connected");
+  EXPECT_EQ(Item(lvInfo, "Connected").ToString(false),
+            "2025-12-04T16:14:14.123Z INFO  TFoo Connected");
   struct {
     TKVXLogLevel level;
     const char* label;
-  } cases[] = {{lvDebug, "DEBUG"}, {lvInfo, "INFO "}, {lvWarning, "WARN "}, {lvError, "ERROR"}, {lvFatal, "FATAL"}};
+  } cases[] = {{lvDebug, "DEBUG"},
+               {lvInfo, "INFO "},
+               {lvWarning, "WARN "},
+               {lvError, "ERROR"},
+               {lvFatal, "FATAL"}};
   for (const auto& c : cases)
-    EXPECT_EQ(Item(c.level, "m", "-").ToString(false), std::string("2025-12-04T16:14:14.123Z ") + c.label + " - m");
+    EXPECT_EQ(Item(c.level, "m", "-").ToString(false),
+              std::string("2025-12-04T16:14:14.123Z ") + c.label + " - m");
 }
 
 TEST(TLogItem, ColouredLabels) {
   const std::string t = "2025-12-04T16:14:14.123Z ";
   EXPECT_EQ(Item(lvError, "x").ToString(true), t + "\x1B[48;5;9;38;5;15;1;5mERROR\x1B[0m TFoo x");
   EXPECT_EQ(Item(lvFatal, "x").ToString(true), t + "\x1B[48;5;9;38;5;15;1;5mFATAL\x1B[0m TFoo x");
-  EXPECT_EQ(Item(lvWarning, "x").ToString(true), t + "\x1B[48;5;214;38;5;236;1mWARN \x1B[0m TFoo x");
+  EXPECT_EQ(Item(lvWarning, "x").ToString(true),
+            t + "\x1B[48;5;214;38;5;236;1mWARN \x1B[0m TFoo x");
   EXPECT_EQ(Item(lvInfo, "x").ToString(true), t + "\x1B[48;5;236;38;5;15;1mINFO \x1B[0m TFoo x");
   EXPECT_EQ(Item(lvDebug, "x").ToString(true), t + "\x1B[48;5;236;38;5;15;1mDEBUG\x1B[0m TFoo x");
 }
@@ -43,10 +50,11 @@ TEST(TLogItem, ContinuationLinesStartUnderTheMessage) {
             "2025-12-04T16:14:14.123Z INFO  TSeven7 a\r\n" + indent + "b");
   // the indent ignores the label's escapes
   EXPECT_EQ(Item(lvError, "a\r\nb\r\nc", "TSeven7").ToString(true),
-            "2025-12-04T16:14:14.123Z \x1B[48;5;9;38;5;15;1;5mERROR\x1B[0m TSeven7 a\r\n" + indent + "b\r\n" +
-                indent + "c");
+            "2025-12-04T16:14:14.123Z \x1B[48;5;9;38;5;15;1;5mERROR\x1B[0m TSeven7 a\r\n" + indent +
+                "b\r\n" + indent + "c");
   // a lone LF from our own code gets the indent too
-  EXPECT_EQ(Item(lvInfo, "a\nb", "TSeven7").ToString(false), "2025-12-04T16:14:14.123Z INFO  TSeven7 a\n" + indent + "b");
+  EXPECT_EQ(Item(lvInfo, "a\nb", "TSeven7").ToString(false),
+            "2025-12-04T16:14:14.123Z INFO  TSeven7 a\n" + indent + "b");
 }
 
 TEST(TLogItem, EscapesInsideTheMessage) {

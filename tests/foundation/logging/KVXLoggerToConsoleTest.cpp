@@ -28,7 +28,8 @@ std::string ConsoleOutput(bool colors, bool disabled) {
 
 TEST(TKVXLoggerToConsole, WritesOneLinePerRecord) {
   EXPECT_EQ(ConsoleOutput(false, false), "1970-01-01T00:00:00.000Z ERROR TC shown\n");
-  EXPECT_EQ(ConsoleOutput(true, false), "1970-01-01T00:00:00.000Z \x1B[48;5;9;38;5;15;1;5mERROR\x1B[0m TC shown\n");
+  EXPECT_EQ(ConsoleOutput(true, false),
+            "1970-01-01T00:00:00.000Z \x1B[48;5;9;38;5;15;1;5mERROR\x1B[0m TC shown\n");
   EXPECT_EQ(ConsoleOutput(true, true), "");
 }
 

@@ -26,7 +26,8 @@ TEST(TKVXMemLog, MultiLineRecordIsOneEntry) {
   auto ring = MakeKVX<TKVXMemLog>();
   ring->Log(TLogItem(lvWarning, 1, {}, {}, "a\r\nb", "-"));
   EXPECT_EQ(ring->Count(), 1u);
-  EXPECT_EQ(ring->Text(), "1970-01-01T00:00:00.000Z WARN  - a\r\n" + std::string(33, ' ') + "b\r\n");
+  EXPECT_EQ(ring->Text(),
+            "1970-01-01T00:00:00.000Z WARN  - a\r\n" + std::string(33, ' ') + "b\r\n");
 }
 
 TEST(TKVXMemLog, InMemoryLogsEmptyWithoutARing) {

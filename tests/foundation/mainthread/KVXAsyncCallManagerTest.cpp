@@ -99,7 +99,7 @@ TEST_F(AsyncCallManager, StopInsideCallDrainsThenDropsUntilStart) {
     }
   };
   for (int i = 0; i < 25; ++i) Manager->SendAsyncCall(Receiver, i);
-  MainLoop()->ProcessOne();  // the pass whose third call stops the manager
+  MainLoop()->ProcessOne();        // the pass whose third call stops the manager
   ASSERT_EQ(Receiver->Count, 25);  // Stop ran every remaining call before returning
   for (int i = 0; i < 25; ++i) EXPECT_EQ(VariantToInt64(Receiver->Calls[size_t(i)][0]), i);
   EXPECT_TRUE(capture.Log->Contains("I:Async call -> stop"));
@@ -135,7 +135,9 @@ TEST_F(AsyncCallManager, RemovedPendingCallNeverRuns) {
   Manager->SendAsyncCall(Receiver, 2);
   struct THandler : TKVXInterfacedObject, IKVXPendingCallHandler {
     std::vector<TKVXPtr<IKVXASyncCallItem>> Items;
-    void HandlePendingCall(const TKVXPtr<IKVXASyncCallItem>& AItem) override { Items.push_back(AItem); }
+    void HandlePendingCall(const TKVXPtr<IKVXASyncCallItem>& AItem) override {
+      Items.push_back(AItem);
+    }
   };
   auto handler = MakeKVX<THandler>();
   Manager->ParsePendingCalls(handler);

@@ -81,7 +81,8 @@ TEST_F(Bus, ChannelNamesAreCaseSensitive) {
 TEST_F(Bus, DeliveriesKeepMemberAndSendingOrder) {
   std::vector<std::string> order;
   struct TNamed : TKVXInterfacedObject, IKVXBusReceiver {
-    TNamed(std::vector<std::string>& AOrder, std::string AName) : Order(AOrder), Name(std::move(AName)) {}
+    TNamed(std::vector<std::string>& AOrder, std::string AName)
+        : Order(AOrder), Name(std::move(AName)) {}
     void BusMessageReceived(const TKVXPtr<IKVXInterface>&, const std::string& AChannel) override {
       Order.push_back(Name + AChannel);
     }

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "KVXThreadsTestUtils.h"
-#include "foundation/timers/KVXClock.h"
 #include "foundation/object/KVXClosure.h"
+#include "foundation/timers/KVXClock.h"
 
 namespace kvx {
 namespace {

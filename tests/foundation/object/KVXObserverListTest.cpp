@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "KVXTestLogCapture.h"
+#include "foundation/containers/KVXInterfaceList.h"
 #include "foundation/object/KVXCloneable.h"
 #include "foundation/reports/KVXException.h"
-#include "foundation/containers/KVXInterfaceList.h"
 
 namespace kvx {
 namespace {

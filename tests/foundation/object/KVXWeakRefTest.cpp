@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "KVXTestLogCapture.h"
-#include "foundation/reports/KVXRtlErrors.h"
 #include "foundation/object/KVXWeakRefImpl.h"
+#include "foundation/reports/KVXRtlErrors.h"
 
 namespace kvx {
 namespace {

@@ -39,7 +39,9 @@ struct StandardInputReaderTsan : ::testing::Test {
     close(Fds[0]);
     testing::DrainMainLoop();
   }
-  void Write(const std::string& s) { ASSERT_EQ(write(Fds[1], s.data(), s.size()), ssize_t(s.size())); }
+  void Write(const std::string& s) {
+    ASSERT_EQ(write(Fds[1], s.data(), s.size()), ssize_t(s.size()));
+  }
 
   testing::TLogCapture Capture;
   int Fds[2] = {-1, -1};
@@ -50,7 +52,8 @@ struct StandardInputReaderTsan : ::testing::Test {
 TEST_F(StandardInputReaderTsan, LinesRunInOrderAndAnUnknownCommandDoesNotStopTheNext) {
   Reader->Start();
   Write("VIDEO on\r\n\r\nbogus 1234\nchat \"hello there\"");
-  ASSERT_TRUE(PumpUntil([&] { return Commands->Seen.size() == 1 && Capture.Log->Contains("bogus"); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Commands->Seen.size() == 1 && Capture.Log->Contains("bogus"); }));
   EXPECT_EQ(Commands->Seen[0], "VIDEO|on");
   Write("\n");  // the unterminated tail waits for its end of line
   ASSERT_TRUE(PumpUntil([&] { return Commands->Seen.size() == 2; }));

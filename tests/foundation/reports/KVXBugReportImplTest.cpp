@@ -7,8 +7,8 @@
 
 #include "KVXLogTempDir.h"
 #include "KVXLogTestSink.h"
-#include "foundation/reports/KVXBugReport.h"
 #include "foundation/logging/KVXMemLog.h"
+#include "foundation/reports/KVXBugReport.h"
 
 namespace kvx {
 namespace {
@@ -27,8 +27,11 @@ TEST(TKVXBugReport, FileNameAndExceptionLayout) {
 
   auto report = MakeKVX<TKVXBugReport>(dir.Path.string());
   const std::string name = std::filesystem::path(report->GetBugReportFileName()).filename();
-  EXPECT_TRUE(std::regex_match(name, std::regex(R"(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_VarnelBugReport\.txt)"))) << name;
-  EXPECT_FALSE(std::filesystem::exists(report->GetBugReportFileName()));  // made by the first report
+  EXPECT_TRUE(
+      std::regex_match(name, std::regex(R"(\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d_VarnelBugReport\.txt)")))
+      << name;
+  EXPECT_FALSE(
+      std::filesystem::exists(report->GetBugReportFileName()));  // made by the first report
 
   report->PrependLogReports("device: Speakers");
   report->PrependLogReports("second");
@@ -36,9 +39,13 @@ TEST(TKVXBugReport, FileNameAndExceptionLayout) {
   const EKVXSample e("disk\r\nfull");
   report->MailBugReport(&e);
   const std::string text = ReadAll(report->GetBugReportFileName());
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(^date/time: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\n)"))) << text;
+  EXPECT_TRUE(
+      std::regex_search(text, std::regex(R"(^date/time: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\n)")))
+      << text;
   const std::string body = text.substr(text.find('\n') + 1);
-  EXPECT_EQ(body.rfind("\n\nException:\nEKVXSample: disk\r\nfull\n\nLogs:\r\ndevice: Speakers", 0), 0u) << body;
+  EXPECT_EQ(body.rfind("\n\nException:\nEKVXSample: disk\r\nfull\n\nLogs:\r\ndevice: Speakers", 0),
+            0u)
+      << body;
   EXPECT_NE(body.find("Logs:\r\ndevice: Speakers\r\nsecond\r\n\r\n"), std::string::npos);
   EXPECT_NE(body.find(" - ring line\r\n"), std::string::npos);
   EXPECT_EQ(body.substr(body.size() - 10), "\r\nappended");
@@ -50,7 +57,8 @@ TEST(TKVXBugReport, FileNameAndExceptionLayout) {
   EXPECT_EQ(second.find("EKVXSample"), std::string::npos);
   const auto msgs = s.Sink->Messages();
   EXPECT_NE(std::find(msgs.begin(), msgs.end(), "--- full"), msgs.end());
-  EXPECT_NE(std::find(msgs.begin(), msgs.end(), "Send bug report (from file: " + report->GetBugReportFileName() + ")"),
+  EXPECT_NE(std::find(msgs.begin(), msgs.end(),
+                      "Send bug report (from file: " + report->GetBugReportFileName() + ")"),
             msgs.end());
 }
 
@@ -71,7 +79,8 @@ TEST(TKVXBugReport, RepeatFilter) {
   const std::string base(120, 'm');
   // Six in a row: the first and the fifth go out.
   std::vector<bool> skipped;
-  for (int i = 0; i < 6; ++i) skipped.push_back(report->AbortBugReport(base + std::to_string(i)));  // differ after 120
+  for (int i = 0; i < 6; ++i)
+    skipped.push_back(report->AbortBugReport(base + std::to_string(i)));  // differ after 120
   EXPECT_EQ(skipped, (std::vector<bool>{false, true, true, true, false, true}));
   // a different message resets the count
   EXPECT_FALSE(report->AbortBugReport("other"));
@@ -87,7 +96,9 @@ TEST(TKVXBugReport, SystemInfoKeepsEarlierLines) {
   const std::string path = report->MailSystemInfo();
   EXPECT_EQ(path, report->GetBugReportFileName());
   const std::string first = ReadAll(path);
-  EXPECT_TRUE(std::regex_search(first, std::regex(R"(^date/time: [^\r\n]+\n\r\n\n\nLogs:\r\n\r\n$)"))) << first;
+  EXPECT_TRUE(
+      std::regex_search(first, std::regex(R"(^date/time: [^\r\n]+\n\r\n\n\nLogs:\r\n\r\n$)")))
+      << first;
   report->MailSystemInfo();
   const std::string second = ReadAll(path);
   EXPECT_EQ(std::count(second.begin(), second.end(), 'L'), 2);  // both log sections
@@ -112,7 +123,8 @@ TEST(TKVXBugReport, RaisedExceptionsAreLoggedWithTheirStack) {
   }
   const auto msgs = s.Sink->Messages();
   ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].rfind("[EXCEPTION] EKVXSample: tracked (OSException: False)\r\n", 0), 0u) << msgs[0];
+  EXPECT_EQ(msgs[0].rfind("[EXCEPTION] EKVXSample: tracked (OSException: False)\r\n", 0), 0u)
+      << msgs[0];
   EXPECT_NE(msgs[0].find("RaisedExceptionsAreLoggedWithTheirStack"), std::string::npos) << msgs[0];
 }
 

@@ -55,7 +55,9 @@ TEST(KVXCrashHandler, FatalSignalLeavesAReportWithTheStack) {
   EXPECT_NE(reports[0].filename().string().find("_VarnelBugReport.txt"), std::string::npos);
   const std::string text = test::ReadAll(reports[0].string());
   EXPECT_EQ(text.rfind("date/time: ", 0), 0u) << text;
-  EXPECT_NE(text.find("Exception:\nSignal 11 (SIGSEGV) at address 0x0000000000000000"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exception:\nSignal 11 (SIGSEGV) at address 0x0000000000000000"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("Stack trace:\n0x"), std::string::npos) << text;
   EXPECT_NE(text.find("KVXCrashNow"), std::string::npos) << text;
   EXPECT_NE(text.find("Logs:\r\n"), std::string::npos) << text;

@@ -32,9 +32,12 @@ TEST(KVXLang, FormatByteSize) {
     uint64_t Bytes;
     const char* Text;
   };
-  const TCase cases[] = {{0, "0 RSSizeFormatB"},          {1023, "1023 RSSizeFormatB"},
-                         {1536, "1.5 RSSizeFormatKB"},    {15000, "15 RSSizeFormatKB"},
-                         {10240, "10.0 RSSizeFormatKB"},  {1048576, "1.0 RSSizeFormatMB"},
+  const TCase cases[] = {{0, "0 RSSizeFormatB"},
+                         {1023, "1023 RSSizeFormatB"},
+                         {1536, "1.5 RSSizeFormatKB"},
+                         {15000, "15 RSSizeFormatKB"},
+                         {10240, "10.0 RSSizeFormatKB"},
+                         {1048576, "1.0 RSSizeFormatMB"},
                          {5ULL << 40, "5.0 RSSizeFormatTB"}};
   for (const auto& c : cases) EXPECT_EQ(FormatByteSize("%s %s", c.Bytes), c.Text) << c.Bytes;
   HookScope hook(MakeKVX<TKVXResourceStrings>());

@@ -15,7 +15,8 @@ TEST(KVXUrl, InvitationLinks) {
     const char* Server;
   };
   const TCase cases[] = {
-      {"kvx://meet.example.org:8443/duva/?l=bob&pinCode=1234", true, "https://meet.example.org:8443/duva/"},
+      {"kvx://meet.example.org:8443/duva/?l=bob&pinCode=1234", true,
+       "https://meet.example.org:8443/duva/"},
       {"KVX://meet.example.org/?l=bob", true, "https://meet.example.org/"},
       {"https://meet.example.org/?l=bob", false, ""},
       {"kvx:///?l=bob", false, ""},

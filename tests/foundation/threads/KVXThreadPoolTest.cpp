@@ -126,7 +126,8 @@ TEST(KVXThreadPool, NamedPoolsComeFromTheResolver) {
   EXPECT_EQ(GetWebserviceThreadPool(), pool);
   TerminateThreadPools();
   SetThreadPoolResolver(nullptr);
-  EXPECT_EQ(asked, (std::vector<std::string>{"Webservice", "Default", "Webservice", "AsyncFilter"}));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"Webservice", "Default", "Webservice", "AsyncFilter"}));
 }
 
 }  // namespace

@@ -137,7 +137,8 @@ TEST_F(SchedulerTsan, KeepAliveJobRunsWithoutItsHandle) {
 TEST_F(SchedulerTsan, SpawnThreadJobRunsOnAThreadOfItsOwn) {
   std::atomic<bool> ran{false};
   const auto test = std::this_thread::get_id();
-  auto chrono = StartJob([&] { ran = std::this_thread::get_id() != test; }, 5, Opt(TOpt::SpawnThread));
+  auto chrono =
+      StartJob([&] { ran = std::this_thread::get_id() != test; }, 5, Opt(TOpt::SpawnThread));
   Step(5);
   EXPECT_TRUE(ran);
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/object/KVXInterface.h"
 #include "foundation/logging/KVXLogItem.h"
+#include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 
@@ -32,7 +32,7 @@ class ILogToSysLog : public virtual IKVXInterface {
 struct TKVXSysLogOptions {
   std::string CAFile;  // empty: the system trust store
   std::chrono::milliseconds ConnectTimeout{5000};
-  std::chrono::milliseconds RetryMin{500};   // first reconnection delay, doubled per failure
+  std::chrono::milliseconds RetryMin{500};  // first reconnection delay, doubled per failure
   std::chrono::milliseconds RetryMax{30000};
   size_t MaxBacklog = 10000;  // records kept while a stream server is unreachable
   // Empty: the machine's name, the executable's file name, the program version.
@@ -51,7 +51,8 @@ struct TKVXSysLogServer {
 };
 
 // Splits a server list: "host[:port], ..." with optional surrounding quotes.
-std::vector<TKVXSysLogServer> ParseSysLogServerList(std::string_view AList, KVXSysLogProtocol AProtocol);
+std::vector<TKVXSysLogServer> ParseSysLogServerList(std::string_view AList,
+                                                    KVXSysLogProtocol AProtocol);
 
 // Attaches one sink per new server of the list, at ALevel.
 void AddSysloggersFromParameter(const TKVXPtr<IKVXLogDispatcher>& ADispatcher,
@@ -65,6 +66,7 @@ void AddSyslogLoggers(std::string_view AUDPServers, std::string_view ATCPServers
                       std::string_view ATLSServers, TKVXLogLevel ALevel);
 
 // Waits for every sink that writes on its own thread (syslog, log file); false on time-out.
-bool FlushAsyncLoggers(const TKVXPtr<IKVXLogDispatcher>& ADispatcher, std::chrono::milliseconds ATimeout);
+bool FlushAsyncLoggers(const TKVXPtr<IKVXLogDispatcher>& ADispatcher,
+                       std::chrono::milliseconds ATimeout);
 
 }  // namespace kvx

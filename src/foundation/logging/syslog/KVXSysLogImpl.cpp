@@ -12,11 +12,11 @@
 
 #include "foundation/logging/KVXAsyncLogImpl.h"
 #include "foundation/logging/KVXLogging.h"
-#include "foundation/os/KVXMachinePolicy.h"
-#include "foundation/text/KVXProgramVersion.h"
 #include "foundation/logging/syslog/KVXSysLogPacket.h"
 #include "foundation/logging/syslog/KVXSysLogTransport.h"
+#include "foundation/os/KVXMachinePolicy.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXProgramVersion.h"
 
 namespace kvx {
 namespace {
@@ -53,9 +53,12 @@ std::string_view Unquote(std::string_view s, char q) {
 
 std::string_view SysLogProtocolName(KVXSysLogProtocol AProtocol) {
   switch (AProtocol) {
-    case KVXSysLogProtocol::UDP: return "UDP";
-    case KVXSysLogProtocol::TCP: return "TCP";
-    case KVXSysLogProtocol::SSLOverTCP: return "TCP-SSL";
+    case KVXSysLogProtocol::UDP:
+      return "UDP";
+    case KVXSysLogProtocol::TCP:
+      return "TCP";
+    case KVXSysLogProtocol::SSLOverTCP:
+      return "TCP-SSL";
   }
   return "UDP";
 }
@@ -74,7 +77,8 @@ void SetDefaultSysLogOptions(const TKVXSysLogOptions& AOptions) {
   GOptions = AOptions;
 }
 
-std::vector<TKVXSysLogServer> ParseSysLogServerList(std::string_view AList, KVXSysLogProtocol AProtocol) {
+std::vector<TKVXSysLogServer> ParseSysLogServerList(std::string_view AList,
+                                                    KVXSysLogProtocol AProtocol) {
   std::string_view list = Trim(Unquote(Unquote(AList, '"'), '\''));
   std::vector<TKVXSysLogServer> result;
   for (;;) {
@@ -125,8 +129,8 @@ void AddSysloggersFromParameter(const TKVXPtr<IKVXLogDispatcher>& ADispatcher,
       continue;
     }
     if (s.Host.empty() || s.Port == 0) continue;
-    UtilsLogInfo(nullptr, "Add %s syslog server %s:%d", std::string(SysLogProtocolName(AProtocol)), s.Host,
-                 int(s.Port));
+    UtilsLogInfo(nullptr, "Add %s syslog server %s:%d", std::string(SysLogProtocolName(AProtocol)),
+                 s.Host, int(s.Port));
     auto sink = MakeKVX<TKVXLogToSysLog>(s.Host, AProtocol, s.Port);
     sink->SetLogLevel(ALevel);
     ADispatcher->AddLogger(TKVXPtr<IKVXSpecificLogger>(sink));
@@ -154,7 +158,8 @@ void AddSyslogLoggers(std::string_view AUDPServers, std::string_view ATCPServers
   AddLoggerToDispatcherFromRegistry(dispatcher);
 }
 
-bool FlushAsyncLoggers(const TKVXPtr<IKVXLogDispatcher>& ADispatcher, std::chrono::milliseconds ATimeout) {
+bool FlushAsyncLoggers(const TKVXPtr<IKVXLogDispatcher>& ADispatcher,
+                       std::chrono::milliseconds ATimeout) {
   if (!ADispatcher) return true;
   const auto deadline = std::chrono::steady_clock::now() + ATimeout;
   bool all = true;
@@ -169,9 +174,13 @@ bool FlushAsyncLoggers(const TKVXPtr<IKVXLogDispatcher>& ADispatcher, std::chron
   return all;
 }
 
-TKVXLogToSysLog::TKVXLogToSysLog(const std::string& AIP, KVXSysLogProtocol AProtocol, uint16_t APort,
-                                 const TKVXSysLogOptions& AOptions)
-    : FAddress(AIP), FPort(APort), FProtocol(AProtocol), FOptions(AOptions), FRetryDelay(AOptions.RetryMin) {
+TKVXLogToSysLog::TKVXLogToSysLog(const std::string& AIP, KVXSysLogProtocol AProtocol,
+                                 uint16_t APort, const TKVXSysLogOptions& AOptions)
+    : FAddress(AIP),
+      FPort(APort),
+      FProtocol(AProtocol),
+      FOptions(AOptions),
+      FRetryDelay(AOptions.RetryMin) {
   if (FOptions.HostName.empty()) FOptions.HostName = MachineName();
   if (FOptions.AppName.empty()) FOptions.AppName = ExecutableName();
   if (FOptions.Version.empty()) FOptions.Version = CurrentProtocolVersion().ToString(true);
@@ -197,7 +206,8 @@ bool TKVXLogToSysLog::Flush(std::chrono::milliseconds ATimeout) { return FWriter
 
 TLoggerProUDPSyslogPacket TKVXLogToSysLog::BuildPacket(const TLogItem& AItem) const {
   TLoggerProUDPSyslogPacket p;
-  p.Priority = std::to_string(TLoggerProUDPSyslogPacket::PriorityOf(AItem.LogType, AItem.LogMessage));
+  p.Priority =
+      std::to_string(TLoggerProUDPSyslogPacket::PriorityOf(AItem.LogType, AItem.LogMessage));
   // The record's own time and thread: a record sent after an outage keeps when and where it
   // was logged.
   p.TimeStamp = FormatLogTime(AItem.TimeStamp);
@@ -233,8 +243,9 @@ void TKVXLogToSysLog::SendStream(std::vector<TLogItem>& AList) {
   if (!FTransport->Connected()) {
     const auto now = std::chrono::steady_clock::now();
     if (now < FNextAttempt) {
-      FWriter->RequestRetry(std::chrono::duration_cast<std::chrono::milliseconds>(FNextAttempt - now) +
-                            std::chrono::milliseconds(1));
+      FWriter->RequestRetry(
+          std::chrono::duration_cast<std::chrono::milliseconds>(FNextAttempt - now) +
+          std::chrono::milliseconds(1));
       return;
     }
     UtilsLogDebug(this, "TKVXLogToSysLog connecting to %s:%d", FAddress, int(FPort));
@@ -242,8 +253,9 @@ void TKVXLogToSysLog::SendStream(std::vector<TLogItem>& AList) {
       FTransport->Connect();
     } catch (const std::exception& e) {
       ++FConnectFailures;
-      const std::string text = fmt::sprintf("TKVXLogToSysLog connection failed to %s:%d - %s: %s", FAddress,
-                                            int(FPort), KVXClassName(typeid(e)), e.what());
+      const std::string text =
+          fmt::sprintf("TKVXLogToSysLog connection failed to %s:%d - %s: %s", FAddress, int(FPort),
+                       KVXClassName(typeid(e)), e.what());
       // one warning per outage, the retries at debug level
       if (!FOutage)
         log->LogWarning(this, text);
@@ -264,7 +276,8 @@ void TKVXLogToSysLog::SendStream(std::vector<TLogItem>& AList) {
     try {
       FTransport->Send(data);
     } catch (const std::exception& e) {
-      UtilsLogDebug(this, "TKVXLogToSysLog lost %s:%d - %s", FAddress, int(FPort), std::string(e.what()));
+      UtilsLogDebug(this, "TKVXLogToSysLog lost %s:%d - %s", FAddress, int(FPort),
+                    std::string(e.what()));
       FTransport->Close();
       FOutage = true;
       FWriter->RequestRetry(FRetryDelay);
@@ -275,8 +288,8 @@ void TKVXLogToSysLog::SendStream(std::vector<TLogItem>& AList) {
   FOutage = false;
   if (FDropped > 0) {
     const uint64_t dropped = std::exchange(FDropped, 0);
-    UtilsLogWarning(this, "TKVXLogToSysLog dropped %d records while %s:%d was unreachable", int64_t(dropped),
-                    FAddress, int(FPort));
+    UtilsLogWarning(this, "TKVXLogToSysLog dropped %d records while %s:%d was unreachable",
+                    int64_t(dropped), FAddress, int(FPort));
   }
 }
 

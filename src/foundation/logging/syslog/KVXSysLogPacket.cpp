@@ -17,7 +17,8 @@ std::string TLoggerProUDPSyslogPacket::SyslogData() const {
   } else {
     msg.reserve(MessageData.size());
     for (size_t i = 0; i < MessageData.size(); ++i) {
-      if (MessageData[i] == '\r' && i + 1 < MessageData.size() && MessageData[i + 1] == '\n') continue;
+      if (MessageData[i] == '\r' && i + 1 < MessageData.size() && MessageData[i + 1] == '\n')
+        continue;
       if (MessageData[i] == '\n')
         msg += "#10";
       else

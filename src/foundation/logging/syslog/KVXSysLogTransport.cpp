@@ -33,13 +33,14 @@ std::string SslErrorText() {
 bool IsIpAddress(const std::string& AHost) {
   in6_addr a6;
   in_addr a4;
-  return inet_pton(AF_INET, AHost.c_str(), &a4) == 1 || inet_pton(AF_INET6, AHost.c_str(), &a6) == 1;
+  return inet_pton(AF_INET, AHost.c_str(), &a4) == 1 ||
+         inet_pton(AF_INET6, AHost.c_str(), &a6) == 1;
 }
 
 }  // namespace
 
-TKVXSysLogTransport::TKVXSysLogTransport(KVXSysLogProtocol AProtocol, std::string AHost, uint16_t APort,
-                                         const TKVXSysLogOptions& AOptions)
+TKVXSysLogTransport::TKVXSysLogTransport(KVXSysLogProtocol AProtocol, std::string AHost,
+                                         uint16_t APort, const TKVXSysLogOptions& AOptions)
     : FProtocol(AProtocol), FHost(std::move(AHost)), FPort(APort), FOptions(AOptions) {}
 
 TKVXSysLogTransport::~TKVXSysLogTransport() {
@@ -59,7 +60,8 @@ void TKVXSysLogTransport::Close() {
 }
 
 void TKVXSysLogTransport::WaitFd(bool AWrite, std::chrono::steady_clock::time_point ADeadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(ADeadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      ADeadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) throw EKVXSysLogError("Connection timed out");
   pollfd p{FFd, short(AWrite ? POLLOUT : POLLIN), 0};
   const int rc = ::poll(&p, 1, int(left.count()));

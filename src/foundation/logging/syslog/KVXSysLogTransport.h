@@ -9,8 +9,8 @@
 
 #include <sys/socket.h>
 
-#include "foundation/reports/KVXException.h"
 #include "foundation/logging/syslog/KVXSysLog.h"
+#include "foundation/reports/KVXException.h"
 
 struct ssl_st;
 struct ssl_ctx_st;

@@ -48,9 +48,14 @@ TEST(TKVXLogToSysLog, PriorityRules) {
     TKVXLogLevel level;
     const char* msg;
     int pri;
-  } cases[] = {{lvDebug, "x", 15},  {lvInfo, "x", 14},  {lvWarning, "x", 13},
-               {lvError, "x", 12},  {lvFatal, "x", 8},  {lvFatal, "an Access Violation at", 11},
-               {lvInfo, "Access Violation", 11}, {lvError, "access violation", 12}};
+  } cases[] = {{lvDebug, "x", 15},
+               {lvInfo, "x", 14},
+               {lvWarning, "x", 13},
+               {lvError, "x", 12},
+               {lvFatal, "x", 8},
+               {lvFatal, "an Access Violation at", 11},
+               {lvInfo, "Access Violation", 11},
+               {lvError, "access violation", 12}};
   for (const auto& c : cases)
     EXPECT_EQ(TLoggerProUDPSyslogPacket::PriorityOf(c.level, c.msg), c.pri) << c.msg;
 }
@@ -69,7 +74,9 @@ TEST(TKVXLogToSysLog, ServerListParsing) {
       {"a, b:618", KVXSysLogProtocol::UDP, {{"a", 514, false}, {" b", 618, false}}},
       {"\"'srv'\"", KVXSysLogProtocol::TCP, {{"srv", 6514, false}}},
       {" \"h1\":77,h2", KVXSysLogProtocol::SSLOverTCP, {{"h1", 77, false}, {"h2", 6514, false}}},
-      {"x:abc,:5,y:70000,z:", KVXSysLogProtocol::UDP, {{"x", 0, true}, {"", 5, false}, {"y", 0, true}, {"z", 0, true}}},
+      {"x:abc,:5,y:70000,z:",
+       KVXSysLogProtocol::UDP,
+       {{"x", 0, true}, {"", 5, false}, {"y", 0, true}, {"z", 0, true}}},
   };
   for (const auto& c : cases) {
     const auto got = ParseSysLogServerList(c.list, c.protocol);
@@ -95,11 +102,11 @@ TEST(TKVXLogToSysLog, AddFromParameterSkipsDuplicatesAndBadItems) {
       EXPECT_EQ(sink->GetLogLevel(), lvWarning);
     }
   EXPECT_EQ(keys, (std::vector<std::string>{"a514", " b618"}));
-  EXPECT_EQ(s.Sink->Messages(), (std::vector<std::string>{
-                                    "Add UDP syslog server a:514", "Add UDP syslog server  b:618",
-                                    "SysLog server already in list a514, don't add it.",
-                                    "SysLog server already in list  b618, don't add it.",
-                                    "Error while parsing syslog server: x:abc, skip it."}));
+  EXPECT_EQ(s.Sink->Messages(),
+            (std::vector<std::string>{"Add UDP syslog server a:514", "Add UDP syslog server  b:618",
+                                      "SysLog server already in list a514, don't add it.",
+                                      "SysLog server already in list  b618, don't add it.",
+                                      "Error while parsing syslog server: x:abc, skip it."}));
 }
 
 TEST(TKVXLogToSysLog, MachinePolicyServers) {
@@ -109,11 +116,13 @@ TEST(TKVXLogToSysLog, MachinePolicyServers) {
                  "SyslogTCPSSLServer=127.0.0.1:9\n");
   ::setenv("VARNEL_POLICY_FILE", (dir / "policy.ini").c_str(), 1);
   auto d = MakeKVX<TKVXLogDispatcher>();
-  AddSysloggersFromParameter(TKVXPtr<IKVXLogDispatcher>(d), "127.0.0.2", KVXSysLogProtocol::UDP, lvError);
+  AddSysloggersFromParameter(TKVXPtr<IKVXLogDispatcher>(d), "127.0.0.2", KVXSysLogProtocol::UDP,
+                             lvError);
   AddLoggerToDispatcherFromRegistry(TKVXPtr<IKVXLogDispatcher>(d));
   ::unsetenv("VARNEL_POLICY_FILE");
   std::vector<std::string> keys;
-  for (const auto& sink : d->GetAllLogers()) keys.push_back(Supports<ILogToSysLog>(sink)->GetAdressAndPort());
+  for (const auto& sink : d->GetAllLogers())
+    keys.push_back(Supports<ILogToSysLog>(sink)->GetAdressAndPort());
   EXPECT_EQ(keys, (std::vector<std::string>{"127.0.0.2514", "127.0.0.15141", "127.0.0.19"}));
 }
 
@@ -133,7 +142,8 @@ void ExpectFields(const nlohmann::json& m, int pri, const std::string& text, uin
 TEST(TKVXLogToSysLog, DeliversOverUdp) {
   TSyslogPeer peer({"--proto", "udp"});
   ASSERT_NE(peer.Port, 0);
-  auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::UDP, peer.Port, TestOptions());
+  auto sink =
+      MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::UDP, peer.Port, TestOptions());
   sink->SetLogLevel(lvWarning);
   sink->Log(Item(lvInfo, "below the level"));
   sink->Log(Item(lvWarning, "Disk low"));
@@ -153,17 +163,28 @@ class TKVXLogToSysLogTls : public ::testing::Test {
     Dir = new test::TTempDir;
     const std::string d = Dir->Path.string();
     const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    test::WriteAll(*Dir / "ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
-    test::WriteAll(*Dir / "other.cnf", "subjectAltName=DNS:other.example\nbasicConstraints=CA:FALSE\n");
-    const std::string script =
-        "cd " + d + " && openssl req -x509 " + ec + " -keyout ca.key -out ca.pem -days 2 -subj '/CN=KVX Test CA' "
-        "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign && "
-        "openssl req " + ec + " -keyout srv.key -out srv.csr -subj /CN=127.0.0.1 && "
-        "openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 -extfile ext.cnf && "
-        "openssl req " + ec + " -keyout other.key -out other.csr -subj /CN=other.example && "
-        "openssl x509 -req -in other.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out other.pem -days 2 -extfile other.cnf && "
-        "openssl req -x509 " + ec + " -keyout rogue.key -out rogue.pem -days 2 -subj /CN=127.0.0.1 "
-        "-addext subjectAltName=IP:127.0.0.1";
+    test::WriteAll(*Dir / "ext.cnf",
+                   "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
+    test::WriteAll(*Dir / "other.cnf",
+                   "subjectAltName=DNS:other.example\nbasicConstraints=CA:FALSE\n");
+    const std::string script = "cd " + d + " && openssl req -x509 " + ec +
+                               " -keyout ca.key -out ca.pem -days 2 -subj '/CN=KVX Test CA' "
+                               "-addext basicConstraints=critical,CA:TRUE -addext "
+                               "keyUsage=critical,keyCertSign,cRLSign && "
+                               "openssl req " +
+                               ec +
+                               " -keyout srv.key -out srv.csr -subj /CN=127.0.0.1 && "
+                               "openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key "
+                               "-CAcreateserial -out srv.pem -days 2 -extfile ext.cnf && "
+                               "openssl req " +
+                               ec +
+                               " -keyout other.key -out other.csr -subj /CN=other.example && "
+                               "openssl x509 -req -in other.csr -CA ca.pem -CAkey ca.key "
+                               "-CAcreateserial -out other.pem -days 2 -extfile other.cnf && "
+                               "openssl req -x509 " +
+                               ec +
+                               " -keyout rogue.key -out rogue.pem -days 2 -subj /CN=127.0.0.1 "
+                               "-addext subjectAltName=IP:127.0.0.1";
     Ok = std::system((script + " >/dev/null 2>&1").c_str()) == 0;
   }
   static void TearDownTestSuite() {
@@ -185,7 +206,8 @@ class TKVXLogToSysLogTls : public ::testing::Test {
 TEST(TKVXLogToSysLog, DeliversOverTcpOneFramePerRecord) {
   TSyslogPeer peer({"--proto", "tcp"});
   ASSERT_NE(peer.Port, 0);
-  auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::TCP, peer.Port, TestOptions());
+  auto sink =
+      MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::TCP, peer.Port, TestOptions());
   sink->Log(Item(lvWarning, "Disk low"));
   sink->Log(Item(lvFatal, "Access Violation\r\nat 0x0", 79));
   ASSERT_TRUE(sink->Flush(5s));
@@ -200,7 +222,8 @@ TEST(TKVXLogToSysLog, DeliversOverTcpOneFramePerRecord) {
 TEST_F(TKVXLogToSysLogTls, DeliversToATrustedServer) {
   TSyslogPeer peer({"--proto", "tls", "--cert", *Dir / "srv.pem", "--key", *Dir / "srv.key"});
   ASSERT_NE(peer.Port, 0);
-  auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::SSLOverTCP, peer.Port, TlsOptions());
+  auto sink =
+      MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::SSLOverTCP, peer.Port, TlsOptions());
   sink->Log(Item(lvWarning, "Disk low"));
   ASSERT_TRUE(sink->Flush(5s));
   auto m = peer.NextMessage();
@@ -213,7 +236,8 @@ TEST_F(TKVXLogToSysLogTls, UntrustedServerGetsNothing) {
     TSyslogPeer peer({"--proto", "tls", "--cert", *Dir / (std::string(cert) + ".pem"), "--key",
                       *Dir / (std::string(cert) + ".key")});
     ASSERT_NE(peer.Port, 0);
-    auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::SSLOverTCP, peer.Port, TlsOptions());
+    auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::SSLOverTCP, peer.Port,
+                                         TlsOptions());
     sink->Log(Item(lvWarning, "secret"));
     EXPECT_TRUE(peer.WaitFor("HANDSHAKE-FAILED", 10s)) << cert;
     for (int i = 0; i < 500 && sink->ConnectFailures() == 0; ++i) std::this_thread::sleep_for(10ms);
@@ -257,10 +281,11 @@ TEST(TKVXLogToSysLog, BacklogBoundCountsDroppedRecordsInOneWarning) {
   EXPECT_FALSE(peer.WaitFor("MSG", 100ms));
   int failures = 0, dropped = 0;
   for (const auto& item : s.Sink->Items()) {
-    if (item.LogMessage.find("connection failed to 127.0.0.1:" + std::to_string(port)) != std::string::npos)
+    if (item.LogMessage.find("connection failed to 127.0.0.1:" + std::to_string(port)) !=
+        std::string::npos)
       failures += item.LogType == lvWarning;
-    if (item.LogMessage == "TKVXLogToSysLog dropped 3 records while 127.0.0.1:" + std::to_string(port) +
-                               " was unreachable")
+    if (item.LogMessage == "TKVXLogToSysLog dropped 3 records while 127.0.0.1:" +
+                               std::to_string(port) + " was unreachable")
       ++dropped;
   }
   EXPECT_EQ(failures, 1);  // one warning per outage, retries at debug level
