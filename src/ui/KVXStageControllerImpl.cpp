@@ -56,8 +56,8 @@ TKVXPtr<IKVXSceneController> TKVXStageController::PushScene(
     const std::string& ASceneName, const TKVXPtr<IKVXInterface>& ASceneModel,
     bool AShowTransition) {
   if (IsSameSceneRefused(ASceneName)) return {};
-  TKVXPtr<IKVXSceneController> scene =
-      FGenericSceneFactory->CreateScene(ASceneName, ASceneModel, this);
+  TKVXPtr<IKVXSceneController> scene = FGenericSceneFactory->CreateScene(
+      ASceneName, ASceneModel, TKVXPtr<IKVXStageController>(this));
   if (!scene) {
     // A scene nobody registered is a fault of the caller, not a reason to end the program.
     UtilsLogError(this, "PushScene: no scene factory is registered under \"%s\"", ASceneName);

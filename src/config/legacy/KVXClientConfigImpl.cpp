@@ -172,7 +172,8 @@ void TKVXClientConfig::ConvertFile(const std::string& AVersion) {
 void TKVXClientConfig::LoadFromFile() {
   TKVXConfigGuard g(FLock.get());
   const std::string file = GetConfigFilePath();
-  auto root = Supports<IXMLConfigType>(FRetryOpenFile->RetryOpenFile(file, this));
+  auto root =
+      Supports<IXMLConfigType>(FRetryOpenFile->RetryOpenFile(file, TKVXPtr<IKVXFileOpener>(this)));
   if (!root) throw EXMLDocumentError("Cannot open " + file);
 
   SetConfigFileVersion(root->GetVersion());

@@ -42,11 +42,13 @@ TKVXPtr<IKVXIoCManager> GetIoCManager() {
 }
 
 void TKVXBaseDependenciesInjecter::Register() {
-  if (auto manager = GetIoCManager()) manager->AddDependencyInjecter(this);
+  if (auto manager = GetIoCManager())
+    manager->AddDependencyInjecter(TKVXPtr<IKVXDependencyInjecter>(this));
 }
 
 void TKVXBaseDependenciesInjecter::Unregister() {
-  if (auto manager = GetIoCManager()) manager->RemoveDependencyInjecter(this);
+  if (auto manager = GetIoCManager())
+    manager->RemoveDependencyInjecter(TKVXPtr<IKVXDependencyInjecter>(this));
 }
 
 TKVXInterfacedApplicationContextAware::TKVXInterfacedApplicationContextAware() {

@@ -78,7 +78,7 @@ class TKVXPtr {
   TKVXPtr() noexcept = default;
   TKVXPtr(std::nullptr_t) noexcept {}
   // Takes a new counted reference on p.
-  TKVXPtr(T* p) noexcept : FPtr(p) { AddRef(); }
+  explicit TKVXPtr(T* p) noexcept : FPtr(p) { AddRef(); }
   TKVXPtr(const TKVXPtr& other) noexcept : FPtr(other.FPtr) { AddRef(); }
   TKVXPtr(TKVXPtr&& other) noexcept : FPtr(std::exchange(other.FPtr, nullptr)) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
