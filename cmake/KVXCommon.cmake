@@ -28,24 +28,39 @@ function(kvx_add_library name folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE kvx_warnings)
 endfunction()
 
-# kvx_add_test(name folder LIBS ... [LABELS ...] [ENVIRONMENT VAR=value ...]): one GoogleTest
-# binary of every .cpp in folder.
+# kvx_add_test(name folder LIBS ... [LABELS ...] [ENVIRONMENT VAR=value ...] [TSAN]): one
+# GoogleTest binary of every .cpp in folder. Labels follow the suite names: "...PeerTest" starts a
+# loopback peer (peer), "...ProcessTest" a child process, bus daemon or the client (process),
+# "...SoundTest" needs a sound server (sound); the rest get LABELS (default unit). TSAN marks a
+# binary whose tests start threads for the ThreadSanitizer run (label tsan on all its tests).
 function(kvx_add_test name folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT _srcs)
     return()
   endif()
-  add_executable(${name} ${_srcs} ${PROJECT_SOURCE_DIR}/tests/common/KVXTestHome.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main kvx_warnings)
+  add_executable(${name} ${_srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} kvx_test_support GTest::gtest GTest::gmock
+                        GTest::gtest_main kvx_warnings)
   # Each suite's own helpers sit at its root, beside the topic folders of its tests.
-  target_include_directories(${name} PRIVATE ${folder} ${PROJECT_SOURCE_DIR}/tests/common)
-  target_compile_definitions(${name} PRIVATE KVX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}/tests")
+  target_include_directories(${name} PRIVATE ${folder})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  set(_extra "")
+  if(ARG_TSAN)
+    set(_extra tsan)
+  endif()
+  set(_special "*PeerTest.*:*ProcessTest.*:*SoundTest.*")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_special}"
+    PROPERTIES LABELS "${ARG_LABELS};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  foreach(_kind peer process sound)
+    string(SUBSTRING ${_kind} 0 1 _first)
+    string(TOUPPER ${_first} _first)
+    string(SUBSTRING ${_kind} 1 -1 _rest)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*${_first}${_rest}Test.*"
+      PROPERTIES LABELS "${_kind};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endforeach()
 endfunction()
 
 # Fuzzing builds instrument every library for coverage; the fuzz targets add the fuzzer main.
