@@ -1,5 +1,7 @@
 #include "config/KVXClientConfigEx.h"
 
+#include "foundation/os/KVXFileWrite.h"
+
 #include <filesystem>
 #include <mutex>
 
@@ -15,11 +17,6 @@ namespace kvx {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool FileExists(const std::string& AFile) {
-  std::error_code ec;
-  return !AFile.empty() && fs::is_regular_file(AFile, ec);
-}
 
 // Deleting or moving raises the system's error; the creation of the configuration fails with it.
 void DeleteFileOrRaise(const std::string& AFile) {

@@ -1,5 +1,7 @@
 #include "platform/KVXRunAtStartupRegistrar.h"
 
+#include "foundation/os/KVXFileWrite.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,20 +34,9 @@ std::vector<std::string> ReadLines(const std::string& file, bool& found) {
 }
 
 void WriteLines(const std::string& file, const std::vector<std::string>& lines) {
-  const std::string temp = file + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw EKVXException("Cannot write " + temp);
-    for (const auto& line : lines) out << line << '\n';
-    out.flush();
-    if (!out) throw EKVXException("Cannot write " + temp);
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw EKVXException("Cannot write " + file);
-  }
+  std::string text;
+  for (const auto& line : lines) text += line + '\n';
+  WriteFileReplacing(file, text);
 }
 
 // The Exec value of the group, empty when none.

@@ -1,5 +1,7 @@
 #include "config/credentials/KVXDataProtection.h"
 
+#include "foundation/os/KVXFileWrite.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -68,16 +70,6 @@ bool ReadAll(int AFd, uint8_t* ABuffer, size_t ALength, size_t& ARead) {
   return true;
 }
 
-bool WriteAll(int AFd, const uint8_t* AData, size_t ALength) {
-  for (size_t done = 0; done < ALength;) {
-    const ssize_t n = ::write(AFd, AData + done, ALength - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 // Writes a new key to a private temporary file and links it in place, so a reader never sees
 // half a key and two processes starting at once agree on the first one made.
 void CreateKeyFile(TKVXLogSelf ASelf, const std::string& AFolder, const std::string& AFile) {
@@ -86,29 +78,26 @@ void CreateKeyFile(TKVXLogSelf ASelf, const std::string& AFolder, const std::str
     std::filesystem::create_directories(AFolder, ec);
     ::chmod(AFolder.c_str(), 0700);
   }
-  static std::atomic<unsigned> counter{0};
-  const std::string tmp =
-      AFile + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
-  ::unlink(tmp.c_str());
-  TFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.Get() < 0) RaiseKeyError(AFile, std::strerror(errno), errno);
   uint8_t key[KeySize];
-  const bool ok = RAND_priv_bytes(key, int(KeySize)) == 1 && WriteAll(fd.Get(), key, KeySize) &&
-                  ::fsync(fd.Get()) == 0;
+  if (RAND_priv_bytes(key, int(KeySize)) != 1) {
+    OPENSSL_cleanse(key, KeySize);
+    RaiseKeyError(AFile, "the new key could not be written", EIO);
+  }
+  TKVXWriteFileOptions options;
+  options.Mode = 0600;
+  options.KeepExisting = true;
+  try {
+    if (WriteFileReplacing(AFile, std::string_view(reinterpret_cast<const char*>(key), KeySize),
+                           options))
+      GlobalUtilsLog()->LogInfo(ASelf, "Created the data protection key file " + AFile);
+  } catch (const EKVXFileWriteError& e) {
+    OPENSSL_cleanse(key, KeySize);
+    RaiseKeyError(AFile,
+                  e.Step() == TKVXFileWriteStep::Create ? std::strerror(e.Errno())
+                                                        : "the new key could not be written",
+                  e.Errno());
+  }
   OPENSSL_cleanse(key, KeySize);
-  const int writeErrno = errno;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    RaiseKeyError(AFile, "the new key could not be written", writeErrno);
-  }
-  if (::link(tmp.c_str(), AFile.c_str()) == 0) {
-    GlobalUtilsLog()->LogInfo(ASelf, "Created the data protection key file " + AFile);
-  } else if (errno != EEXIST) {
-    const int linkErrno = errno;
-    ::unlink(tmp.c_str());
-    RaiseKeyError(AFile, std::strerror(linkErrno), linkErrno);
-  }
-  ::unlink(tmp.c_str());
 }
 
 }  // namespace

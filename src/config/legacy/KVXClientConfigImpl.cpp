@@ -1,5 +1,7 @@
 #include "config/legacy/KVXClientConfigImpl.h"
 
+#include "foundation/os/KVXFileWrite.h"
+
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -322,10 +324,7 @@ void TKVXClientConfig::WriteToFile() {
   try {
     const auto folder = std::filesystem::path(file).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder);
-    // Written beside and moved over the file, so an interrupted write never leaves half a file.
-    const std::string tmp = file + ".tmp";
-    doc->SaveToFile(tmp);
-    MoveFileReplacing(tmp, file);
+    WriteFileReplacing(file, doc->SaveToXML());
   } catch (const std::exception&) {
     UtilsLogInfo(this, "%s", "Unable to create Config file: " + file);
   }

@@ -1,5 +1,7 @@
 #include "config/legacy/KVXServerDefinition.h"
 
+#include "foundation/os/KVXFileWrite.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxslt/security.h>
@@ -34,11 +36,6 @@ std::string Trimmed(std::string_view s) {
 
 // Locks the list for the scope.
 using TListGuard = TKVXLockGuard;
-
-bool FileExists(const std::string& AFile) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(AFile, ec);
-}
 
 }  // namespace
 
@@ -229,13 +226,11 @@ void TransformXMLFileWithXSL(const std::string& AXMLFile, const std::string& AXS
     throw EKVXXMLFileError(
         fmt::format("Cannot copy {} to {}.bak: {}", AXMLFile, AXMLFile, ec.message()));
   // The result is complete before it replaces the file, so a failed step leaves it as it was.
-  const std::string tmp = AXMLFile + ".tmp";
-  std::filesystem::remove(tmp, ec);
-  TransformXMLToFile(AXMLFile, AXSLFile, tmp);
-  std::filesystem::rename(tmp, AXMLFile, ec);
-  if (ec) {
-    std::filesystem::remove(tmp);
-    throw EKVXXMLFileError(fmt::format("Cannot replace {}: {}", AXMLFile, ec.message()));
+  const std::string text = TransformXMLToString(AXMLFile, AXSLFile);
+  try {
+    WriteFileReplacing(AXMLFile, text);
+  } catch (const EKVXFileWriteError& e) {
+    throw EKVXXMLFileError(fmt::format("Cannot replace {}: {}", AXMLFile, e.what()));
   }
 }
 

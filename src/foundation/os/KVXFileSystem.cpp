@@ -1,5 +1,7 @@
 #include "foundation/os/KVXFileSystem.h"
 
+#include "foundation/os/KVXFileWrite.h"
+
 #include <filesystem>
 #include <thread>
 
@@ -82,10 +84,7 @@ bool TKVXFileSystem::DeleteDirectory(const std::string& ADirName) {
   return fs::remove(ADirName, ec) && !ec;
 }
 
-bool TKVXFileSystem::FileExists(const std::string& AFileName) {
-  std::error_code ec;
-  return fs::is_regular_file(AFileName, ec);
-}
+bool TKVXFileSystem::FileExists(const std::string& AFileName) { return kvx::FileExists(AFileName); }
 
 bool TKVXFileSystem::DirExists(const std::string& ADirName) {
   std::error_code ec;
