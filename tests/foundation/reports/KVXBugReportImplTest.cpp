@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "KVXLogTempDir.h"
+#include "KVXTestTempDir.h"
 #include "KVXLogTestSink.h"
 #include "foundation/logging/KVXMemLog.h"
 #include "foundation/reports/KVXBugReport.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "KVXLogTempDir.h"
+#include "KVXTestTempDir.h"
 #include "KVXLogTestSink.h"
 #include "KVXSysLogPeer.h"
 #include "foundation/logging/syslog/KVXSysLogPacket.h"
