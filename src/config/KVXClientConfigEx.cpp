@@ -1,7 +1,5 @@
 #include "config/KVXClientConfigEx.h"
 
-#include "foundation/os/KVXFileWrite.h"
-
 #include <filesystem>
 #include <mutex>
 
@@ -9,6 +7,7 @@
 
 #include "config/ini/KVXConfigTemplate.h"
 #include "config/ini/KVXIniParser.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 

@@ -1,7 +1,5 @@
 #include "config/credentials/KVXDataProtection.h"
 
-#include "foundation/os/KVXFileWrite.h"
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
