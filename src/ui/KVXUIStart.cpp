@@ -1,6 +1,7 @@
 #include "ui/KVXUIStart.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@
 #include "ui/KVXMainFormManagerImpl.h"
 #include "ui/KVXMainStage.h"
 #include "ui/KVXQtMainLoop.h"
+#include "ui/KVXStageViews.h"
 #include "ui/KVXWindowPositionPersistenceImpl.h"
 
 namespace kvx {
@@ -43,6 +45,9 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
     throw;
   }
   if (TKVXPtr<IKVXStageController> stage = std::exchange(MainStage(), nullptr)) {
+    // However the loop ended, the main window's place is kept.
+    if (auto saver = Supports<IKVXWindowPositionSaver>(stage->GetStageView()))
+      saver->SavePosition();
     stage->SetObserver(nullptr);
     stage->FlushAllScenes();
     FinalizeIntf(stage);
@@ -54,7 +59,11 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
 
 void QuitQtMainLoop(int AExitCode) {
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [AExitCode] { QCoreApplication::exit(AExitCode); },
+      QCoreApplication::instance(),
+      [AExitCode] {
+        NoteProgramQuit();
+        QCoreApplication::exit(AExitCode);
+      },
       Qt::QueuedConnection);
 }
 

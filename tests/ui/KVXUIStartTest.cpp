@@ -58,5 +58,41 @@ TEST(UIStartTest, MainWindowShowsAnEmptyStageAndClosingItEndsTheLoop) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(UIStartTest, SessionQuitEndsThroughTheTerminatorAndTheProgramsOwnQuitKeepsItsCode) {
+  ReleaseQtApplication();
+  auto terminator = MakeKVX<TRecordingTerminator>();
+  SetApplicationTerminator(terminator);
+  int argc = 1;
+  char name[] = "kvx_ui_tests";
+  char* argv[] = {name, nullptr};
+  // The desktop session ends: Qt quits the application.
+  EXPECT_EQ(
+      RunQtMainLoop(argc, argv, [] { QTimer::singleShot(0, [] { QCoreApplication::quit(); }); }),
+      0);
+  EXPECT_EQ(terminator->Calls, 1);
+
+  char tmpl[] = "/tmp/kvxuistartXXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::string file = (dir / "config.ini").string();
+  std::ofstream(file) << "[Global]\r\n";
+  auto config = MakeIniConfig(file, "");
+  config->Load();
+  EXPECT_EQ(RunQtMainLoop(argc, argv,
+                          [&] {
+                            ShowMainWindowWithEmptyStage(config);
+                            GetApplicationMainForm()->setGeometry(40, 30, 900, 600);
+                            QuitQtMainLoop(3);
+                          }),
+            3);
+  EXPECT_EQ(terminator->Calls, 1);  // the program's own quit is no end of the session
+  SetApplicationTerminator(nullptr);
+  // However the loop ended, the window's place is kept.
+  auto reread = MakeIniConfig(file, "");
+  reread->Load();
+  EXPECT_EQ(reread->Window().Left, 40);
+  EXPECT_EQ(reread->Window().Width, 900);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kvx::test
