@@ -1,6 +1,10 @@
 # Shared compile settings for every target of the tree.
 add_library(kvx_warnings INTERFACE)
 target_compile_options(kvx_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+option(KVX_WERROR "Warnings in our own code are errors (CI)" OFF)
+if(KVX_WERROR)
+  target_compile_options(kvx_warnings INTERFACE -Werror)
+endif()
 
 if(KVX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -54,6 +58,14 @@ function(kvx_add_test name folder)
   set(_special "*PeerTest.*:*ProcessTest.*:*SoundTest.*")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_special}"
     PROPERTIES LABELS "${ARG_LABELS};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  # The whole binary once more in one process, in random order: tests must not depend on each
+  # other's leftovers.
+  add_test(NAME ${name}.Shuffled COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.Shuffled PROPERTIES LABELS shuffle TIMEOUT 900
+                       ENVIRONMENT "${ARG_ENVIRONMENT}")
+  if(ARG_TSAN)
+    set_property(GLOBAL APPEND PROPERTY KVX_TSAN_TESTS ${name})
+  endif()
   foreach(_kind peer process sound)
     string(SUBSTRING ${_kind} 0 1 _first)
     string(TOUPPER ${_first} _first)

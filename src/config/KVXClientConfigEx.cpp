@@ -7,6 +7,7 @@
 
 #include "config/ini/KVXConfigTemplate.h"
 #include "config/ini/KVXIniParser.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
@@ -15,11 +16,6 @@ namespace kvx {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool FileExists(const std::string& AFile) {
-  std::error_code ec;
-  return !AFile.empty() && fs::is_regular_file(AFile, ec);
-}
 
 // Deleting or moving raises the system's error; the creation of the configuration fails with it.
 void DeleteFileOrRaise(const std::string& AFile) {

@@ -9,17 +9,13 @@
 
 #include "config/ini/KVXIniConfigEngine.h"
 #include "config/ini/KVXIniParser.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 
 namespace {
-
-bool FileExists(const std::string& AFile) {
-  struct stat st {};
-  return !AFile.empty() && ::stat(AFile.c_str(), &st) == 0;
-}
 
 std::string AsciiLower(std::string s) {
   for (char& c : s)

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
@@ -197,8 +198,6 @@ std::string QuoteValue(std::string_view value) {
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
-
-std::atomic<unsigned> GTempCounter{0};
 
 }  // namespace
 
@@ -429,37 +428,12 @@ std::string TKVXIniParser::SaveToText() const {
 
 void TKVXIniParser::SaveToFile(const std::string& AFileName) {
   const std::string text = SaveToText();
-  // Written beside the target and renamed over it, so an interrupted save never leaves a
-  // half-written file behind.
-  const std::string temp =
-      fmt::format("{}.{}.{}.tmp", AFileName, ::getpid(), GTempCounter.fetch_add(1));
-  struct stat st {};
-  const bool exists = ::stat(AFileName.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode))
+  try {
+    WriteFileReplacing(AFileName, text);
+  } catch (const EKVXFileWriteError& e) {
+    const char* what = e.Step() == TKVXFileWriteStep::Create ? "create" : "write";
     throw EKVXIniFileError(
-        fmt::format("Cannot create file \"{}\". {}", AFileName, ErrnoText(EISDIR)));
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    throw EKVXIniFileError(fmt::format("Cannot create file \"{}\". {}", AFileName, ErrnoText(err)));
-  }
-  if (exists) (void)::fchmod(fd, st.st_mode & 07777);
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += size_t(n);
-  }
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), AFileName.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    throw EKVXIniFileError(fmt::format("Cannot write file \"{}\". {}", AFileName, ErrnoText(err)));
+        fmt::format("Cannot {} file \"{}\". {}", what, AFileName, ErrnoText(e.Errno())));
   }
 }
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "KVXLogTempDir.h"
+#include "KVXTestTempDir.h"
 #include "foundation/logging/KVXLogDispatcherImpl.h"
 #include "foundation/logging/KVXMemLog.h"
 

@@ -1,6 +1,7 @@
 #pragma once
-// A child process for tests, with its standard input and output on pipes. Killed and reaped at
-// the end of the object.
+// A child process for tests, with its standard input and output on pipes, and a test peer: a
+// child that binds 127.0.0.1 on port 0 and prints "PORT <n>" as its first line. Killed and
+// reaped at the end of the object.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +104,22 @@ class TTestChild {
   pid_t FPid = -1;
   int FIn = -1, FOut = -1;
   std::string FBuffer;
+};
+
+class TTestPeer : public TTestChild {
+ public:
+  // Starts the peer and waits for its port; 0 when it did not start or print one in time.
+  int StartPeer(const std::vector<std::string>& AArgs,
+                std::chrono::milliseconds ATimeout = std::chrono::seconds(20)) {
+    if (!Start(AArgs)) return 0;
+    const auto line = WaitFor("PORT ", ATimeout);
+    FPort = line ? std::atoi(line->c_str() + 5) : 0;
+    return FPort;
+  }
+  int Port() const { return FPort; }
+
+ private:
+  int FPort = 0;
 };
 
 }  // namespace kvx::test
