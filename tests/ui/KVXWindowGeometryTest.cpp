@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "KVXTestTempDir.h"
 #include "KVXUITestSupport.h"
 #include "config/ini/KVXIniConfigImpl.h"
 #include "ui/KVXApplicationMainForm.h"
@@ -168,12 +169,10 @@ class FullScreenTest : public ::testing::Test {
 
   void SetUp() override {
     ReleaseQtApplication();
-    char tmpl[] = "/tmp/kvxscreensXXXXXX";
-    Dir = ::mkdtemp(tmpl);
     std::ofstream(Dir / "screens.json") << R"({"screens": [
       {"name": "left", "x": 0, "y": 0, "width": 1024, "height": 768},
       {"name": "right", "x": 1024, "y": 0, "width": 1280, "height": 1024}]})";
-    Platform = "offscreen:configfile=" + (Dir / "screens.json").string();
+    Platform = "offscreen:configfile=" + Dir / "screens.json";
     Argv = {Name.data(), Option.data(), Platform.data(), nullptr};
     App = std::make_unique<QApplication>(Argc, Argv.data());
     ASSERT_EQ(QGuiApplication::screens().size(), 2);
@@ -185,8 +184,8 @@ class FullScreenTest : public ::testing::Test {
   void TearDown() override {
     SetApplicationMainForm(nullptr);
     Form.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     App.reset();
-    std::filesystem::remove_all(Dir);
   }
   // The platform answers a state change with events of its own.
   bool Settles(const std::function<bool()>& AHolds) {
@@ -195,7 +194,7 @@ class FullScreenTest : public ::testing::Test {
   }
   QScreen* Right() { return QGuiApplication::screens()[1]; }
 
-  std::filesystem::path Dir;
+  TTempDir Dir;
   std::string Name = "kvx_ui_tests", Option = "-platform", Platform;
   int Argc = 3;
   std::vector<char*> Argv;
