@@ -36,7 +36,7 @@ endfunction()
 # GoogleTest binary of every .cpp in folder. Labels follow the suite names: "...PeerTest" starts a
 # loopback peer (peer), "...ProcessTest" a child process, bus daemon or the client (process),
 # "...SoundTest" needs a sound server (sound); the rest get LABELS (default unit). TSAN marks a
-# binary whose tests start threads for the ThreadSanitizer run (label tsan on all its tests).
+# binary whose tests start threads for the ThreadSanitizer run (its labels end in "_tsan").
 function(kvx_add_test name folder)
   cmake_parse_arguments(ARG "TSAN" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -53,11 +53,13 @@ function(kvx_add_test name folder)
   endif()
   set(_extra "")
   if(ARG_TSAN)
-    set(_extra tsan)
+    # One label per test survives the discovery scripts, so the mark joins it: "unit_tsan" is
+    # found by both "ctest -L unit" and "ctest -L tsan".
+    set(_extra "_tsan")
   endif()
   set(_special "*PeerTest.*:*ProcessTest.*:*SoundTest.*")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_special}"
-    PROPERTIES LABELS "${ARG_LABELS};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+    PROPERTIES LABELS "${ARG_LABELS}${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
   # The whole binary once more in one process, in random order: tests must not depend on each
   # other's leftovers.
   add_test(NAME ${name}.Shuffled COMMAND ${name} --gtest_shuffle)
@@ -71,7 +73,7 @@ function(kvx_add_test name folder)
     string(TOUPPER ${_first} _first)
     string(SUBSTRING ${_kind} 1 -1 _rest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*${_first}${_rest}Test.*"
-      PROPERTIES LABELS "${_kind};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+      PROPERTIES LABELS "${_kind}${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
   endforeach()
 endfunction()
 

@@ -88,35 +88,52 @@ TKVXProxySettings::TKVXProxySettings(TKVXPtr<IKVXLockable> ALock,
 
 TKVXProxySettings::~TKVXProxySettings() { Wipe(FPassword); }
 
+struct TKVXProxySettings::TValues {
+  bool Active, AutoDetect, UseAutoConfigUrl;
+  std::string AutoConfigUrl, Proxy, ProxyByPass;
+  bool TransparentProxy;
+  int32_t Port;
+  std::string Login, Password;
+  bool UseSystemProxySettings;
+  ~TValues() { Wipe(Password); }
+};
+
+TKVXProxySettings::TValues TKVXProxySettings::Values() {
+  TGuard g(FLock.get());
+  return {FActive, FAutoDetect,  FUseAutoConfigUrl,      FAutoConfigUrl,
+          FProxy,  FProxyByPass, FTransparentProxy,      FPort,
+          FLogin,  FPassword,    FUseSystemProxySettings};
+}
+
 void TKVXProxySettings::CopyTo(const TKVXPtr<IKVXProxySettings>& ADest) {
   KVX_ASSERT(ADest, "ADest");
-  TGuard g(FLock.get());
-  ADest->SetActive(FActive);
-  ADest->SetAutoDetect(FAutoDetect);
-  ADest->SetUseAutoConfigUrl(FUseAutoConfigUrl);
-  ADest->SetAutoConfigUrl(FAutoConfigUrl);
-  ADest->SetProxy(FProxy);
-  ADest->SetProxyByPass(FProxyByPass);
-  ADest->SetTransparentProxy(FTransparentProxy);
-  ADest->SetPort(FPort);
-  ADest->SetLogin(FLogin);
-  ADest->SetPassword(FPassword);
-  ADest->SetUseSystemProxySettings(FUseSystemProxySettings);
+  const TValues v = Values();
+  ADest->SetActive(v.Active);
+  ADest->SetAutoDetect(v.AutoDetect);
+  ADest->SetUseAutoConfigUrl(v.UseAutoConfigUrl);
+  ADest->SetAutoConfigUrl(v.AutoConfigUrl);
+  ADest->SetProxy(v.Proxy);
+  ADest->SetProxyByPass(v.ProxyByPass);
+  ADest->SetTransparentProxy(v.TransparentProxy);
+  ADest->SetPort(v.Port);
+  ADest->SetLogin(v.Login);
+  ADest->SetPassword(v.Password);
+  ADest->SetUseSystemProxySettings(v.UseSystemProxySettings);
 }
 
 bool TKVXProxySettings::CompareTo(const TKVXPtr<IKVXProxySettings>& O) {
   KVX_ASSERT(O, "AProxySettings");
-  TGuard g(FLock.get());
-  if (O->GetActive() != FActive || O->GetAutoDetect() != FAutoDetect ||
-      O->GetUseAutoConfigUrl() != FUseAutoConfigUrl || O->GetAutoConfigUrl() != FAutoConfigUrl ||
-      O->GetProxy() != FProxy || O->GetProxyByPass() != FProxyByPass ||
-      O->GetTransparentProxy() != FTransparentProxy || O->GetPort() != FPort ||
-      O->GetLogin() != FLogin)
+  const TValues v = Values();
+  if (O->GetActive() != v.Active || O->GetAutoDetect() != v.AutoDetect ||
+      O->GetUseAutoConfigUrl() != v.UseAutoConfigUrl || O->GetAutoConfigUrl() != v.AutoConfigUrl ||
+      O->GetProxy() != v.Proxy || O->GetProxyByPass() != v.ProxyByPass ||
+      O->GetTransparentProxy() != v.TransparentProxy || O->GetPort() != v.Port ||
+      O->GetLogin() != v.Login)
     return false;
   std::string other = O->GetPassword();
-  const bool same = other == FPassword;
+  const bool same = other == v.Password;
   Wipe(other);
-  return same && O->GetUseSystemProxySettings() == FUseSystemProxySettings;
+  return same && O->GetUseSystemProxySettings() == v.UseSystemProxySettings;
 }
 
 void TKVXProxySettings::Reset() {

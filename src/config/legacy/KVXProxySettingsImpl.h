@@ -50,6 +50,11 @@ class TKVXProxySettings : public TKVXInterfacedObject, public IKVXProxySettings 
   ~TKVXProxySettings() override;
 
  private:
+  struct TValues;
+  // A copy taken under the lock, so copying to or comparing with another object never holds
+  // both locks (two objects doing it to each other would deadlock).
+  TValues Values();
+
   TKVXPtr<IKVXLockable> FLock;
   TKVXPtr<IKVXProxyPasswordStore> FSecurePasswordStore;
   std::string FPreviousToString;
