@@ -28,6 +28,8 @@ cmake --build build-test -j "$jobs"
 
 step "every test, then every binary shuffled"
 ctest --test-dir build-test --output-on-failure --no-tests=error -j "$jobs" --timeout 900
+sh tests/ui/screenshot.sh build-test build-test/Testing/Temporary/main-window.png ||
+  echo "no main-window picture" >&2
 
 if [ "${KVX_SKIP_TSAN:-0}" != "1" ]; then
   step "ThreadSanitizer over the threaded binaries"
