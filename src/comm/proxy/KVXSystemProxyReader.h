@@ -48,4 +48,7 @@ class IKVXSystemProxyReader : public virtual IKVXInterface {
                                   std::string& AProxyList) = 0;
 };
 
+// This platform's reader: the proxy variables, libproxy, and the PAC evaluator for scripts.
+TKVXPtr<IKVXSystemProxyReader> NewSystemProxyReader();
+
 }  // namespace kvx
