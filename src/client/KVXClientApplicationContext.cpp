@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
+#include "comm/proxy/KVXProxySettingsRetriever.h"
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/ini/KVXIniConfig.h"
 #include "config/legacy/KVXClientConfig.h"
@@ -116,6 +117,8 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
 
   CreateClientConfigSingleton(MakeKVX<TKVXRetryOpenFile>(MakeKVX<TKVXFileSystem>()),
                               ConfigXmlFile(), GetConvertDir(), ini, proxyCache);
+  Register(AContext, CProxySettingsRetrieverFactoryName,
+           MakeProxySettingsRetrieverFactory(GlobalClientConfig()->GetProxySettings(), proxyCache));
 
   const auto& syslog = ini->Syslog();
   AddSyslogLoggers(syslog.UDPServer, syslog.TCPServer, syslog.TCPSSLServer, lvWarning);
