@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 
 #include "comm/network/KVXPinnedCerts.h"
+#include "comm/proxy/KVXProxySettingsRetriever.h"
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/ini/KVXIniConfig.h"
 #include "config/legacy/KVXClientConfig.h"
@@ -118,6 +119,8 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
 
   CreateClientConfigSingleton(MakeKVX<TKVXRetryOpenFile>(MakeKVX<TKVXFileSystem>()),
                               ConfigXmlFile(), GetConvertDir(), ini, proxyCache);
+  Register(AContext, CProxySettingsRetrieverFactoryName,
+           MakeProxySettingsRetrieverFactory(GlobalClientConfig()->GetProxySettings(), proxyCache));
 
   const auto& syslog = ini->Syslog();
   AddSyslogLoggers(syslog.UDPServer, syslog.TCPServer, syslog.TCPSSLServer, lvWarning);
