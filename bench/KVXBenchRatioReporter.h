@@ -15,9 +15,14 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const auto& r : runs)
-      if (r.aggregate_name == "median") Times[r.run_name.function_name] = r.GetAdjustedRealTime();
+      if (r.aggregate_name == "median") {
+        Times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        CpuTimes[r.run_name.function_name] = r.GetAdjustedCPUTime();
+      }
   }
-  std::map<std::string, double> Times;  // by function name, in the benchmark's time unit
+  // By function name, in the benchmark's time unit.
+  std::map<std::string, double> Times;
+  std::map<std::string, double> CpuTimes;
 };
 
 }  // namespace kvx::bench

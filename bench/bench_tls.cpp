@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "KVXBenchLoopback.h"
 #include "KVXBenchRatioReporter.h"
 #include "KVXTestPKI.h"
 #include "comm/network/KVXClientSecureLayer.h"
@@ -38,16 +39,7 @@ class TTlsServer {
     if (SSL_CTX_use_certificate_chain_file(FContext, pki.Host.Chain.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(FContext, pki.Host.Key.c_str(), SSL_FILETYPE_PEM) != 1)
       throw std::runtime_error("server certificate");
-    FListener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(FListener, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(FListener, 16) != 0 ||
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("listen");
-    Port = ntohs(addr.sin_port);
+    FListener = bench::ListenOnLoopback(Port);
     FThread = std::thread([this] { Run(); });
   }
   ~TTlsServer() {

@@ -15,6 +15,8 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev xvfb x11-utils xauth imagemagick
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl
+  # a real HTTP proxy for the proxy manager's tests
+  squid
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 
 #include "comm/network/KVXPinnedCerts.h"
+#include "comm/proxy/KVXProxyManagerDepsInjecter.h"
 #include "comm/proxy/KVXProxySettingsRetriever.h"
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/ini/KVXIniConfig.h"
@@ -121,6 +122,7 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
                               ConfigXmlFile(), GetConvertDir(), ini, proxyCache);
   Register(AContext, CProxySettingsRetrieverFactoryName,
            MakeProxySettingsRetrieverFactory(GlobalClientConfig()->GetProxySettings(), proxyCache));
+  InjectProxySettingsRetriever(AContext);
 
   const auto& syslog = ini->Syslog();
   AddSyslogLoggers(syslog.UDPServer, syslog.TCPServer, syslog.TCPSSLServer, lvWarning);

@@ -17,7 +17,7 @@ namespace kvx::test {
 class TKVXPythonPeer {
  public:
   TKVXPythonPeer(const std::string& AScript, const std::vector<std::string>& AArgs) {
-    std::vector<std::string> argv = {"/usr/bin/python3",
+    std::vector<std::string> argv = {"/usr/bin/python3", "-B",
                                      std::string(KVX_TEST_SOURCE_DIR) + "/peers/" + AScript};
     argv.insert(argv.end(), AArgs.begin(), AArgs.end());
     if (!FChild.Start(argv)) return;
@@ -52,6 +52,11 @@ class TKVXPythonPeer {
       if (line->rfind(APrefix, 0) == 0) return nlohmann::json::parse(line->substr(APrefix.size()));
       Seen.push_back(*line);
     }
+  }
+
+  // Drops what the peer printed so far (records of earlier tests).
+  void Drain() {
+    while (auto line = FChild.ReadLine(std::chrono::milliseconds(20))) Seen.push_back(*line);
   }
 
   std::vector<std::string> Seen;

@@ -16,75 +16,32 @@ Paths (query "n", "code", "to"):
   /continue         "100 Continue" first, then 200 "after continue"
   /status?code=C    status C with a short body
   /echo             200 with the request body
+  /loop             302 to itself
+  /bighead          200 with a 70000-byte header field
+  /truncated        announces 100 bytes, sends 10 and closes
   /silent           reads the request and never answers
-  /stream           200 head with Content-Length 0 and "Connection: keep-alive", then echoes
-                    bytes: after a head the connection is a byte stream
+  /stream           200 head with Content-Length 0 and "welcome" in the same write, then
+                    echoes bytes: after a head the connection is a byte stream
 Runs until its standard input closes.
 """
 import argparse
 import gzip
 import json
-import socket
 import ssl
 import sys
-import threading
 import zlib
 from urllib.parse import parse_qs, urlsplit
 
-out_lock = threading.Lock()
-MAX_HEAD = 65536
-
-
-def emit(line):
-    with out_lock:
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
+from http_wire import Conn, emit, serve
 
 
 def pattern(n):
     return bytes(i % 251 for i in range(n))
 
 
-class Conn:
-    """Buffered reads of one connection."""
-
-    def __init__(self, sock):
-        self.sock = sock
-        self.buf = b""
-
-    def fill(self):
-        data = self.sock.recv(65536)
-        if not data:
-            raise EOFError
-        self.buf += data
-
-    def read_line(self):
-        while b"\r\n" not in self.buf:
-            if len(self.buf) > MAX_HEAD:
-                raise ValueError("line too long")
-            self.fill()
-        line, self.buf = self.buf.split(b"\r\n", 1)
-        return line
-
-    def read_exact(self, n):
-        while len(self.buf) < n:
-            self.fill()
-        data, self.buf = self.buf[:n], self.buf[n:]
-        return data
-
-
 def read_request(conn):
-    line = conn.read_line()
-    while line == b"":  # stray empty lines before a request are allowed
-        line = conn.read_line()
-    method, target, version = line.decode("latin-1").split(" ", 2)
-    headers = []
-    while True:
-        h = conn.read_line()
-        if h == b"":
-            break
-        name, _, value = h.decode("latin-1").partition(":")
-        headers.append([name.strip(), value.strip()])
+    line, headers = conn.read_head()
+    method, target, version = line.split(" ", 2)
     lower = {k.lower(): v for k, v in headers}
     body = b""
     if "chunked" in lower.get("transfer-encoding", "").lower():
@@ -121,7 +78,7 @@ def chunked(body, size=1000):
 COMPRESSED = b"compressed hello " * 100
 
 
-def serve(name, sock, number):
+def serve_connection(name, sock, number):
     conn = Conn(sock)
     try:
         while True:
@@ -156,6 +113,13 @@ def serve(name, sock, number):
             elif path == "/redirect":
                 out = response(302, "Found", b"R" * 64,
                                conn_header + [("Location", query.get("to", "/hello"))])
+            elif path == "/bighead":
+                out = response(200, "OK", b"x", conn_header + [("X-Big", "b" * 70000)])
+            elif path == "/loop":
+                out = response(302, "Found", b"", conn_header + [("Location", "/loop")])
+            elif path == "/truncated":
+                sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
+                return
             elif path == "/continue":
                 out = b"HTTP/1.1 100 Continue\r\n\r\n" + response(200, "OK", b"after continue",
                                                                    conn_header)
@@ -168,7 +132,8 @@ def serve(name, sock, number):
                 while True:
                     conn.fill()
             elif path == "/stream":
-                sock.sendall(response(200, "OK", b"", [("Connection", "keep-alive")]))
+                sock.sendall(response(200, "OK", b"", [("Connection", "keep-alive")]) +
+                             b"welcome")
                 while True:
                     if conn.buf:
                         sock.sendall(conn.buf)
@@ -188,7 +153,7 @@ def serve(name, sock, number):
             pass
 
 
-def listen(spec, counter):
+def listen(spec):
     parts = spec.split(":")
     name, kind = parts[0], parts[1]
     context = None
@@ -197,42 +162,28 @@ def listen(spec, counter):
         context.load_cert_chain(parts[2], parts[3])
         if kind == "tls12":
             context.maximum_version = ssl.TLSVersion.TLSv1_2
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
-    server.listen(64)
 
-    def accept_loop():
-        while True:
-            sock, _ = server.accept()
-            with out_lock:
-                counter[0] += 1
-                number = counter[0]
+    def handle(sock, number):
+        if context is not None:
+            try:
+                sock.settimeout(10)
+                sock = context.wrap_socket(sock, server_side=True)
+                sock.settimeout(None)
+            except (ssl.SSLError, OSError):
+                emit("HANDSHAKE-FAILED " + name)
+                sock.close()
+                return
+        serve_connection(name, sock, number)
 
-            def handle(sock=sock, number=number):
-                if context is not None:
-                    try:
-                        sock.settimeout(10)
-                        sock = context.wrap_socket(sock, server_side=True)
-                        sock.settimeout(None)
-                    except (ssl.SSLError, OSError):
-                        emit("HANDSHAKE-FAILED " + name)
-                        sock.close()
-                        return
-                serve(name, sock, number)
-            threading.Thread(target=handle, daemon=True).start()
-
-    threading.Thread(target=accept_loop, daemon=True).start()
-    emit("PORT %s %d" % (name, server.getsockname()[1]))
+    emit("PORT %s %d" % (name, serve(handle)))
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--listen", action="append", required=True)
     args = parser.parse_args()
-    counter = [0]
     for spec in args.listen:
-        listen(spec, counter)
+        listen(spec)
     emit("READY")
     sys.stdin.read()
 
