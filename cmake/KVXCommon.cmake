@@ -57,14 +57,23 @@ function(kvx_add_test name folder)
     # found by both "ctest -L unit" and "ctest -L tsan".
     set(_extra "_tsan")
   endif()
+  # The variables reach the tests through env as their launcher: a list property would lose all
+  # but its first item on its way through the discovery scripts.
+  if(ARG_ENVIRONMENT)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${ARG_ENVIRONMENT})
+  endif()
   set(_special "*PeerTest.*:*ProcessTest.*:*SoundTest.*")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_special}"
-    PROPERTIES LABELS "${ARG_LABELS}${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+    PROPERTIES LABELS "${ARG_LABELS}${_extra}" TIMEOUT 300)
   # The whole binary once more in one process, in random order: tests must not depend on each
   # other's leftovers.
-  add_test(NAME ${name}.Shuffled COMMAND ${name} --gtest_shuffle)
-  set_tests_properties(${name}.Shuffled PROPERTIES LABELS shuffle TIMEOUT 900
-                       ENVIRONMENT "${ARG_ENVIRONMENT}")
+  if(ARG_ENVIRONMENT)
+    add_test(NAME ${name}.Shuffled
+             COMMAND /usr/bin/env ${ARG_ENVIRONMENT} $<TARGET_FILE:${name}> --gtest_shuffle)
+  else()
+    add_test(NAME ${name}.Shuffled COMMAND ${name} --gtest_shuffle)
+  endif()
+  set_tests_properties(${name}.Shuffled PROPERTIES LABELS shuffle TIMEOUT 900)
   if(ARG_TSAN)
     set_property(GLOBAL APPEND PROPERTY KVX_TSAN_TESTS ${name})
   endif()
@@ -73,7 +82,7 @@ function(kvx_add_test name folder)
     string(TOUPPER ${_first} _first)
     string(SUBSTRING ${_kind} 1 -1 _rest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*${_first}${_rest}Test.*"
-      PROPERTIES LABELS "${_kind}${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+      PROPERTIES LABELS "${_kind}${_extra}" TIMEOUT 300)
   endforeach()
 endfunction()
 

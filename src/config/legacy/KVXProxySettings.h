@@ -91,4 +91,8 @@ using TKVXProxyPasswordStoreFactory = std::function<TKVXPtr<IKVXProxyPasswordSto
 // Set during the single-threaded start (and by tests); an empty function restores the default.
 void SetProxyPasswordStoreFactory(TKVXProxyPasswordStoreFactory AFactory);
 
+// A reset settings object with its own lock and a new password store, for code outside the
+// configuration that builds settings of its own (proxy detection, for one).
+TKVXPtr<IKVXProxySettings> NewProxySettings();
+
 }  // namespace kvx

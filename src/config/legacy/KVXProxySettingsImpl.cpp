@@ -66,6 +66,10 @@ TKVXPtr<IKVXProxyPasswordStore> NewProxyPasswordStore() {
   return MakeKVX<TKVXRefusingProxyPasswordStore>();
 }
 
+TKVXPtr<IKVXProxySettings> NewProxySettings() {
+  return MakeKVX<TKVXProxySettings>(nullptr, NewProxyPasswordStore());
+}
+
 void SetProxyPasswordStoreFactory(TKVXProxyPasswordStoreFactory AFactory) {
   std::lock_guard l(GStoreFactoryLock);
   GStoreFactory = std::move(AFactory);
