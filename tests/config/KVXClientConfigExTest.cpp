@@ -259,20 +259,33 @@ TEST_F(ClientConfigExTest, MasterServersStayOutOfTheUsersFile) {
   EXPECT_EQ(FIni->Server().Selected, FIni->Servers()[2].Name);
   EXPECT_EQ(FIni->Servers()[2].Address, "own.example.com");
 
-  // The administrator moves the servers: no stale copy of the old addresses is left behind.
+  // The administrator moves a server: no copy of its old address is left behind.
   WriteFile(M(),
-            "[Server.Main]\r\nAddress = moved.example.com\r\n"
+            "[Server.Main]\r\nAddress = shared.example.com\r\nOnlySSO = true\r\n"
             "[Server.Backup]\r\nAddress = backup2.example.com\r\n");
   c = Make();
   std::vector<std::string> addresses;
   for (const auto& item : FIni->Servers()) addresses.push_back(item.Address);
-  EXPECT_EQ(addresses, (std::vector<std::string>{"moved.example.com", "backup2.example.com",
+  EXPECT_EQ(addresses, (std::vector<std::string>{"shared.example.com", "backup2.example.com",
                                                  "own.example.com"}));
-  EXPECT_EQ(FIni->Servers()[0].Login, "alice");
   c->Save();
-  text = ReadFile(P());
-  EXPECT_EQ(text.find("shared.example.com"), std::string::npos) << text;
-  EXPECT_EQ(text.find("backup"), std::string::npos) << text;
+  EXPECT_EQ(ReadFile(P()).find("backup"), std::string::npos) << ReadFile(P());
+}
+
+// A user's server is never named like a master server: the two sections would merge.
+TEST_F(ClientConfigExTest, OwnServersNeverTakeAMasterName) {
+  WriteFile(M(), "[Server.2]\r\nAddress = m.example.com\r\n");
+  WriteFile(P(), "[Server.1]\r\nAddress = own.example.com\r\nLogin = bob\r\n");
+  auto c = Make();
+  ASSERT_EQ(FIni->Servers().size(), 2u);
+  EXPECT_EQ(FIni->Servers()[1].Name, "3");
+  c->GetRSServers()->GetItems(0)->SetLogin("ann");  // an addition to the master's server
+  c->Save();
+  Make();
+  ASSERT_EQ(FIni->Servers().size(), 2u);
+  EXPECT_EQ(FIni->Servers()[0].Login, "ann");
+  EXPECT_EQ(FIni->Servers()[1].Address, "own.example.com");
+  EXPECT_EQ(FIni->Servers()[1].Login, "bob");
 }
 
 TEST_F(ClientConfigExTest, MigrationWithAMasterFile) {

@@ -188,50 +188,31 @@ void TKVXIniConfig::MergeServers(IKVXIniParser& U, IKVXIniParser* M, bool AKeep,
 
   const size_t login = FieldIndex(R::Descriptor(), "Login");
   const size_t password = FieldIndex(R::Descriptor(), "Password");
-  auto takeCredentials = [&](R& ATarget, const R& AItem) {
-    ATarget.Login = AItem.Login;
-    ATarget.Password = AItem.Password;
-    ATarget.Master.Values.erase(login);  // the user's own now
-    ATarget.Master.Values.erase(password);
-  };
-  std::vector<bool> matched(result.size(), false);
-  std::vector<R*> left;
+  std::vector<R> appended;
   for (R& item : userItems) {
     auto found = byAddress.find(item.Address);
     if (found != byAddress.end()) {
-      takeCredentials(result[found->second], item);
-      matched[found->second] = true;
+      R& target = result[found->second];
+      target.Login = item.Login;
+      target.Password = item.Password;
+      target.Master.Values.erase(login);  // the user's own now
+      target.Master.Values.erase(password);
     } else {
-      left.push_back(&item);
+      appended.push_back(item);
     }
   }
-  auto sameName = [](const std::string& a, const std::string& b) {
-    return IniNormalizeSection(a) == IniNormalizeSection(b);
-  };
-  std::vector<R> appended;
-  for (R* item : left) {
-    // The user's additions to a master server whose address the administrator has changed since:
-    // the section still bears that server's name.
-    size_t m = 0;
-    while (m < result.size() && (matched[m] || !sameName(result[m].Name, item->Name))) ++m;
-    if (m < result.size()) {
-      takeCredentials(result[m], *item);
-      matched[m] = true;
-      continue;
-    }
-    appended.push_back(*item);
-  }
-  // The user's own servers are numbered on after the master's, never under a master name.
-  size_t next = result.size();
+  // The user's own servers are numbered on after the master's, never under a master server's
+  // name: the two sections would merge in the user's file.
   const size_t masterCount = result.size();
+  auto masterName = [&](const std::string& AName) {
+    for (size_t i = 0; i < masterCount; ++i)
+      if (IniNormalizeSection(result[i].Name) == IniNormalizeSection(AName)) return true;
+    return false;
+  };
+  size_t next = masterCount;
   for (R& item : appended) {
-    bool clash;
-    do {
-      ++next;
-      clash = false;
-      for (size_t i = 0; i < masterCount && !clash; ++i)
-        clash = sameName(result[i].Name, std::to_string(next));
-    } while (clash);
+    do ++next;
+    while (masterName(std::to_string(next)));
     item.Name = std::to_string(next);
     result.push_back(std::move(item));
   }

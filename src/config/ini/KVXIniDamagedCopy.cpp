@@ -49,7 +49,9 @@ std::vector<fs::path> Copies(const std::string& AFile) {
   if (folder.empty()) folder = ".";
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
        it.increment(ec))
-    if (it->path().filename().string().rfind(prefix, 0) == 0) copies.push_back(it->path());
+    if (const std::string name = it->path().filename().string();
+        name.rfind(prefix, 0) == 0 && !name.ends_with(".tmp"))  // not a copy cut short
+      copies.push_back(it->path());
   std::sort(copies.begin(), copies.end());
   return copies;
 }
