@@ -334,6 +334,11 @@ void TKVXClientConfig::SwitchToNoSave() {
   FNoSave = true;
 }
 
+void TKVXClientConfig::SaveSettingsThrough(const TKVXPtr<IKVXBaseConfig>& AConfig) {
+  if (auto* settings = dynamic_cast<TKVXAudioVideoSettings*>(FAudioVideoSettings.get()))
+    settings->SetConfig(AConfig);
+}
+
 #define KVX_CC_ACCESSOR(Type, Name, Field) \
   KVX_LOCKED_ACCESSORS(TKVXClientConfig, Type, Type, Name, Field)
 #define KVX_CC_TEXT_ACCESSOR(Name, Field) \

@@ -97,16 +97,16 @@ struct TKVXProxySettings::TValues {
   std::string AutoConfigUrl, Proxy, ProxyByPass;
   bool TransparentProxy;
   int32_t Port;
-  std::string Login, Password;
+  std::string Login, Password, UndecodablePassword;
   bool UseSystemProxySettings;
   ~TValues() { Wipe(Password); }
 };
 
 TKVXProxySettings::TValues TKVXProxySettings::Values() {
   TGuard g(FLock.get());
-  return {FActive, FAutoDetect,  FUseAutoConfigUrl,      FAutoConfigUrl,
-          FProxy,  FProxyByPass, FTransparentProxy,      FPort,
-          FLogin,  FPassword,    FUseSystemProxySettings};
+  return {FActive, FAutoDetect,  FUseAutoConfigUrl,    FAutoConfigUrl,
+          FProxy,  FProxyByPass, FTransparentProxy,    FPort,
+          FLogin,  FPassword,    FUndecodablePassword, FUseSystemProxySettings};
 }
 
 void TKVXProxySettings::CopyTo(const TKVXPtr<IKVXProxySettings>& ADest) {
@@ -122,6 +122,7 @@ void TKVXProxySettings::CopyTo(const TKVXPtr<IKVXProxySettings>& ADest) {
   ADest->SetPort(v.Port);
   ADest->SetLogin(v.Login);
   ADest->SetPassword(v.Password);
+  ADest->SetUndecodablePassword(v.UndecodablePassword);
   ADest->SetUseSystemProxySettings(v.UseSystemProxySettings);
 }
 
@@ -148,6 +149,7 @@ void TKVXProxySettings::Reset() {
   FProxyByPass.clear();
   FLogin.clear();
   Wipe(FPassword);
+  FUndecodablePassword.clear();
   FPort = 0;
   FUseSystemProxySettings = true;
 }
@@ -186,8 +188,18 @@ void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
     const auto secure = TKVXIniSecureText::FromString(Trimmed(stored));
     Wipe(stored);
     Wipe(FPassword);
-    FPassword = FSecurePasswordStore->DecodePassword(
-        ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin), secure);
+    FUndecodablePassword.clear();
+    try {
+      FPassword = FSecurePasswordStore->DecodePassword(
+          ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin), secure);
+    } catch (const EKVXException& e) {
+      // The user is asked again; the stored form stays for the next save.
+      FUndecodablePassword = secure.ToString();
+      UtilsLogWarning(this,
+                      "Config.xml: the proxy password (ProxyPwd) cannot be decoded (%s); it reads "
+                      "empty and is kept until a new one is set",
+                      e.what());
+    }
   }
   UtilsLogDebug(this, "Loaded proxy config %s", ToString());
 }
@@ -213,7 +225,7 @@ void TKVXProxySettings::Save(const TKVXPtr<IXMLConfigType>& AConfig) {
   p->SetProxyPort(FPort);
   p->SetProxyUser(FLogin);
   if (FPassword.empty()) {
-    p->SetProxyPwd("");
+    p->SetProxyPwd(FUndecodablePassword);
     return;
   }
   const auto encoded = FSecurePasswordStore->EncodePassword(
@@ -246,6 +258,15 @@ void TKVXProxySettings::SetPassword(const std::string& Value) {
   TGuard g(FLock.get());
   Wipe(FPassword);
   FPassword = Value;
+  if (!FPassword.empty()) FUndecodablePassword.clear();
+}
+std::string TKVXProxySettings::GetUndecodablePassword() {
+  TGuard g(FLock.get());
+  return FUndecodablePassword;
+}
+void TKVXProxySettings::SetUndecodablePassword(const std::string& Value) {
+  TGuard g(FLock.get());
+  FUndecodablePassword = Value;
 }
 
 std::string ProxySettingsCacheKey(const std::string& AURL) {
