@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
+#include "comm/network/KVXPinnedCerts.h"
 #include "comm/proxy/KVXProxySettingsRetriever.h"
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/ini/KVXIniConfig.h"
@@ -99,6 +100,7 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
   std::string tlsFolder, tlsVersion;
   if (!LoadTLSLibrary(tlsFolder, tlsVersion))
     throw EKVXException("The TLS library could not be loaded from " + tlsFolder);
+  LoadPinnedCertificates();
 
   TKVXPtr<IKVXOSTools> osTools = TGDIComponentManager::Resolve<IKVXOSTools>();
   KVX_ASSERT(osTools, "ost");
