@@ -49,18 +49,31 @@ function(kvx_add_test name folder)
   endif()
   set(_extra "")
   if(ARG_TSAN)
-    set(_extra tsan)
+    set(_extra ";tsan")
   endif()
+  # Labels and environment are lists, which the PROPERTIES of gtest_discover_tests cannot carry
+  # (each item would be read as a property name): a script run after the discovered tests are
+  # defined sets them, one test list per kind.
+  set(_properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  set(_script "")
   set(_special "*PeerTest.*:*ProcessTest.*:*SoundTest.*")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_special}"
-    PROPERTIES LABELS "${ARG_LABELS};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+    TEST_LIST ${name}_unit_tests PROPERTIES TIMEOUT 300)
+  string(APPEND _script "set(_labels [==[${ARG_LABELS}${_extra}]==])\n"
+    "set(_kvx_tests \${${name}_unit_tests})\n"
+    "include(${PROJECT_SOURCE_DIR}/cmake/KVXTestProperties.cmake)\n")
   foreach(_kind peer process sound)
     string(SUBSTRING ${_kind} 0 1 _first)
     string(TOUPPER ${_first} _first)
     string(SUBSTRING ${_kind} 1 -1 _rest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*${_first}${_rest}Test.*"
-      PROPERTIES LABELS "${_kind};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+      TEST_LIST ${name}_${_kind}_tests PROPERTIES TIMEOUT 300)
+    string(APPEND _script "set(_labels [==[${_kind}${_extra}]==])\n"
+      "set(_kvx_tests \${${name}_${_kind}_tests})\n"
+      "include(${PROJECT_SOURCE_DIR}/cmake/KVXTestProperties.cmake)\n")
   endforeach()
+  file(WRITE ${_properties} "set(_environment [==[${ARG_ENVIRONMENT}]==])\n${_script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_properties})
 endfunction()
 
 # Fuzzing builds instrument every library for coverage; the fuzz targets add the fuzzer main.
