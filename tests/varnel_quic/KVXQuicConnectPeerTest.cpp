@@ -1,29 +1,12 @@
 // How a connection attempt ends, against the test server on loopback.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "KVXQuicTestClient.h"
 #include "KVXQuicTestServer.h"
 #include "KVXTestPKI.h"
 
 namespace kvx::test {
 namespace {
-
-// A UDP port with nobody behind it: bound, then closed again.
-uint16_t ClosedPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
 
 TEST(KVXQuicConnectPeerTest, VerifyCertSeesTheLeafAndTheChainAsSent) {
   const auto& pki = TestPKI();
@@ -67,7 +50,7 @@ TEST_P(KVXQuicConnectFailPeerTest, EndsWithConnectionFail) {
   TQuicTestClient client(400);
   client.NoVerify = param.Verdict < 0;
   client.Verify = [&](const uint8_t*, size_t) { return param.Verdict; };
-  ASSERT_EQ(client.Start(param.ServerUp ? server.Port() : ClosedPort()), NC_OK);
+  ASSERT_EQ(client.Start(param.ServerUp ? server.Port() : FreeUdpPort()), NC_OK);
   if (param.CancelEarly) {
     EXPECT_EQ(nc_disconnect(client.Handle()), NC_OK);
   }

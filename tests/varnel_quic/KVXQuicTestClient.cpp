@@ -1,7 +1,10 @@
 #include "KVXQuicTestClient.h"
 
+#include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -62,8 +65,12 @@ int32_t TQuicTestClient::Start(uint16_t APort, const char* AHost) {
     auto& self = Of(AUser);
     TQuicReceived received{AChannel, ASeq,
                            std::string(reinterpret_cast<const char*>(AData), ALength)};
-    self.Note([&] { self.Messages.push_back(received); });
-    if (self.OnMessage) self.OnMessage(received);
+    std::function<void(const TQuicReceived&)> hook;
+    self.Note([&] {
+      self.Messages.push_back(received);
+      hook = self.FOnMessage;
+    });
+    if (hook) hook(received);
   };
   callbacks.message_on_channel_implicitly_opened = [](void* AUser, int64_t AChannel, int32_t,
                                                       int32_t APriority) {
@@ -92,6 +99,11 @@ int32_t TQuicTestClient::Start(uint16_t APort, const char* AHost) {
   return rv;
 }
 
+void TQuicTestClient::SetOnMessage(std::function<void(const TQuicReceived&)> AHook) {
+  std::lock_guard lock(FLock);
+  FOnMessage = std::move(AHook);
+}
+
 void TQuicTestClient::Join() {
   if (FLoop.joinable()) FLoop.join();
 }
@@ -117,6 +129,18 @@ bool TQuicTestClient::WaitEnded(int ATimeoutMs) {
 
 bool TQuicTestClient::WaitMessages(size_t ACount, int ATimeoutMs) {
   return WaitUntil([&] { return Messages.size() >= ACount; }, ATimeoutMs);
+}
+
+uint16_t FreeUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  close(fd);
+  return ntohs(addr.sin_port);
 }
 
 std::string CertificateDer(const std::string& APemFile) {

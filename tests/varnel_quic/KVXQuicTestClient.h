@@ -31,7 +31,7 @@ class TQuicTestClient {
   std::function<int32_t(const uint8_t* ADer, size_t ALength)> Verify;
   bool NoVerify = false;  // hand the library a NULL verify_cert
   // Runs on the loop thread for each message, after it is recorded.
-  std::function<void(const TQuicReceived&)> OnMessage;
+  void SetOnMessage(std::function<void(const TQuicReceived&)> AHook);
 
   // nc_connect, then nc_process_loop on a new thread; the nc_connect result.
   int32_t Start(uint16_t APort, const char* AHost = "127.0.0.1");
@@ -70,8 +70,12 @@ class TQuicTestClient {
   std::condition_variable FChanged;
   std::thread FLoop;
   std::thread::id FLoopId;
+  std::function<void(const TQuicReceived&)> FOnMessage;
   bool FDestroyed = false;
 };
+
+// A UDP port of 127.0.0.1 with nobody behind it (bound, then released).
+uint16_t FreeUdpPort();
 
 // The DER bytes of the first certificate in a PEM file.
 std::string CertificateDer(const std::string& APemFile);

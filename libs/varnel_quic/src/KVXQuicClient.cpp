@@ -3,8 +3,6 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include "KVXQuicConnection.h"
 #include "KVXQuicFraming.h"
 #include "KVXQuicLog.h"
@@ -120,8 +118,11 @@ int32_t TQuicClient::Send(int64_t AChannelId, const void* AData, size_t ALength)
   }
   // Copied outside the lock; the header is completed under it.
   size_t head = reliable ? KLengthSize : KUnreliableHeaderSize;
-  std::vector<uint8_t> bytes(head + ALength);
-  if (ALength) std::memcpy(bytes.data() + head, AData, ALength);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(head + ALength);
+  bytes.resize(head);
+  auto* from = static_cast<const uint8_t*>(AData);
+  bytes.insert(bytes.end(), from, from + ALength);
 
   std::unique_lock lock(FLock);
   if (reliable) {

@@ -129,7 +129,8 @@ void TQuicConnection::Run() {
   epoll_event events[4];
   while (!FDone) {
     ArmTimer();
-    int n = epoll_wait(FEpoll, events, 4, -1);
+    // With a quantum sent and more to go, only look at what is there, then write on.
+    int n = epoll_wait(FEpoll, events, 4, FWriteMore ? 0 : -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       OnSocketError(errno);
@@ -152,12 +153,12 @@ void TQuicConnection::Run() {
     }
     if (writable) RetryPendingTx();
     if (readable && !FDone) ReadPackets();
-    if (timer && !FDone) {
+    if (timer) {
       uint64_t expirations;
       (void)!read(FTimer, &expirations, sizeof expirations);
       FArmed = 0;
-      OnExpiry();
     }
+    if (!FDone) OnExpiry();
     if (!FDone) Round();
   }
   // Whatever is still queued will never leave.
@@ -182,15 +183,22 @@ void TQuicConnection::Run() {
   }
 }
 
-void TQuicConnection::ArmTimer() {
+ngtcp2_tstamp TQuicConnection::Expiry() {
   ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(FConn);
   if (FConnectedReported && FFront.Callbacks().stats) expiry = std::min(expiry, FNextStats);
-  if (FWriteMore) expiry = 1;  // due at once; reads and wake-ups still come first
-  if (expiry == FArmed) return;
+  return expiry;
+}
+
+void TQuicConnection::ArmTimer() {
+  // The engine's expiry moves with nearly every packet, and setting a timer costs. So the timer
+  // runs on a millisecond grid and is set again only for an earlier point; one that fires early
+  // finds nothing due and sets the next. Packets arriving meanwhile serve what is due as well.
+  ngtcp2_tstamp expiry = Expiry();
+  if (expiry != UINT64_MAX) expiry = (expiry / NGTCP2_MILLISECONDS + 1) * NGTCP2_MILLISECONDS;
+  if (FArmed != 0 && expiry >= FArmed) return;
   FArmed = expiry;
   itimerspec spec{};
   if (expiry != UINT64_MAX) {
-    expiry = std::max<ngtcp2_tstamp>(expiry, 1);  // zero would disarm
     spec.it_value.tv_sec = time_t(expiry / NGTCP2_SECONDS);
     spec.it_value.tv_nsec = long(expiry % NGTCP2_SECONDS);
   }
@@ -275,7 +283,7 @@ void TQuicConnection::PeerClosed() {
 
 void TQuicConnection::OnExpiry() {
   ngtcp2_tstamp now = Now();
-  if (now < ngtcp2_conn_get_expiry(FConn)) return;
+  if (now < ngtcp2_conn_get_expiry(FConn)) return;  // not due (the stats time is Round's)
   int rv = ngtcp2_conn_handle_expiry(FConn, now);
   if (rv == 0) return;
   if (rv == NGTCP2_ERR_IDLE_CLOSE || rv == NGTCP2_ERR_HANDSHAKE_TIMEOUT) {

@@ -61,6 +61,7 @@ class TQuicConnection : private IQuicCertificateJudge {
 
   // Lifecycle and I/O (KVXQuicConnection.cpp).
   bool JudgeChain(const TCertView* AChain, unsigned ACount) override;
+  ngtcp2_tstamp Expiry();
   void ArmTimer();
   void ReadPackets();
   void OnReadError(int ARv);

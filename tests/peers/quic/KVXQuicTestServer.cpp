@@ -78,8 +78,12 @@ class TKVXQuicTestServer::TImpl {
   struct TStream {
     int64_t Id = -1;
     bool Uni = false;
-    std::string In;  // bytes not parsed yet
+    std::string In;  // a header or length being gathered; a unidirectional stream's bytes
     bool HaveHeader = false;
+    bool InBody = false;
+    uint64_t BodyLength = 0;
+    uint64_t BodyLeft = 0;
+    std::string Body;
     int64_t Channel = -1;
     int Priority = 0;
     std::deque<std::string> Out;  // kept until acknowledged
@@ -116,10 +120,14 @@ class TKVXQuicTestServer::TImpl {
   mutable std::mutex EventLock;
   mutable std::condition_variable EventAdded;
   std::vector<TQuicServerEvent> EventList;
-  TQuicServerCounters Count;
+  TQuicServerCounters Totals;
+  bool Changed = false;  // waiters are woken once per round, not per event
 
   void Post(std::function<void()> ATask);
   void Record(TQuicServerEvent AEvent);
+  // A message or datagram: counted, and recorded unless the server is a sink.
+  void Count(TQuicServerEvent::EKind AKind, int64_t AChannel, int APriority, uint64_t ASeq,
+             const char* AData, size_t ALength);
   void Loop();
   void Receive();
   void Dispatch(const uint8_t* AData, size_t ALength, const sockaddr_storage& AFrom,
@@ -133,6 +141,7 @@ class TKVXQuicTestServer::TImpl {
   void OnStreamData(TConn& AConn, TStream& AStream, const uint8_t* AData, size_t ALength,
                     bool AFin);
   void QueueMessage(TStream& AStream, const std::string& AMessage);
+  TStream* OpenStream(TConn& AConn, std::string AFirst);
   static ngtcp2_callbacks Callbacks();
 
   EQuicServerMode Mode;
@@ -141,6 +150,7 @@ class TKVXQuicTestServer::TImpl {
   int Epoll = -1;
   int Timer = -1;
   int WakeFd = -1;
+  ngtcp2_tstamp Armed = 0;
   sockaddr_storage Local{};
   socklen_t LocalLength = sizeof(sockaddr_in);
   std::mutex TaskLock;
@@ -203,20 +213,26 @@ void TKVXQuicTestServer::TImpl::Post(std::function<void()> ATask) {
 void TKVXQuicTestServer::TImpl::Record(TQuicServerEvent AEvent) {
   if (Observer) Observer(AEvent);
   std::lock_guard lock(EventLock);
-  if (AEvent.Kind == TQuicServerEvent::Message) {
-    Count.MessageBytes += AEvent.Bytes.size();
-    ++Count.Messages;
-  } else if (AEvent.Kind == TQuicServerEvent::Datagram ||
-             AEvent.Kind == TQuicServerEvent::UniMessage) {
-    Count.DatagramBytes += AEvent.Bytes.size();
-    ++Count.Datagrams;
+  EventList.push_back(std::move(AEvent));
+  Changed = true;
+}
+
+void TKVXQuicTestServer::TImpl::Count(TQuicServerEvent::EKind AKind, int64_t AChannel,
+                                      int APriority, uint64_t ASeq, const char* AData,
+                                      size_t ALength) {
+  // The sink keeps counts only, so that a benchmark neither copies nor fills the memory.
+  if (Mode != EQuicServerMode::Sink) {
+    Record(Event(AKind, AChannel, APriority, ASeq, std::string(AData, ALength)));
   }
-  // The sink keeps counts only, so that a benchmark does not fill the memory.
-  if (Mode != EQuicServerMode::Sink ||
-      (AEvent.Kind != TQuicServerEvent::Message && AEvent.Kind != TQuicServerEvent::Datagram)) {
-    EventList.push_back(std::move(AEvent));
+  std::lock_guard lock(EventLock);
+  if (AKind == TQuicServerEvent::Message) {
+    Totals.MessageBytes += ALength;
+    ++Totals.Messages;
+  } else {
+    Totals.DatagramBytes += ALength;
+    ++Totals.Datagrams;
   }
-  EventAdded.notify_all();
+  Changed = true;
 }
 
 void TKVXQuicTestServer::TImpl::Loop() {
@@ -224,13 +240,17 @@ void TKVXQuicTestServer::TImpl::Loop() {
   while (!Stop) {
     ngtcp2_tstamp expiry = UINT64_MAX;
     for (auto& conn : Conns) expiry = std::min(expiry, ngtcp2_conn_get_expiry(conn->Conn));
-    itimerspec spec{};
-    if (expiry != UINT64_MAX) {
-      expiry = std::max<ngtcp2_tstamp>(expiry, 1);
-      spec.it_value.tv_sec = time_t(expiry / NGTCP2_SECONDS);
-      spec.it_value.tv_nsec = long(expiry % NGTCP2_SECONDS);
+    // On a millisecond grid, set again only for an earlier point: a timer costs.
+    if (expiry != UINT64_MAX) expiry = (expiry / NGTCP2_MILLISECONDS + 1) * NGTCP2_MILLISECONDS;
+    if (Armed == 0 || expiry < Armed) {
+      Armed = expiry;
+      itimerspec spec{};
+      if (expiry != UINT64_MAX) {
+        spec.it_value.tv_sec = time_t(expiry / NGTCP2_SECONDS);
+        spec.it_value.tv_nsec = long(expiry % NGTCP2_SECONDS);
+      }
+      timerfd_settime(Timer, TFD_TIMER_ABSTIME, &spec, nullptr);
     }
-    timerfd_settime(Timer, TFD_TIMER_ABSTIME, &spec, nullptr);
     int n = epoll_wait(Epoll, events, 8, -1);
     for (int i = 0; i < n; ++i) {
       uint64_t count;
@@ -238,6 +258,7 @@ void TKVXQuicTestServer::TImpl::Loop() {
         Receive();
       } else if (events[i].data.fd == Timer) {
         (void)!read(Timer, &count, sizeof count);
+        Armed = 0;
         ngtcp2_tstamp now = Now();
         for (auto& conn : Conns) {
           if (conn->Gone || ngtcp2_conn_get_expiry(conn->Conn) > now) continue;
@@ -261,19 +282,34 @@ void TKVXQuicTestServer::TImpl::Loop() {
       for (auto& key : conn->Keys) ByCid.erase(key);
     }
     std::erase_if(Conns, [](auto& AConn) { return AConn->Gone; });
+    std::lock_guard lock(EventLock);
+    if (Changed) EventAdded.notify_all();
+    Changed = false;
   }
 }
 
 void TKVXQuicTestServer::TImpl::Receive() {
-  uint8_t buffer[2048];
-  for (int i = 0; i < 256; ++i) {
-    sockaddr_storage from{};
-    socklen_t fromLength = sizeof from;
-    ssize_t n =
-        recvfrom(Fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (n < 0) return;
+  constexpr int KBatch = 64;
+  static thread_local std::vector<uint8_t> buffers(KBatch * 2048);
+  sockaddr_storage from[KBatch];
+  mmsghdr msgs[KBatch];
+  iovec iovs[KBatch];
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < KBatch; ++i) {
+      iovs[i] = {buffers.data() + i * 2048, 2048};
+      msgs[i] = {};
+      msgs[i].msg_hdr.msg_iov = &iovs[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+      msgs[i].msg_hdr.msg_name = &from[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+    }
+    int n = recvmmsg(Fd, msgs, KBatch, MSG_DONTWAIT, nullptr);
+    if (n <= 0) return;
     if (Mode == EQuicServerMode::BlackHole) continue;
-    Dispatch(buffer, size_t(n), from, fromLength);
+    for (int i = 0; i < n; ++i) {
+      Dispatch(buffers.data() + i * 2048, msgs[i].msg_len, from[i], msgs[i].msg_hdr.msg_namelen);
+    }
+    if (n < KBatch) return;
   }
 }
 
@@ -414,6 +450,20 @@ void TKVXQuicTestServer::TImpl::QueueMessage(TStream& AStream, const std::string
   AStream.Out.push_back(std::move(framed));
 }
 
+TKVXQuicTestServer::TImpl::TStream* TKVXQuicTestServer::TImpl::OpenStream(TConn& AConn,
+                                                                          std::string AFirst) {
+  int64_t id;
+  if (AConn.Gone || !AConn.Handshaken || ngtcp2_conn_open_bidi_stream(AConn.Conn, &id, nullptr)) {
+    return nullptr;
+  }
+  auto stream = std::make_unique<TStream>();
+  stream->Id = id;
+  stream->End = AFirst.size();
+  stream->Out.push_back(std::move(AFirst));
+  ngtcp2_conn_set_stream_user_data(AConn.Conn, id, stream.get());
+  return (AConn.Streams[id] = std::move(stream)).get();
+}
+
 void TKVXQuicTestServer::TImpl::Write(TConn& AConn) {
   for (auto& bytes : AConn.UniEchoes) {
     int64_t id;
@@ -497,36 +547,61 @@ void TKVXQuicTestServer::TImpl::Write(TConn& AConn) {
 
 void TKVXQuicTestServer::TImpl::OnStreamData(TConn& AConn, TStream& AStream, const uint8_t* AData,
                                              size_t ALength, bool AFin) {
-  AStream.In.append(reinterpret_cast<const char*>(AData), ALength);
   bool echo = Mode == EQuicServerMode::Echo;
   if (AStream.Uni) {
+    AStream.In.append(reinterpret_cast<const char*>(AData), ALength);
     if (!AFin) return;
     if (AStream.In.size() >= 17) {
-      Record(Event(TQuicServerEvent::UniMessage, int64_t(Number(AStream.In, 0, 8)),
-                   int(uint8_t(AStream.In[8])), Number(AStream.In, 9, 8), AStream.In.substr(17)));
+      Count(TQuicServerEvent::UniMessage, int64_t(Number(AStream.In, 0, 8)),
+            int(uint8_t(AStream.In[8])), Number(AStream.In, 9, 8), AStream.In.data() + 17,
+            AStream.In.size() - 17);
       if (echo) AConn.UniEchoes.push_back(AStream.In);
     }
     AStream.In.clear();
     return;
   }
+  // In gathers the header and each length; a body is kept only when something needs its bytes.
+  const bool keep = Mode != EQuicServerMode::Sink;
   size_t at = 0;
-  if (!AStream.HaveHeader && AStream.In.size() >= 9) {
-    AStream.HaveHeader = true;
-    AStream.Channel = int64_t(Number(AStream.In, 0, 8));
-    AStream.Priority = uint8_t(AStream.In[8]);
-    at = 9;
-    Record(Event(TQuicServerEvent::Opened, AStream.Channel, AStream.Priority));
+  auto gather = [&](size_t AWanted) {
+    size_t take = std::min(AWanted - AStream.In.size(), ALength - at);
+    AStream.In.append(reinterpret_cast<const char*>(AData) + at, take);
+    at += take;
+    return AStream.In.size() == AWanted;
+  };
+  auto complete = [&] {
+    AStream.InBody = false;
+    if (echo) QueueMessage(AStream, AStream.Body);
+    Count(TQuicServerEvent::Message, AStream.Channel, AStream.Priority, 0, AStream.Body.data(),
+          AStream.BodyLength);
+    AStream.Body.clear();
+  };
+  if (!AStream.HaveHeader) {
+    if (gather(9)) {
+      AStream.HaveHeader = true;
+      AStream.Channel = int64_t(Number(AStream.In, 0, 8));
+      AStream.Priority = uint8_t(AStream.In[8]);
+      AStream.In.clear();
+      Record(Event(TQuicServerEvent::Opened, AStream.Channel, AStream.Priority));
+    }
   }
-  while (AStream.HaveHeader && AStream.In.size() - at >= 4) {
-    uint64_t length = Number(AStream.In, at, 4);
-    if (AStream.In.size() - at - 4 < length) break;
-    std::string message = AStream.In.substr(at + 4, length);
-    at += 4 + length;
-    if (echo) QueueMessage(AStream, message);
-    Record(
-        Event(TQuicServerEvent::Message, AStream.Channel, AStream.Priority, 0, std::move(message)));
+  while (AStream.HaveHeader && at < ALength) {
+    if (!AStream.InBody) {
+      if (!gather(4)) break;
+      AStream.BodyLength = AStream.BodyLeft = Number(AStream.In, 0, 4);
+      AStream.In.clear();
+      AStream.InBody = true;
+      if (AStream.BodyLeft == 0) {
+        complete();
+        continue;
+      }
+    }
+    size_t take = size_t(std::min<uint64_t>(AStream.BodyLeft, ALength - at));
+    if (keep) AStream.Body.append(reinterpret_cast<const char*>(AData) + at, take);
+    at += take;
+    AStream.BodyLeft -= take;
+    if (AStream.BodyLeft == 0) complete();
   }
-  AStream.In.erase(0, at);
   if (AFin) {
     Record(Event(TQuicServerEvent::Fin, AStream.Channel, AStream.Priority));
     AStream.FinWanted = true;
@@ -623,8 +698,9 @@ ngtcp2_callbacks TKVXQuicTestServer::TImpl::Callbacks() {
     auto* conn = static_cast<TConn*>(AUser);
     if (ALength < 17) return 0;
     std::string bytes(reinterpret_cast<const char*>(AData), ALength);
-    conn->Server->Record(Event(TQuicServerEvent::Datagram, int64_t(Number(bytes, 0, 8)),
-                               int(uint8_t(bytes[8])), Number(bytes, 9, 8), bytes.substr(17)));
+    conn->Server->Count(TQuicServerEvent::Datagram, int64_t(Number(bytes, 0, 8)),
+                        int(uint8_t(bytes[8])), Number(bytes, 9, 8), bytes.data() + 17,
+                        bytes.size() - 17);
     if (conn->Server->Mode == EQuicServerMode::Echo) conn->Datagrams.push_back(std::move(bytes));
     return 0;
   };
@@ -656,29 +732,27 @@ void TKVXQuicTestServer::SetObserver(std::function<void(const TQuicServerEvent&)
 
 void TKVXQuicTestServer::OpenChannel(int64_t AChannel, int APriority,
                                      std::vector<std::string> AMessages, bool AFin) {
+  std::string header;
+  AddNumber(header, uint64_t(AChannel), 8);
+  header.push_back(char(APriority));
   auto* impl = FImpl.get();
-  impl->Post([impl, AChannel, APriority, AMessages = std::move(AMessages), AFin] {
+  impl->Post([impl, header, AChannel, APriority, AMessages = std::move(AMessages), AFin] {
     for (auto& conn : impl->Conns) {
-      int64_t id;
-      if (conn->Gone || !conn->Handshaken ||
-          ngtcp2_conn_open_bidi_stream(conn->Conn, &id, nullptr) != 0) {
-        continue;
-      }
-      auto stream = std::make_unique<TImpl::TStream>();
-      stream->Id = id;
+      TImpl::TStream* stream = impl->OpenStream(*conn, header);
+      if (!stream) continue;
       stream->HaveHeader = true;  // answers on our own channel carry no header
       stream->Channel = AChannel;
       stream->Priority = APriority;
-      std::string header;
-      AddNumber(header, uint64_t(AChannel), 8);
-      header.push_back(char(APriority));
-      stream->End = header.size();
-      stream->Out.push_back(std::move(header));
       for (auto& message : AMessages) impl->QueueMessage(*stream, message);
       stream->FinWanted = AFin;
-      ngtcp2_conn_set_stream_user_data(conn->Conn, id, stream.get());
-      conn->Streams[id] = std::move(stream);
     }
+  });
+}
+
+void TKVXQuicTestServer::OpenRawStream(std::string ABytes) {
+  auto* impl = FImpl.get();
+  impl->Post([impl, ABytes = std::move(ABytes)] {
+    for (auto& conn : impl->Conns) impl->OpenStream(*conn, ABytes);
   });
 }
 
@@ -708,14 +782,14 @@ bool TKVXQuicTestServer::WaitFor(const std::function<bool(const TQuicServerEvent
 
 TQuicServerCounters TKVXQuicTestServer::Counters() const {
   std::lock_guard lock(FImpl->EventLock);
-  return FImpl->Count;
+  return FImpl->Totals;
 }
 
 bool TKVXQuicTestServer::WaitCounters(
     const std::function<bool(const TQuicServerCounters&)>& APredicate, int ATimeoutMs) const {
   std::unique_lock lock(FImpl->EventLock);
   return FImpl->EventAdded.wait_for(lock, std::chrono::milliseconds(ATimeoutMs),
-                                    [&] { return APredicate(FImpl->Count); });
+                                    [&] { return APredicate(FImpl->Totals); });
 }
 
 }  // namespace kvx::test
