@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "KVXQuicTestClient.h"
@@ -154,10 +155,15 @@ TEST_F(KVXQuicChannelPeerTest, PeerEndingItsChannelClosesIt) {
 }
 
 TEST_F(KVXQuicChannelPeerTest, HighPriorityGoesFirst) {
-  // Queued while the loop is held in a callback, so both wait for the same write.
-  std::atomic<bool> release{false};
-  Client.SetOnMessage([&](const TQuicReceived&) {
-    while (!release.load()) std::this_thread::yield();
+  // Queued while the loop is held in a callback, so both wait for the same write. The hold
+  // ends however the test ends, and outlives it (the loop may still be in the hook).
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  struct TRelease {
+    std::shared_ptr<std::atomic<bool>> Flag;
+    ~TRelease() { *Flag = true; }
+  } guard{release};
+  Client.SetOnMessage([release](const TQuicReceived&) {
+    while (!release->load()) std::this_thread::yield();
   });
   int64_t normal = nc_open_channel(H(), 1, 0);
   int64_t high = nc_open_channel(H(), 1, 1);
@@ -165,7 +171,8 @@ TEST_F(KVXQuicChannelPeerTest, HighPriorityGoesFirst) {
   ASSERT_TRUE(Client.WaitMessages(1));
   for (int i = 0; i < 64; ++i) ASSERT_EQ(Send(normal, Pattern(4096, i)), NC_OK);
   ASSERT_EQ(Send(high, "urgent"), NC_OK);
-  release = true;
+  Client.SetOnMessage(nullptr);
+  *release = true;
   ASSERT_TRUE(Server.WaitFor([&](const TQuicServerEvent& AEvent) {
     return IsKind(AEvent, TQuicServerEvent::Message, high);
   }));

@@ -83,7 +83,7 @@ typedef struct nc_stats {
   uint64_t bytes_in_flight;
   uint64_t udp_bytes_sent;
   uint64_t udp_bytes_received;
-  uint64_t messages_sent;         /* handed to the wire, both kinds */
+  uint64_t messages_sent;         /* taken up by the connection, both kinds */
   uint64_t messages_received;     /* delivered to on_message_received */
   uint64_t datagrams_dropped;     /* unreliable messages refused with NC_E_QUEUE_FULL */
   uint64_t datagrams_lost;        /* DATAGRAM frames declared lost by the QUIC engine */
