@@ -13,6 +13,10 @@ PACKAGES=(
   libproxy-dev duktape-dev
   # user interface (Qt 6 Widgets); Xvfb for screenshots
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev xvfb x11-utils xauth imagemagick
+  # QUIC transport library (ngtcp2 on GnuTLS)
+  libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
+  # ngtcp2's own example programs: the QUIC benchmark's reference
+  ngtcp2-client ngtcp2-server
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl
   # a real HTTP proxy for the proxy manager's tests
