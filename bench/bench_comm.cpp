@@ -1,17 +1,37 @@
 // Comm message throughput: build+parse, fragment+reassemble and obfuscation of 1 KiB and 64 KiB
 // payloads, each beside memcpy of the same bytes in the same run. Method: 0.1 s warm-up, five
-// repetitions, the median is reported; the closing table gives each median over memcpy's.
+// repetitions, the median is reported; the closing table gives each median over memcpy's, and
+// the allocations one round of each routine makes (counted by the global operator new).
+//
+// Fragment+reassemble splits the message (views) and feeds each fragment, as the network
+// delivers it, to the reassembler; the network's own copy into packets is made once beforehand.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 
 #include "comm/message/KVXCommObfuscator.h"
 #include "comm/message/KVXCommObfuscatorImpl.h"
 #include "comm/message/KVXMsgCatImpl.h"
 #include "comm/message/KVXMsgSplitter.h"
+
+namespace {
+// The benchmarks run on one thread; a plain counter keeps the count from costing a locked add.
+long GAllocations = 0;
+}  // namespace
+
+// Out of line, so the compiler never pairs an inlined free with a new it can see.
+__attribute__((noinline)) void* operator new(size_t ASize) {
+  ++GAllocations;
+  if (void* p = std::malloc(ASize ? ASize : 1)) return p;
+  throw std::bad_alloc();
+}
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 using namespace kvx;
 
@@ -35,55 +55,84 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
-void BM_BuildParse(benchmark::State& state) {
-  const size_t n = size_t(state.range(0));
-  const auto msg = MakeKVX<TKVXCommReceivedMsg>(MakeCommAddress(5, 1001), TKVXCommMsg(Payload(n)));
-  const TKVXCommAddressArray dests = {MakeCommAddress(0, 100)};
-  TKVXRemoteGatewayMsgBuilder builder;
-  for (auto _ : state) {
+struct TBuildParse {
+  explicit TBuildParse(size_t ASize)
+      : Msg(MakeKVX<TKVXCommReceivedMsg>(MakeCommAddress(5, 1001), TKVXCommMsg(Payload(ASize)))) {}
+  void Round() {
     TKVXCommMsg wire;
-    builder.BuildMsg(msg, dests, wire, true, mpHigh);
-    const auto parser = MakeKVX<TKVXCommMsgParser>(wire.AsBytes());
-    benchmark::DoNotOptimize(parser->GetMsg()->GetMsg().AsBytes().data());
+    Builder.BuildMsg(Msg, Dests, wire, true, mpHigh);
+    ParseCommMsg(std::move(wire).ExtractBytes(), Parsed, ParsedDests);
+    benchmark::DoNotOptimize(Parsed->GetMsg().Bytes().data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
-}
+  const TKVXPtr<IKVXCommReceivedMsg> Msg;
+  const TKVXCommAddressArray Dests = {MakeCommAddress(0, 100)};
+  TKVXRemoteGatewayMsgBuilder Builder;
+  TKVXPtr<IKVXCommReceivedMsg> Parsed;
+  TKVXCommAddressArray ParsedDests;
+};
 
-void BM_FragmentReassemble(benchmark::State& state) {
-  const size_t n = size_t(state.range(0));
-  TKVXBytes msg = Payload(n);
-  msg[0] = 'f';
-  const TKVXMsgSplitter splitter;
-  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
-  cat->AddSession(1);
-  for (auto _ : state) {
+struct TFragmentReassemble {
+  explicit TFragmentReassemble(size_t ASize) : Msg(Payload(ASize)) {
+    Msg[0] = 'f';
+    Cat->AddSession(1);
+    for (const TKVXMsgFragment f : Splitter.Split(Msg)) {
+      const TKVXBytes p = f.ToBytes();
+      Wire.insert(Wire.end(), p.begin(), p.end());
+    }
+  }
+  void Round() {
+    const uint8_t* packet = Wire.data();
     TKVXBytes whole;
-    for (auto& fragment : splitter.Split(msg)) whole = cat->HandleMsg(std::move(fragment), 1);
+    for (const TKVXMsgFragment f : Splitter.Split(Msg)) {
+      whole = Cat->HandlePacket(std::span(packet, f.WireLength()), 1);
+      packet += f.WireLength();
+    }
     benchmark::DoNotOptimize(whole.data());
   }
+  TKVXBytes Msg;
+  TKVXBytes Wire;
+  const TKVXMsgSplitter Splitter;
+  const TKVXPtr<TKVXMsgCat> Cat = MakeKVX<TKVXMsgCat>(NewLockable());
+};
+
+struct TObfuscate {
+  explicit TObfuscate(size_t ASize) : Msg(Payload(ASize)) {
+    Encrypter->SetKey(BuildObfuscationKey("bench-meeting@host"));
+  }
+  void Round() {
+    Encrypter->EncryptFrom(Msg, CommMsgLayout::CClearHeaderLength);
+    benchmark::DoNotOptimize(Msg.data());
+    benchmark::ClobberMemory();
+  }
+  TKVXBytes Msg;
+  const TKVXPtr<TKVXXorEncrypter> Encrypter = MakeKVX<TKVXXorEncrypter>();
+};
+
+template <class TRoutine>
+void BM_Routine(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  TRoutine routine(n);
+  for (auto _ : state) routine.Round();
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
-void BM_Obfuscate(benchmark::State& state) {
-  const size_t n = size_t(state.range(0));
-  auto encrypter = MakeKVX<TKVXXorEncrypter>();
-  encrypter->SetKey(BuildObfuscationKey("bench-meeting@host"));
-  TKVXBytes msg = Payload(n);
-  for (auto _ : state) {
-    encrypter->EncryptFrom(msg, CommMsgLayout::CClearHeaderLength);
-    benchmark::DoNotOptimize(msg.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+template <class TRoutine>
+long AllocationsPerRound(size_t ASize) {
+  TRoutine routine(ASize);
+  routine.Round();  // settles reserved room
+  const long before = GAllocations;
+  constexpr int CRounds = 100;
+  for (int i = 0; i < CRounds; ++i) routine.Round();
+  return (GAllocations - before) / CRounds;
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1024)->Arg(65536)->MinWarmUpTime(0.1)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 BENCHMARK(BM_Memcpy)->Apply(Sizes);
-BENCHMARK(BM_BuildParse)->Apply(Sizes);
-BENCHMARK(BM_FragmentReassemble)->Apply(Sizes);
-BENCHMARK(BM_Obfuscate)->Apply(Sizes);
+BENCHMARK(BM_Routine<TBuildParse>)->Name("BM_BuildParse")->Apply(Sizes);
+BENCHMARK(BM_Routine<TFragmentReassemble>)->Name("BM_FragmentReassemble")->Apply(Sizes);
+BENCHMARK(BM_Routine<TObfuscate>)->Name("BM_Obfuscate")->Apply(Sizes);
 
 // Prints the usual console output and keeps the medians for the closing ratio table.
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -120,6 +169,14 @@ int main(int argc, char** argv) {
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios();
+  std::printf("\nallocations per round    1 KiB  64 KiB\n");
+  std::printf("build+parse            %6ld %7ld\n", AllocationsPerRound<TBuildParse>(1024),
+              AllocationsPerRound<TBuildParse>(65536));
+  std::printf("fragment+reassemble    %6ld %7ld   (64 KiB: %d fragments)\n",
+              AllocationsPerRound<TFragmentReassemble>(1024),
+              AllocationsPerRound<TFragmentReassemble>(65536), 65536 / 512);
+  std::printf("obfuscate              %6ld %7ld\n", AllocationsPerRound<TObfuscate>(1024),
+              AllocationsPerRound<TObfuscate>(65536));
   benchmark::Shutdown();
   return 0;
 }
