@@ -1,10 +1,16 @@
 // Comm message throughput: build+parse, fragment+reassemble and obfuscation of 1 KiB and 64 KiB
-// payloads, each beside memcpy of the same bytes in the same run. Method: 0.1 s warm-up, five
+// payloads, and the send and receive paths of a connection, each beside memcpy of the same bytes
+// in the same run. Method: 0.1 s warm-up, five
 // repetitions, the median is reported; the closing table gives each median over memcpy's, and
 // the allocations one round of each routine makes (counted by the global operator new).
 //
 // Fragment+reassemble splits the message (views) and feeds each fragment, as the network
 // delivers it, to the reassembler; the network's own copy into packets is made once beforehand.
+// Send path: an end point sends a payload through the gateway, the client remote gateway and the
+// obfuscating builder to a network client that drops the bytes; each round makes the payload
+// message anew (a copy), as a sender does. Receive path: a packet, copied each round into a new
+// array as the network delivers it, goes through the comm message receiver (de-obfuscation,
+// parse) and the gateway to a direct end point whose receiver drops it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,10 +20,14 @@
 #include <new>
 #include <string>
 
+#include "comm/message/KVXCommEndPointImpl.h"
+#include "comm/message/KVXCommGatewayImpl.h"
 #include "comm/message/KVXCommObfuscator.h"
 #include "comm/message/KVXCommObfuscatorImpl.h"
 #include "comm/message/KVXMsgCatImpl.h"
 #include "comm/message/KVXMsgSplitter.h"
+#include "comm/network/KVXClientRemoteGatewayImpl.h"
+#include "comm/network/KVXCommMsgReceiverImpl.h"
 
 namespace {
 // The benchmarks run on one thread; a plain counter keeps the count from costing a locked add.
@@ -108,6 +118,76 @@ struct TObfuscate {
   const TKVXPtr<TKVXXorEncrypter> Encrypter = MakeKVX<TKVXXorEncrypter>();
 };
 
+class TByteSink : public TKVXInterfacedObject, public virtual IKVXNetworkClient {
+ public:
+  void SetProxytSettings(const TKVXPtr<IKVXProxySettingsCache>&) override {}
+  void SetNetworkMonitor(const TKVXPtr<IKVXNetworkMonitor>&) override {}
+  void Connect(const std::string&, const TKVXPtr<IKVXProperties>&,
+               const TKVXPtr<IKVXNetworkClientCallback>&) override {}
+  void Disconnect() override {}
+  void Send(TKVXBytes AData) override { benchmark::DoNotOptimize(AData.data()); }
+  void Send(TKVXBytes AData, bool, TKVXMsgPriority) override { Send(std::move(AData)); }
+  void Send(TKVXBytes AData, int64_t, bool, TKVXMsgPriority) override { Send(std::move(AData)); }
+  std::string GetNetworkLayerName() override { return "Sink"; }
+};
+
+class TDropReceiver : public TKVXInterfacedObject, public virtual IKVXCommReceiver {
+ public:
+  void Receive(const TKVXPtr<IKVXCommReceivedMsg>& AMsg) override {
+    benchmark::DoNotOptimize(AMsg->GetMsg().Bytes().data());
+  }
+};
+
+// One connection's comm stack at site 42, the key of a meeting set on both sides.
+struct TConnection {
+  TConnection() {
+    const TKVXBytes key = BuildObfuscationKey("bench-meeting@host");
+    Builder->SetKey(key);
+    Gateway->SetLocalSiteID(42);
+    Generator->InitSiteId(42);
+    Receiver->SetKey(key);
+    Sender = Factory->CreateCommEndPoint(MakeKVX<TDropReceiver>());
+    Target = Factory->CreateCommEndPointEx(MakeKVX<TDropReceiver>(), rtDirect,
+                                           MakeCommAddress(42, 5), mpNormal);
+  }
+  ~TConnection() {
+    FinalizeIntf(Sender);
+    FinalizeIntf(Target);
+    Gateway->Finalize();
+  }
+  const TKVXPtr<TKVXCommObfuscatorAndMsgBuilder> Builder =
+      MakeKVX<TKVXCommObfuscatorAndMsgBuilder>(MakeKVX<TKVXRemoteGatewayMsgBuilder>());
+  const TKVXPtr<TKVXCommReceiverList> List = MakeKVX<TKVXCommReceiverList>();
+  const TKVXPtr<TKVXCommGateway> Gateway = MakeKVX<TKVXCommGateway>(
+      List, MakeKVX<TKVXClientRemoteGateway>(MakeKVX<TByteSink>(), Builder));
+  const TKVXPtr<TKVXCommAddressGenerator> Generator = MakeKVX<TKVXCommAddressGenerator>();
+  const TKVXPtr<TKVXCommEndPointFactory> Factory =
+      MakeKVX<TKVXCommEndPointFactory>(List, Generator, Gateway);
+  TKVXPtr<IKVXCommEndPoint> Sender;
+  TKVXPtr<IKVXCommEndPoint> Target;
+  const TKVXPtr<TKVXCommMsgReceiver> Receiver = MakeKVX<TKVXCommMsgReceiver>(Gateway);
+};
+
+struct TSendPath {
+  explicit TSendPath(size_t ASize) : Bytes(Payload(ASize)) {}
+  void Round() { Connection.Sender->Send(MakeCommAddress(0, 100), TKVXCommMsg(Bytes), true); }
+  const TKVXBytes Bytes;
+  TConnection Connection;
+};
+
+struct TReceivePath {
+  explicit TReceivePath(size_t ASize) {
+    TKVXCommMsg built;
+    Connection.Builder->BuildMsg(
+        MakeKVX<TKVXCommReceivedMsg>(MakeCommAddress(0, 100), TKVXCommMsg(Payload(ASize))),
+        {MakeCommAddress(42, 5)}, built, true, mpHigh);
+    Packet = std::move(built).ExtractBytes();
+  }
+  void Round() { Connection.Receiver->HandleMsg(TKVXBytes(Packet)); }
+  TKVXBytes Packet;
+  TConnection Connection;
+};
+
 template <class TRoutine>
 void BM_Routine(benchmark::State& state) {
   const size_t n = size_t(state.range(0));
@@ -133,6 +213,8 @@ BENCHMARK(BM_Memcpy)->Apply(Sizes);
 BENCHMARK(BM_Routine<TBuildParse>)->Name("BM_BuildParse")->Apply(Sizes);
 BENCHMARK(BM_Routine<TFragmentReassemble>)->Name("BM_FragmentReassemble")->Apply(Sizes);
 BENCHMARK(BM_Routine<TObfuscate>)->Name("BM_Obfuscate")->Apply(Sizes);
+BENCHMARK(BM_Routine<TSendPath>)->Name("BM_SendPath")->Apply(Sizes);
+BENCHMARK(BM_Routine<TReceivePath>)->Name("BM_ReceivePath")->Apply(Sizes);
 
 // Prints the usual console output and keeps the medians for the closing ratio table.
 class TRatioReporter : public benchmark::ConsoleReporter {
@@ -177,6 +259,10 @@ int main(int argc, char** argv) {
               AllocationsPerRound<TFragmentReassemble>(65536), 65536 / 512);
   std::printf("obfuscate              %6ld %7ld\n", AllocationsPerRound<TObfuscate>(1024),
               AllocationsPerRound<TObfuscate>(65536));
+  std::printf("send path              %6ld %7ld\n", AllocationsPerRound<TSendPath>(1024),
+              AllocationsPerRound<TSendPath>(65536));
+  std::printf("receive path           %6ld %7ld\n", AllocationsPerRound<TReceivePath>(1024),
+              AllocationsPerRound<TReceivePath>(65536));
   benchmark::Shutdown();
   return 0;
 }

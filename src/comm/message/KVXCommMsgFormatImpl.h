@@ -9,8 +9,9 @@ namespace kvx {
 
 class TKVXCommReceivedMsg : public TKVXInterfacedObject, public IKVXCommReceivedMsg {
  public:
+  // A view is copied: the message may outlive whoever keeps the viewed bytes.
   TKVXCommReceivedMsg(const TKVXCommAddress& ASourceAddress, TKVXCommMsg AMsg)
-      : FSourceAddress(ASourceAddress), FMsg(std::move(AMsg)) {}
+      : FSourceAddress(ASourceAddress), FMsg(AMsg.IsView() ? TKVXCommMsg(AMsg) : std::move(AMsg)) {}
   // Keeps the received packet; the payload is a view of its bytes from APayloadOffset on.
   TKVXCommReceivedMsg(const TKVXCommAddress& ASourceAddress, TKVXBytes APacket,
                       size_t APayloadOffset)
