@@ -19,7 +19,7 @@ typedef uint8_t TVector16 __attribute__((vector_size(16)));
 typedef uint8_t TVector8 __attribute__((vector_size(8)));
 
 template <class TVector>
-inline void XorVector(uint8_t* AData, const uint8_t* AKey) {
+[[gnu::always_inline]] inline void XorVector(uint8_t* AData, const uint8_t* AKey) {
   TVector d, k;
   std::memcpy(&d, AData, sizeof(TVector));
   std::memcpy(&k, AKey, sizeof(TVector));
@@ -27,15 +27,12 @@ inline void XorVector(uint8_t* AData, const uint8_t* AKey) {
   std::memcpy(AData, &d, sizeof(TVector));
 }
 
-#if defined(__x86_64__) && __has_attribute(target_clones)
-#define KVX_XOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KVX_XOR_CLONES
-#endif
-
-// Two 32-byte vectors per block: one register each with AVX2, two with SSE2, as the clone chosen
-// at load time for the processor allows.
-KVX_XOR_CLONES void XorRunVectors(uint8_t* AData, const uint8_t* AKey, size_t ACount) {
+// Two 32-byte vectors per block. Compiled twice: for AVX2 (one register each) and for the base
+// instruction set (two SSE2 registers each); the choice is made at first use, never by an ifunc,
+// whose resolver would run before the sanitizers' run-times start.
+template <int>
+[[gnu::always_inline]] inline void XorRunVectorsBody(uint8_t* AData, const uint8_t* AKey,
+                                                     size_t ACount) {
   size_t i = 0;
   for (; i + CBlock <= ACount; i += CBlock) {
     XorVector<TVector32>(AData + i, AKey + i);
@@ -57,7 +54,16 @@ KVX_XOR_CLONES void XorRunVectors(uint8_t* AData, const uint8_t* AKey, size_t AC
   for (; i < ACount; ++i) AData[i] ^= AKey[i];
 }
 
+void XorRunVectors(uint8_t* AData, const uint8_t* AKey, size_t ACount) {
+  XorRunVectorsBody<0>(AData, AKey, ACount);
+}
+
 #if defined(__x86_64__)
+__attribute__((target("avx2"))) void XorRunAvx2(uint8_t* AData, const uint8_t* AKey,
+                                                size_t ACount) {
+  XorRunVectorsBody<1>(AData, AKey, ACount);
+}
+
 // One register per block. The head up to a 64-byte boundary of the data and the tail each take
 // one masked step, so the data's loads and stores never straddle two cache lines.
 __attribute__((target("avx512f,avx512bw,bmi2"))) inline void XorMasked(uint8_t* AData,
@@ -91,6 +97,7 @@ TXorRun ChooseXorRun() {
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("bmi2"))
     return XorRunAvx512;
+  if (__builtin_cpu_supports("avx2")) return XorRunAvx2;
 #endif
   return XorRunVectors;
 }
