@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 
+#include "KVXBenchMedians.h"
 #include "config/credentials/SCrypt.h"
 
 namespace {
@@ -60,17 +61,6 @@ BENCHMARK(BM_ScryptOpenSSL)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Keeps the median time of each case, to print the ratio after the run.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (r.aggregate_name == "median") Times[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> Times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +69,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
+  kvx::bench::TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.Times["BM_ScryptOurs"], theirs = reporter.Times["BM_ScryptOpenSSL"];
   if (ours > 0 && theirs > 0)
