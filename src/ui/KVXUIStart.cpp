@@ -5,11 +5,15 @@
 #include <QApplication>
 
 #include "foundation/object/KVXFinalizable.h"
+#include "foundation/os/KVXPath.h"
 #include "ui/KVXGenericSceneFactoryImpl.h"
 #include "ui/KVXMainFormManagerImpl.h"
 #include "ui/KVXMainStage.h"
 #include "ui/KVXQtMainLoop.h"
 #include "ui/KVXWindowPositionPersistenceImpl.h"
+#include "ui/modal/KVXModalStage.h"
+#include "ui/style/KVXStyleManager.h"
+#include "ui/style/KVXStylesHelperImpl.h"
 
 namespace kvx {
 namespace {
@@ -34,6 +38,7 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
   app.setQuitOnLastWindowClosed(false);
   SetGlobalMainLoop(MakeKVX<TKVXQtMainLoop>());
   InstallSessionEndHook();
+  LoadStyleFromFile(StyleFile());
   int code = 0;
   try {
     if (AStart) AStart();
@@ -47,6 +52,8 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
     stage->FlushAllScenes();
     FinalizeIntf(stage);
   }
+  ReleaseModalStageManager();
+  FreeStylesHelper();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetGlobalMainLoop(nullptr);
   return code;

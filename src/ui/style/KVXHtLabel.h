@@ -1,6 +1,6 @@
 #pragma once
-// A label showing HTML text, styled by a list of CSS texts; a click on a link reports its
-// href. Main thread only.
+// A label showing HTML text through the HTML panel, styled by a list of CSS texts; a click on a
+// link reports its href and anchor element. Main thread only.
 
 #include <functional>
 #include <string>
@@ -9,6 +9,9 @@
 #include "ui/style/KVXStyleObjects.h"
 
 namespace kvx {
+
+class THtPanelEx;
+class TKVXHtmlNode;
 
 class TKVXHtLabel : public TKVXControl {
  public:
@@ -21,17 +24,17 @@ class TKVXHtLabel : public TKVXControl {
   const std::vector<std::string>& StyleList() const { return FStyleList; }
   void AddStyle(const std::string& ACss);
   void ClearStyles();
+  THtPanelEx* Panel() const { return FPanel; }
 
-  // A click on a link: the label and the link's href.
-  std::function<void(QObject* ASender, const std::string& AHref)> OnLinkClick;
-
- protected:
-  // Called after the text or the style list changed.
-  virtual void ContentChanged();
+  // A click on a link: the label, the link's href and its anchor element.
+  std::function<void(QObject* ASender, const std::string& AHref, TKVXHtmlNode* AElement)>
+      OnLinkClick;
 
  private:
+  void ContentChanged();
   std::string FText;
   std::vector<std::string> FStyleList;
+  THtPanelEx* FPanel;
 };
 
 }  // namespace kvx

@@ -190,7 +190,9 @@ TKVXStyleDocument ParseStyleText(std::string_view AText) {
     if (eq == std::string_view::npos) Fail(lineNo, raw, "neither object, end nor property");
     if (open.empty()) Fail(lineNo, raw, "a property outside an object");
     const std::string_view name = Trim(line.substr(0, eq));
-    if (!IsPropertyName(name)) Fail(lineNo, raw, "bad property name");
+    // "object" and "end" open and close objects; as names they would not read back.
+    if (!IsPropertyName(name) || name == "object" || name == "end")
+      Fail(lineNo, raw, "bad property name");
     TKVXStyleValue v;
     if (!ParseValue(Trim(line.substr(eq + 1)), v)) Fail(lineNo, raw, "bad value");
     open.back()->Properties.emplace_back(std::string(name), std::move(v));

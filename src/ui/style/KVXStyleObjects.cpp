@@ -132,11 +132,15 @@ TKVXTextAlign StyleTextAlign(const TKVXStyleValue& v) {
 }
 
 static TKVXAlign StyleAlign(const TKVXStyleValue& v) {
-  static const std::pair<const char*, TKVXAlign> names[] = {
-      {"Top", TKVXAlign::Top},       {"Bottom", TKVXAlign::Bottom},
-      {"Left", TKVXAlign::Left},     {"Right", TKVXAlign::Right},
-      {"Client", TKVXAlign::Client}, {"Contents", TKVXAlign::Contents},
-      {"Center", TKVXAlign::Center}};
+  static const std::pair<const char*, TKVXAlign> names[] = {{"Top", TKVXAlign::Top},
+                                                            {"Bottom", TKVXAlign::Bottom},
+                                                            {"Left", TKVXAlign::Left},
+                                                            {"Right", TKVXAlign::Right},
+                                                            {"Client", TKVXAlign::Client},
+                                                            {"Contents", TKVXAlign::Contents},
+                                                            {"Center", TKVXAlign::Center},
+                                                            {"HorzCenter", TKVXAlign::HorzCenter},
+                                                            {"VertCenter", TKVXAlign::VertCenter}};
   for (const auto& [name, align] : names)
     if (SameTextAscii(v.Text, name)) return align;
   return TKVXAlign::None;

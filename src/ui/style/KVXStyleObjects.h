@@ -37,7 +37,19 @@ std::vector<QObject*> FmxChildren(const QObject* AObject);
 // control searches its applied style. nullptr when absent or AName is empty.
 QObject* FindStyleResourceIn(const QObject* AObject, std::string_view AName);
 
-enum class TKVXAlign { None, Top, Bottom, Left, Right, Client, Contents, Center };
+// HorzCenter: centred across, full height; VertCenter: centred up and down, full width.
+enum class TKVXAlign {
+  None,
+  Top,
+  Bottom,
+  Left,
+  Right,
+  Client,
+  Contents,
+  Center,
+  HorzCenter,
+  VertCenter
+};
 enum class TKVXTextAlign { Leading, Center, Trailing };
 
 struct TKVXBounds {
@@ -109,7 +121,8 @@ class TKVXControl : public QWidget, public IKVXStyleNamed {
 
   TKVXSenderEvent OnClick, OnMouseEnter, OnMouseLeave;
 
-  // Places the aligned children: docks in order, then Client, Contents and Center.
+  // Places the aligned children (docks in order, then Client, Contents and the centred ones) and
+  // theirs.
   void Realign();
   // Applies a style property; false for a property this kind does not know.
   virtual bool SetStyleProperty(const std::string& AName, const TKVXStyleValue& AValue);

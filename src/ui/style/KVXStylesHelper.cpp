@@ -1,5 +1,7 @@
 #include "ui/style/KVXStylesHelperImpl.h"
 
+#include "ui/style/KVXSVGComponent.h"
+
 #include <QFontMetricsF>
 #include <QImage>
 
@@ -17,7 +19,10 @@ TKVXStylesHelper* KVXStylesHelper() {
   return instance.get();
 }
 
-void FreeStylesHelper() { Instance() = nullptr; }
+void FreeStylesHelper() {
+  ReleaseSVGTemplateLayout();
+  Instance() = nullptr;
+}
 
 EOnlineStatusDisplayType TKVXStylesHelper::GetOnlineStatusDisplayType(int32_t AValue) {
   switch (AValue) {

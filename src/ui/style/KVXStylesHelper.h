@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "ui/html/DadovOrovor.h"
 #include "ui/style/KVXFMXHelper.h"
 #include "ui/style/KVXStyleObjects.h"
 
@@ -65,6 +66,11 @@ class IKVXOnlineStatusFMXHelper : public virtual IKVXFMXHelper {
   virtual EMeetingStateDisplayType GetMeetingStateDisplayType(
       int32_t AValue, const TIsConnectedCallback& ACallback) = 0;
   virtual TAlphaColor GetOnlineStatusBrushColor(int32_t AValue) = 0;
+};
+
+class IKVXSVGComponent : public virtual ICrossLayout {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{D2EC32DF-0CE8-4EF1-B4D7-D1103DCAF931}");
 };
 
 // The width of the control's caption in its own font; 0 (and nothing changed) unless it has text

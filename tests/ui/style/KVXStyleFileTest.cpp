@@ -56,6 +56,7 @@ TEST(StyleFileTest, DamagedTextRaisesWithLineAndNoPayload) {
       {"object 9lives\nend\n", "line 1"},
       {"object layout\n  .Width = 1\nend\n", "line 2"},
       {"object layout\n  secretvalue\nend\n", "line 2"},
+      {"object layout\n  object= 1\nend\n", "line 2"},  // would write back as an object
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
