@@ -128,18 +128,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "FastBlur differs from the plain window sum\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  kvx::bench::TMedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& t = reporter.Times;
-  const double r10 = t["BM_FastBlur/10"], r30 = t["BM_FastBlur/30"], plain30 = t["BM_PlainBlur/30"],
-               best = t["BM_CalcBestColor"], copy = t["BM_Memcpy"];
-  if (r10 > 0 && r30 > 0 && plain30 > 0 && copy > 0)
-    std::printf(
-        "FastBlur 1920x1080, 3 passes: radius 10 %.2f ms, radius 30 %.2f ms, ratio 30/10 = %.2f "
-        "(goal <= 1.20); plain blur radius 30 %.1f ms, plain/fast = %.1f (goal >= 5); "
-        "CalcBestColor %.3f ms; memcpy %.3f ms (blur r30 = %.1f x memcpy)\n",
-        r10, r30, r30 / r10, plain30, plain30 / r30, best, copy, r30 / copy);
-  benchmark::Shutdown();
-  return 0;
+  return kvx::bench::RunWithMedians(argc, argv, [](std::map<std::string, double>& t) {
+    const double r10 = t["BM_FastBlur/10"], r30 = t["BM_FastBlur/30"],
+                 plain30 = t["BM_PlainBlur/30"], best = t["BM_CalcBestColor"],
+                 copy = t["BM_Memcpy"];
+    if (r10 > 0 && r30 > 0 && plain30 > 0 && copy > 0)
+      std::printf(
+          "FastBlur 1920x1080, 3 passes: radius 10 %.2f ms, radius 30 %.2f ms, ratio 30/10 = %.2f "
+          "(goal <= 1.20); plain blur radius 30 %.1f ms, plain/fast = %.1f (goal >= 5); "
+          "CalcBestColor %.3f ms; memcpy %.3f ms (blur r30 = %.1f x memcpy)\n",
+          r10, r30, r30 / r10, plain30, plain30 / r30, best, copy, r30 / copy);
+  });
 }

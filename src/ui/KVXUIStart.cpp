@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QStyleFactory>
 
 #include "foundation/object/KVXFinalizable.h"
 #include "foundation/os/KVXPath.h"
@@ -38,6 +39,8 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
   app.setQuitOnLastWindowClosed(false);
   SetGlobalMainLoop(MakeKVX<TKVXQtMainLoop>());
   InstallSessionEndHook();
+  // Native editors keep Fusion's drawing; the style file gives them colours through style sheets.
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
   LoadStyleFromFile(StyleFile());
   int code = 0;
   try {

@@ -55,8 +55,10 @@ class TKVXDialogPanel : public TKVXStyledControl {
     const bool enter = AEvent->key() == Qt::Key_Return || AEvent->key() == Qt::Key_Enter;
     const bool escape = AEvent->key() == Qt::Key_Escape;
     if (!enter && !escape) return TKVXStyledControl::keyPressEvent(AEvent);
-    for (TKVXButton* b : findChildren<TKVXButton*>())
-      if ((enter && b->Default) || (escape && b->Cancel)) {
+    // Our controls carry no meta-object of their own: cast each widget.
+    for (QWidget* w : findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<TKVXButton*>(w);
+          b && ((enter && b->Default) || (escape && b->Cancel))) {
         AEvent->accept();
         b->Click();
         return;
@@ -148,15 +150,13 @@ void TKVXSceneDialogManager::InternalShowDialog(TRequest ARequest) {
   KVX_ASSERT(IsMainThread(), "TKVXSceneDialogManager.InternalShowDialog");
   KVX_ASSERT(FParent, "p");
   // One dialog at a time; the others wait their turn, in order.
-  if (FDialog) {
-    FWaiting.push_back(std::move(ARequest));
-    return;
-  }
-  if (!FWaiting.empty()) {
-    FWaiting.push_back(std::move(ARequest));
-    ARequest = std::move(FWaiting.front());
-    FWaiting.pop_front();
-  }
+  FWaiting.push_back(std::move(ARequest));
+  if (!FDialog) ShowNextDialog();
+}
+
+void TKVXSceneDialogManager::ShowNextDialog() {
+  TRequest ARequest = std::move(FWaiting.front());
+  FWaiting.pop_front();
   FDestroyTimer->stop();
   FDelayedObjectsDestructor->DoDestruction();
   FCallBack = ARequest.CallBack;
@@ -281,11 +281,7 @@ void TKVXSceneDialogManager::DestroyDialog() {
 void TKVXSceneDialogManager::FlushDestruction() {
   FDestroyTimer->stop();
   if (FDelayedObjectsDestructor) FDelayedObjectsDestructor->DoDestruction();
-  if (!FDialog && !FWaiting.empty() && FParent) {
-    TRequest next = std::move(FWaiting.front());
-    FWaiting.pop_front();
-    InternalShowDialog(std::move(next));
-  }
+  if (!FDialog && !FWaiting.empty() && FParent) ShowNextDialog();
 }
 
 void TKVXSceneDialogManager::Finalize() {

@@ -66,6 +66,7 @@ class TKVXSceneDialogManager : public TFinalizableInterfacedObject,
   };
   void LoadTexts();
   void InternalShowDialog(TRequest ARequest);
+  void ShowNextDialog();
   void SetDialogHeight(double AExtra);
   void ButtonClick(QObject* ASender);
   void CloseButtonClick();

@@ -407,6 +407,13 @@ void THtPanelEx::Refresh() {
   Relayout();
 }
 
+void THtPanelEx::LayoutHtmlText(const std::string& AHtml) {
+  FImpl->Nodes.clear();
+  FImpl->Svgs.clear();
+  FImpl->Doc = litehtml::document::createFromUTF8(AHtml.c_str(), FImpl.get(), &SharedContext());
+  Relayout();
+}
+
 int THtPanelEx::RefreshCount() const { return FImpl->Refreshes; }
 
 void THtPanelEx::Relayout() {

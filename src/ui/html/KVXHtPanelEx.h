@@ -29,6 +29,9 @@ class THtPanelEx : public QScrollArea {
   void SetUserCss(std::string ACss);
   // Lays the page out anew from the DOM and repaints it.
   void Refresh();
+  // Lays out HTML text as it is, without a DOM of ours: the layout engine's own share of a
+  // refresh, for measurements.
+  void LayoutHtmlText(const std::string& AHtml);
   int RefreshCount() const;
   int ContentHeight() const;
   // Keeps the bottom of the content in view while it is taller than the panel.

@@ -160,6 +160,14 @@ TKVXPtr<TKVXHtmlNode> NewNode(const GumboNode& g) {
   }
 }
 
+bool IsWritableTagName(const std::string& AName) {
+  if (AName.empty() || !IsAsciiAlpha(AName[0])) return false;
+  for (char c : AName)
+    if (!IsAsciiAlpha(c) && !(c >= '0' && c <= '9') && c != '-' && c != '_' && c != ':' && c != '.')
+      return false;
+  return true;
+}
+
 // Iterative: hostile nesting cannot exhaust the stack.
 void Convert(const GumboVector& AChildren, TKVXHtmlNode& AParent, int ADepth) {
   struct TFrame {
@@ -176,6 +184,13 @@ void Convert(const GumboVector& AChildren, TKVXHtmlNode& AParent, int ADepth) {
       continue;
     }
     const GumboNode& g = *static_cast<const GumboNode*>(f.Children->data[f.Index++]);
+    if ((g.type == GUMBO_NODE_ELEMENT || g.type == GUMBO_NODE_TEMPLATE) &&
+        !IsWritableTagName(TagName(g.v.element))) {
+      // An unknown element whose name is no name (broken markup such as "<x();<") would not
+      // read back as written: its content takes its place.
+      stack.push_back({&g.v.element.children, 0, f.Parent, f.Depth});
+      continue;
+    }
     TKVXPtr<TKVXHtmlNode> node = NewNode(g);
     if (!node) continue;
     TKVXHtmlNode* parent = f.Parent;
@@ -189,16 +204,30 @@ void Convert(const GumboVector& AChildren, TKVXHtmlNode& AParent, int ADepth) {
 
 void Write(std::string& out, const TKVXHtmlNode& n, int depth, TKVXHtmlWriteHooks* hooks);
 
+// The parser treats U+0000 differently by context: it is written as U+FFFD everywhere.
+std::string WithoutNul(std::string_view AText) {
+  std::string out;
+  out.reserve(AText.size());
+  for (char c : AText) {
+    if (c == '\0')
+      out += "\xEF\xBF\xBD";
+    else
+      out += c;
+  }
+  return out;
+}
+
 void WriteChildren(std::string& out, const TKVXHtmlNode& n, int depth, TKVXHtmlWriteHooks* hooks) {
   const bool raw = n.IsElement() && n.Namespace() == TKVXHtmlNode::TNamespace::Html &&
                    OneOf(n.Tag(), KRawTextElements);
-  if ((n.Tag() == "pre" || n.Tag() == "textarea" || n.Tag() == "listing") &&
+  if (n.IsElement() && n.Namespace() == TKVXHtmlNode::TNamespace::Html &&
+      (n.Tag() == "pre" || n.Tag() == "textarea" || n.Tag() == "listing") &&
       !n.Children().empty() && n.Children().front()->Kind() == TKVXHtmlNode::TKind::Text &&
       !n.Children().front()->Text().empty() && n.Children().front()->Text()[0] == '\n')
     out += '\n';  // the parser drops one leading line feed of these
   for (const auto& child : n.Children()) {
     if (raw && child->Kind() == TKVXHtmlNode::TKind::Text)
-      out += child->Text();
+      out += WithoutNul(child->Text());
     else
       Write(out, *child, depth + 1, hooks);
   }
@@ -216,15 +245,15 @@ void Write(std::string& out, const TKVXHtmlNode& n, int depth, TKVXHtmlWriteHook
       out += HtmlEscape(n.Text());
       return;
     case TKVXHtmlNode::TKind::Comment:
-      out += "<!--" + n.Text() + "-->";
+      out += "<!--" + WithoutNul(n.Text()) + "-->";
       return;
     case TKVXHtmlNode::TKind::Element:
       if (hooks && hooks->WriteElement(n, out)) return;
       out += '<';
-      out += n.Tag();
+      out += WithoutNul(n.Tag());
       for (const auto& [name, value] : n.Attributes()) {
         out += ' ';
-        out += name;
+        out += WithoutNul(name);
         out += "=\"";
         out += HtmlEscape(hooks ? hooks->AttributeValue(n, name, value) : value, true);
         out += '"';
@@ -233,7 +262,7 @@ void Write(std::string& out, const TKVXHtmlNode& n, int depth, TKVXHtmlWriteHook
       out += '>';
       if (IsVoid(n)) return;
       WriteChildren(out, n, depth, hooks);
-      out += "</" + n.Tag() + ">";
+      out += "</" + WithoutNul(n.Tag()) + ">";
       return;
   }
 }
@@ -375,7 +404,9 @@ std::string HtmlEscape(std::string_view AText, bool AAttribute) {
   out.reserve(AText.size());
   for (size_t i = 0; i < AText.size(); ++i) {
     const char c = AText[i];
-    if (c == '&')
+    if (c == '\0')
+      out += "\xEF\xBF\xBD";
+    else if (c == '&')
       out += "&amp;";
     else if (c == '\xC2' && i + 1 < AText.size() && AText[i + 1] == '\xA0') {
       out += "&nbsp;";

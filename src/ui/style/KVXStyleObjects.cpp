@@ -223,7 +223,12 @@ void TKVXControl::Realign() {
   std::vector<TKVXControl*> rest;
   for (QObject* o : children()) {
     auto* c = dynamic_cast<TKVXControl*>(o);
-    if (!c || c->isWindow() || ExplicitlyHidden(c)) continue;
+    if (!c || c->isWindow()) continue;
+    // A hidden docked control takes no room; the filling ones are placed all the same, so they
+    // are ready when shown.
+    const bool docked = c->FAlign == TKVXAlign::Top || c->FAlign == TKVXAlign::Bottom ||
+                        c->FAlign == TKVXAlign::Left || c->FAlign == TKVXAlign::Right;
+    if (docked && ExplicitlyHidden(c)) continue;
     const TKVXBounds m = c->FMargins;
     switch (c->FAlign) {
       case TKVXAlign::Top:
@@ -258,10 +263,19 @@ void TKVXControl::Realign() {
     else if (c->FAlign == TKVXAlign::Contents)
       c->setGeometry(
           Rounded(m.Left, m.Top, width() - m.Left - m.Right, height() - m.Top - m.Bottom));
+    else if (c->FAlign == TKVXAlign::HorzCenter)
+      c->setGeometry(
+          Rounded((l + r - c->width()) / 2, t + m.Top, c->width(), b - t - m.Top - m.Bottom));
+    else if (c->FAlign == TKVXAlign::VertCenter)
+      c->setGeometry(
+          Rounded(l + m.Left, (t + b - c->height()) / 2, r - l - m.Left - m.Right, c->height()));
     else
       c->setGeometry(
           Rounded((l + r - c->width()) / 2, (t + b - c->height()) / 2, c->width(), c->height()));
   }
+  // Hidden widgets get their resize events only when shown: lay the children out now.
+  for (QObject* o : children())
+    if (auto* c = dynamic_cast<TKVXControl*>(o); c && !c->isWindow()) c->Realign();
 }
 
 bool TKVXControl::SetStyleProperty(const std::string& name, const TKVXStyleValue& v) {

@@ -35,6 +35,22 @@ TEST(CrossDomTest, ParsedDocumentsWriteBackToWhatReadsTheSame) {
   EXPECT_NE(once.find("<style>p > b { color: red }</style>"), std::string::npos) << once;
 }
 
+// Inputs the parser treats by context: written back, they must read the same again.
+TEST(CrossDomTest, TrickyInputsWriteBackStably) {
+  const std::string cases[] = {
+      std::string("a\0b<p\0q x\0=\"\0\">t</p\0q><!--\0-->", 30),
+      "<svg><path><pre>\n\nx</pre></path></svg>",
+      "<div id=a/>x</div><div id=\"b\" />y",
+      "<table><tr><td>a<td>b</table><b>c<p>d</b>e",
+      "<p>\xC2\xA0&nbsp;<textarea>\n\nt</textarea><script>a<b</script>",
+  };
+  for (const std::string& html : cases) {
+    const std::string once = SerializeHtml(*ParseHtmlDocument(html));
+    EXPECT_EQ(SerializeHtml(*ParseHtmlDocument(once)), once) << once;
+    EXPECT_EQ(once.find('\0'), std::string::npos);
+  }
+}
+
 TEST(CrossDomTest, SelfClosedContainersStaySiblings) {
   std::string rows;
   for (int i = 0; i < 200; ++i) rows += "<div id=\"r" + std::to_string(i) + "\" class=\"row\" />";
