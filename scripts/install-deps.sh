@@ -11,7 +11,7 @@ PACKAGES=(
   nlohmann-json3-dev libxml2-dev libxslt1-dev libsystemd-dev
   # user interface (Qt 6 Widgets); Xvfb for screenshots
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev xvfb x11-utils xauth imagemagick
-  libgumbo-dev liblitehtml-dev libsndfile1-dev
+  libgumbo-dev liblitehtml-dev libsndfile1-dev libpulse-dev pulseaudio pulseaudio-utils
   fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl

@@ -2,6 +2,8 @@
 // loops over a recording device.
 #include <gtest/gtest.h>
 
+#include "KVXTestWave.h"
+
 #include <cstdio>
 #include <fstream>
 
@@ -130,27 +132,12 @@ class TRecordingDevice : public TKVXInterfacedObject, public virtual IKVXDeviceA
   std::vector<std::string> Events;
 };
 
-// A mono 16-bit PCM WAVE file of ASamples at ARate, written byte by byte.
-std::string WriteWave(const std::string& APath, uint32_t ARate, uint32_t ASamples) {
-  std::ofstream out(APath, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out << "RIFF";
-  u32(36 + ASamples * 2);
-  out << "WAVEfmt ";
-  u32(16), u16(1), u16(1), u32(ARate), u32(ARate * 2), u16(2), u16(16);
-  out << "data";
-  u32(ASamples * 2);
-  for (uint32_t i = 0; i < ASamples; ++i) u16(uint16_t(i * 97));
-  return APath;
-}
-
 TEST(SimpleWavePlayerTest, LoopsRepeatAtTheFilesLengthOrTheGivenDuration) {
   auto device = MakeKVX<TRecordingDevice>();
   auto timers = MakeKVX<TFakeTimers>();
   auto player = MakeKVX<TKVXSimpleWavePlayer>(device, timers);
   TFakeTimer& loop = *timers->Last;
-  const std::string file = WriteWave(std::string(getenv("HOME")) + "/ring.wav", 8000, 2500);
+  const std::string file = WriteTestWave(std::string(getenv("HOME")) + "/ring.wav", 8000, 2500);
 
   player->Play(file, true, 0);  // the file's own length: 2500 / 8000 s
   EXPECT_EQ(loop.Interval, 312u);
