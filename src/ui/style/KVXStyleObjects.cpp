@@ -282,6 +282,12 @@ bool TKVXControl::SetStyleProperty(const std::string& name, const TKVXStyleValue
   double n = 0;
   bool flag = false;
   if (name == "StyleName") return StyleText(v, FStyleName);
+  if (name == "Name") {  // the component name
+    std::string text;
+    if (!StyleText(v, text)) return false;
+    setObjectName(QString::fromStdString(text));
+    return true;
+  }
   if (name == "Align") return SetAlign(StyleAlign(v)), true;
   if (name == "Width" && StyleNumber(v, n)) return SetWidth(n), true;
   if (name == "Height" && StyleNumber(v, n)) return SetHeight(n), true;
