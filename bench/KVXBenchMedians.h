@@ -31,4 +31,16 @@ class TMedianReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::map<std::string, double>> Counters;
 };
 
+// Runs the registered benchmarks with the median reporter, then hands the medians to APrint for
+// the comparison figure.
+template <class TPrint>
+int RunWithMedians(int argc, char** argv, TPrint APrint) {
+  benchmark::Initialize(&argc, argv);
+  TMedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  APrint(reporter.Times);
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace kvx::bench

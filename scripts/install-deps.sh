@@ -17,6 +17,9 @@ PACKAGES=(
   libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
   # ngtcp2's own example programs: the QUIC benchmark's reference
   ngtcp2-client ngtcp2-server
+  # widget kit: HTML, sound files and playback, fonts for text metrics
+  libgumbo-dev liblitehtml-dev libsndfile1-dev libpulse-dev pulseaudio pulseaudio-utils
+  fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl
   # a real HTTP proxy for the proxy manager's tests
