@@ -1,23 +1,13 @@
 #include "ui/KVXPageSetImpl.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "ui/kit/KVXListIndex.h"
 
 namespace kvx {
-namespace {
-
-size_t CheckedIndex(int AIndex, size_t ACount, bool AEndAllowed) {
-  if (AIndex < 0 || size_t(AIndex) > ACount || (!AEndAllowed && size_t(AIndex) == ACount))
-    throw std::out_of_range("List index out of bounds (" + std::to_string(AIndex) + ")");
-  return size_t(AIndex);
-}
-
-}  // namespace
-
 void TKVXPageSet::BeginItemsChange() { ++FItemsChanging; }
 
 void TKVXPageSet::EndItemsChange() {
@@ -41,12 +31,12 @@ void TKVXPageSet::AddItem(const TKVXPtr<IKVXPageSetItem>& AItem) {
 }
 
 void TKVXPageSet::InsertItem(int AIndex, const TKVXPtr<IKVXPageSetItem>& AItem) {
-  FItems.insert(FItems.begin() + std::ptrdiff_t(CheckedIndex(AIndex, FItems.size(), true)), AItem);
+  InsertAt(FItems, AIndex, AItem);
   ItemsChanged();
 }
 
 void TKVXPageSet::DeleteItem(int AIndex) {
-  FItems.erase(FItems.begin() + std::ptrdiff_t(CheckedIndex(AIndex, FItems.size(), false)));
+  EraseAt(FItems, AIndex);
   ItemsChanged();
 }
 
@@ -57,14 +47,10 @@ void TKVXPageSet::RemoveItem(const TKVXPtr<IKVXPageSetItem>& AItem) {
 }
 
 TKVXPtr<IKVXPageSetItem> TKVXPageSet::GetItem(int AIndex) {
-  return FItems[CheckedIndex(AIndex, FItems.size(), false)];
+  return FItems[CheckedListIndex(AIndex, FItems.size())];
 }
 
-int TKVXPageSet::GetItemIndex(const std::string& AKey) {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i] && FItems[i]->GetKey() == AKey) return int(i);
-  return -1;
-}
+int TKVXPageSet::GetItemIndex(const std::string& AKey) { return IndexOfKey(FItems, AKey); }
 
 void TKVXPageSet::SetSelectedIndex(int AIndex) {
   if (AIndex == FSelectedIndex) return;

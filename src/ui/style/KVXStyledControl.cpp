@@ -156,6 +156,39 @@ void TKVXButton::Click() {
   if (isEnabled()) DoClick();
 }
 
+// --- radio button
+
+void TKVXRadioButton::SetIsChecked(bool AValue) {
+  if (AValue == FIsChecked) return;
+  FIsChecked = AValue;
+  ShowCheck();
+  if (AValue) {
+    QWidget* scope = FGroupName.empty() ? parentWidget() : window();
+    if (scope) {
+      for (TKVXRadioButton* other : scope->findChildren<TKVXRadioButton*>(
+               FGroupName.empty() ? Qt::FindDirectChildrenOnly : Qt::FindChildrenRecursively))
+        if (other != this && other->FIsChecked && other->FGroupName == FGroupName)
+          other->SetIsChecked(false);
+    }
+  }
+  if (OnChange) OnChange(this);
+}
+
+void TKVXRadioButton::ApplyStyle() {
+  TKVXTextControl::ApplyStyle();
+  ShowCheck();
+}
+
+void TKVXRadioButton::DoClick() {
+  SetIsChecked(true);
+  TKVXTextControl::DoClick();
+}
+
+void TKVXRadioButton::ShowCheck() {
+  if (auto* check = qobject_cast<QWidget*>(FindStyleResource("checkmark")))
+    check->setVisible(FIsChecked);
+}
+
 // --- combo box
 
 namespace {
