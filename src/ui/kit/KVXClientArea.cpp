@@ -11,20 +11,24 @@ namespace {
 // A child of the control it keeps in place, so that it goes with it.
 class TFollowParentSize : public QObject {
  public:
-  explicit TFollowParentSize(QWidget* AChild) : QObject(AChild), FChild(AChild) {
+  explicit TFollowParentSize(TKVXControl* AChild) : QObject(AChild), FChild(AChild) {
     AChild->parentWidget()->installEventFilter(this);
-    AChild->setGeometry(AChild->parentWidget()->rect());
+    Place();
   }
 
  protected:
   bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
-    if (AEvent->type() == QEvent::Resize && FChild && AWatched == FChild->parentWidget())
-      FChild->setGeometry(FChild->parentWidget()->rect());
+    if (AEvent->type() == QEvent::Resize && FChild && AWatched == FChild->parentWidget()) Place();
     return false;
   }
 
  private:
-  QPointer<QWidget> FChild;
+  void Place() {
+    const TKVXBounds m = FChild->Margins();
+    FChild->setGeometry(FChild->parentWidget()->rect().adjusted(int(m.Left), int(m.Top),
+                                                                -int(m.Right), -int(m.Bottom)));
+  }
+  QPointer<TKVXControl> FChild;
 };
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace kvx {
 class TKVXControl;
 
 // Through the parent's alignment when the parent is a control too; else AChild follows the
-// parent's size for as long as it lives.
+// parent's size, inside its margins, for as long as it lives.
 void AlignToClientArea(TKVXControl* AChild);
 
 }  // namespace kvx
