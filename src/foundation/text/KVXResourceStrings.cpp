@@ -12,8 +12,9 @@ namespace kvx {
 namespace {
 
 // Sorted by identifier for the binary search below.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> KDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> KDefaults = {{
     {"RSLoginPasswordPromptCaption", "Proxy authentication"},
+    {"RSNeedAuthProxy", "The proxy server needs a user name and a password."},
     {"RSSizeFormatB", "B"},
     {"RSSizeFormatGB", "GB"},
     {"RSSizeFormatKB", "KB"},
