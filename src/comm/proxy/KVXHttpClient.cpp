@@ -176,9 +176,10 @@ void TKVXHttpClient::ConnectForRequest() {
 }
 
 std::string TKVXHttpClient::ProxyAuthorizationValue(const std::string& AMethod,
-                                                    const std::string& AUri) {
+                                                    const std::string& AUri,
+                                                    const std::string& ABody) {
   if (FProxyParams.Authentication) {
-    FProxyParams.Authentication->SetRequest(AMethod, AUri, FRequestBody);
+    FProxyParams.Authentication->SetRequest(AMethod, AUri, ABody);
     return FProxyParams.Authentication->Authentication();
   }
   if (FProxyParams.BasicByDefault && !FProxyParams.ProxyUsername.empty())
@@ -193,7 +194,7 @@ void TKVXHttpClient::EstablishTunnel(const TRoute& ARoute) {
     AddField(head, "Host", target);
     AddField(head, "User-Agent", FRequest.UserAgent);
     AddField(head, "Proxy-Connection", "keep-alive");
-    AddField(head, "Proxy-Authorization", ProxyAuthorizationValue("CONNECT", target));
+    AddField(head, "Proxy-Authorization", ProxyAuthorizationValue("CONNECT", target, ""));
     head += "\r\n";
     FConnection->Write(head, ReadTimeout);
     if (!ReadResponseHead(ReadTimeout)) {
@@ -254,7 +255,8 @@ std::string TKVXHttpClient::BuildRequestHead(const TRoute& ARoute, const std::st
     AddField(head, "Authorization", BasicAuthorizationValue(FRequest.Username, FRequest.Password));
   }
   if (viaProxy)
-    AddField(head, "Proxy-Authorization", ProxyAuthorizationValue(FRequest.Method, target));
+    AddField(head, "Proxy-Authorization",
+             ProxyAuthorizationValue(FRequest.Method, target, FRequestBody));
   for (const auto& [name, value] : FRequest.CustomHeaders.Fields()) AddField(head, name, value);
   return head + "\r\n";
 }
