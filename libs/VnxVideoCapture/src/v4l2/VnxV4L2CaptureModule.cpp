@@ -164,7 +164,7 @@ void TVnxV4L2CaptureModule::CaptureLoop() {
               std::strerror(errno));
       break;
     }
-    if (polled == 0) continue;
+    if (polled == 0 || !(ready.Readable || ready.Failed)) continue;
     if (!TakeOneBuffer(failures)) break;
   }
   FRunning = false;
