@@ -34,17 +34,13 @@ bool ParseFormat(std::string_view AText, TVnxCapability& ACap) {
       !Number(AText.substr(x + 1, at - x - 1), KMaxFrameSide, ACap.Height) ||
       !Number(fps, 1000, ACap.MaxFps))
     return false;
-  if (type == "I420")
-    ACap.VideoType = TVnxVideoType::I420;
-  else if (type == "NV12")
-    ACap.VideoType = TVnxVideoType::NV12;
-  else if (type == "YUYV")
-    ACap.VideoType = TVnxVideoType::YUY2;
-  else if (type == "MJPEG")
-    ACap.VideoType = TVnxVideoType::MJPEG;
-  else
-    return false;
-  return true;
+  for (TVnxVideoType known :
+       {TVnxVideoType::I420, TVnxVideoType::NV12, TVnxVideoType::YUY2, TVnxVideoType::MJPEG}) {
+    if (type != VideoTypeName(known)) continue;
+    ACap.VideoType = known;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace

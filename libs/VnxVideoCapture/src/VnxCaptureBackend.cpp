@@ -4,6 +4,21 @@
 
 namespace kvx::capture {
 
+const char* VideoTypeName(TVnxVideoType AType) {
+  switch (AType) {
+    case TVnxVideoType::I420:
+      return "I420";
+    case TVnxVideoType::NV12:
+      return "NV12";
+    case TVnxVideoType::YUY2:
+      return "YUYV";
+    case TVnxVideoType::MJPEG:
+      return "MJPEG";
+    default:
+      return "any";
+  }
+}
+
 bool CopyToBuffer(const std::string& AText, char* ABuffer, uint32_t ALength, bool ACut) {
   if (!ABuffer || ALength == 0) return true;
   size_t n = AText.size();

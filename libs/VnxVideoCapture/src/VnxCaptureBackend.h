@@ -14,6 +14,9 @@ inline constexpr int32_t KMaxFrameSide = 8192;
 
 enum class TVnxVideoType : int32_t { Any = 0, I420 = 1, NV12 = 2, YUY2 = 3, MJPEG = 4 };
 
+// "I420", "NV12", "YUYV", "MJPEG", or "any".
+const char* VideoTypeName(TVnxVideoType AType);
+
 struct TVnxCapability {
   int32_t Width = 0;
   int32_t Height = 0;

@@ -4,6 +4,7 @@
 // It goes through the library's interface as the client does; only the format list comes
 // from the V4L2 back end directly, which the interface does not offer.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,22 +22,6 @@
 #include "v4l2/VnxV4L2Io.h"
 
 namespace {
-
-const char* TypeName(kvx::capture::TVnxVideoType AType) {
-  using kvx::capture::TVnxVideoType;
-  switch (AType) {
-    case TVnxVideoType::I420:
-      return "I420";
-    case TVnxVideoType::NV12:
-      return "NV12";
-    case TVnxVideoType::YUY2:
-      return "YUYV";
-    case TVnxVideoType::MJPEG:
-      return "MJPEG";
-    default:
-      return "?";
-  }
-}
 
 IVnxVideoCapture* Open() {
   IVnxVideoCapture* unknown = nullptr;
@@ -59,8 +44,8 @@ int List(IVnxVideoCapture* ACapture) {
     std::printf("%u: %s\n   id %s%s%s\n", i, name, id, *product ? ", product " : "", product);
     kvx::capture::TVnxCapability cap;
     for (uint32_t k = 0; info.GetCapability(id, k, cap) == 0; ++k)
-      std::printf("   %3u  %-5s %5dx%-5d %3d fps\n", k, TypeName(cap.VideoType), cap.Width,
-                  cap.Height, cap.MaxFps);
+      std::printf("   %3u  %-5s %5dx%-5d %3d fps\n", k, kvx::capture::VideoTypeName(cap.VideoType),
+                  cap.Width, cap.Height, cap.MaxFps);
   }
   return 0;
 }
@@ -121,6 +106,10 @@ int Grab(IVnxVideoCapture* ACapture, std::string AId, const std::string& AFile, 
     std::perror("mkstemp");
     return 1;
   }
+  // The recording gets the usual mode, not the temporary file's 0600.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
   TGrab grab;
   grab.File = ::fdopen(fd, "wb");
   grab.Fps = fps > 0 ? fps : 30;
