@@ -31,13 +31,20 @@ class TFollowParentSize : public QObject {
   QPointer<TKVXControl> FChild;
 };
 
+// Without a meta-object of its own, findChild would take any child object for it.
+bool FollowsParentSize(const TKVXControl* AChild) {
+  for (const QObject* child : AChild->children())
+    if (dynamic_cast<const TFollowParentSize*>(child)) return true;
+  return false;
+}
+
 }  // namespace
 
 void AlignToClientArea(TKVXControl* AChild) {
   if (!AChild || !AChild->parentWidget()) return;
   if (dynamic_cast<TKVXControl*>(AChild->parentWidget()))
     AChild->SetAlign(TKVXAlign::Client);
-  else if (!AChild->findChild<TFollowParentSize*>(QString(), Qt::FindDirectChildrenOnly))
+  else if (!FollowsParentSize(AChild))
     new TFollowParentSize(AChild);
 }
 

@@ -165,10 +165,13 @@ void TKVXRadioButton::SetIsChecked(bool AValue) {
   if (AValue) {
     QWidget* scope = FGroupName.empty() ? parentWidget() : window();
     if (scope) {
-      for (TKVXRadioButton* other : scope->findChildren<TKVXRadioButton*>(
-               FGroupName.empty() ? Qt::FindDirectChildrenOnly : Qt::FindChildrenRecursively))
-        if (other != this && other->FIsChecked && other->FGroupName == FGroupName)
+      // The radio button has no meta-object of its own: findChildren would match any control.
+      for (QWidget* widget : scope->findChildren<QWidget*>(
+               FGroupName.empty() ? Qt::FindDirectChildrenOnly : Qt::FindChildrenRecursively)) {
+        auto* other = dynamic_cast<TKVXRadioButton*>(widget);
+        if (other && other != this && other->FIsChecked && other->FGroupName == FGroupName)
           other->SetIsChecked(false);
+      }
     }
   }
   if (OnChange) OnChange(this);

@@ -89,6 +89,7 @@ TEST_F(PopupMenuTest, AutomaticMarginMovesAMenuWithoutRoomAboveItsButton) {
     double Y;
     int Placed;
   };
+  delete Menu;  // each case has its own; each goes with its popup's background
   for (const TCase& c : {TCase{true, 350, 110}, TCase{true, 100, 100}, TCase{true, 300, 300},
                          TCase{false, 350, 350}, TCase{false, 500, 500}}) {
     Menu = new TKVXControl();
