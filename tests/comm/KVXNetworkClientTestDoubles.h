@@ -14,6 +14,7 @@
 #include "KVXTestLogCapture.h"
 #include "comm/network/KVXNetworkClient.h"
 #include "comm/network/KVXNetworkMonitor.h"
+#include "foundation/containers/KVXProperties.h"
 #include "foundation/object/KVXFinalizable.h"
 
 namespace kvx::test {

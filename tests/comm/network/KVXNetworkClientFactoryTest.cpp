@@ -61,6 +61,13 @@ TEST(KVXNetworkClientFactoryTest, TableUsesTheLowSevenBitsOfTheOrdinal) {
   EXPECT_EQ(GetNetworkClientCreator(127), nullptr);
 }
 
+TEST(KVXNetworkClientFactoryTest, RegistrationGivesTheLayersOfThisTree) {
+  RegisterNetworkClientCreators();
+  RegisterNetworkClientCreators();  // a second run changes nothing
+  auto factory = NewNetworkClientFactory();
+  EXPECT_EQ(factory->CreateNetworkClientFactory(nlWebSocket)->GetNetworkLayerName(), "WebSocket");
+}
+
 TEST(KVXNetworkClientFactoryTest, AutoLayerBuildsQuicAndHttp1ClientsAndFailsWithoutThem) {
   RegisterNetworkClientCreators();
   if (!GetNetworkClientCreator(nlQuic)) {
