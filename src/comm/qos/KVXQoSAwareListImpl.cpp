@@ -1,15 +1,28 @@
 #include "comm/qos/KVXQoSAwareListImpl.h"
 
-#include <vector>
+#include <algorithm>
 
 namespace kvx {
 
 void TKVXQoSAwareList::Add(const TKVXPtr<IKVXQoSAware>& AItem) {
-  TKVXInterfaceList::Add(TKVXPtr<IKVXInterface>(AItem));
+  std::lock_guard lock(FLock);
+  if (AItem && std::find(FItems.begin(), FItems.end(), AItem) == FItems.end())
+    FItems.push_back(AItem);
 }
 
 void TKVXQoSAwareList::Remove(const TKVXPtr<IKVXQoSAware>& AItem) {
-  TKVXInterfaceList::Remove(TKVXPtr<IKVXInterface>(AItem));
+  TKVXPtr<IKVXQoSAware> removed;  // released outside the lock
+  std::lock_guard lock(FLock);
+  const auto it = std::find(FItems.begin(), FItems.end(), AItem);
+  if (it == FItems.end()) return;
+  removed = std::move(*it);
+  FItems.erase(it);
+}
+
+void TKVXQoSAwareList::Clear() {
+  std::vector<TKVXPtr<IKVXQoSAware>> removed;
+  std::lock_guard lock(FLock);
+  removed.swap(FItems);
 }
 
 void TKVXQoSAwareList::NotifyAll(const TKVXNetworkFlowAnalysis& AUpload,
@@ -18,9 +31,7 @@ void TKVXQoSAwareList::NotifyAll(const TKVXNetworkFlowAnalysis& AUpload,
   std::vector<TKVXPtr<IKVXQoSAware>> listeners;
   {
     std::lock_guard lock(FLock);
-    listeners.reserve(FItfList.size());
-    for (const auto& item : FItfList)
-      if (auto listener = Supports<IKVXQoSAware>(item)) listeners.push_back(std::move(listener));
+    listeners = FItems;
   }
   for (const auto& listener : listeners)
     listener->HandleQoSResults(AUpload, ADownload, ACurrentUpload, ACurrentDownload);

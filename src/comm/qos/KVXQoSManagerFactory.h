@@ -4,11 +4,9 @@
 
 #include "comm/qos/KVXQoSManager.h"
 #include "foundation/timers/KVXCadencer.h"
-#include "foundation/timers/KVXClock.h"
+#include "foundation/timers/KVXChronoTrigger.h"
 
 namespace kvx {
-
-class TSchedulerThread;
 
 class TKVXQoSManagerFactory : public TKVXInterfacedObject, public virtual IKVXQoSManagerFactory {
  public:

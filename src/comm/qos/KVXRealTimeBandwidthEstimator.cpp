@@ -20,8 +20,9 @@ void TKVXRealTimeBandwidthEstimator::SetIntervalTime(uint32_t AIntervalMs) {
 
 void TKVXRealTimeBandwidthEstimator::AddMsgLength(int32_t ALength) {
   std::lock_guard lock(FLock);
-  if (FElapsedTime->IsStopped()) {
+  if (!FRunning) {
     FElapsedTime->Start();
+    FRunning = true;
     FMsgLengthList.Clear();
     FTotalBytes = 0;
   }
@@ -50,6 +51,7 @@ int32_t TKVXRealTimeBandwidthEstimator::GetEstimatedBandWidth() {
 void TKVXRealTimeBandwidthEstimator::Reinitialize() {
   std::lock_guard lock(FLock);
   FElapsedTime->Stop();
+  FRunning = false;
 }
 
 }  // namespace kvx

@@ -27,7 +27,7 @@ class TKVXRealTimeBandwidthEstimator : public TKVXInterfacedObject,
  public:
   static constexpr uint32_t CDefaultIntervalMs = 2000;
 
-  // AElapsedTime is required (assertion "t").
+  // AElapsedTime is required (assertion "t") and used by this estimator only.
   explicit TKVXRealTimeBandwidthEstimator(TKVXPtr<IKVXChronometer> AElapsedTime);
 
   void SetIntervalTime(uint32_t AIntervalMs) override;
@@ -43,6 +43,7 @@ class TKVXRealTimeBandwidthEstimator : public TKVXInterfacedObject,
   // the interval rather than by the message rate.
   TTimeMeasureList FMsgLengthList;
   int64_t FTotalBytes = 0;
+  bool FRunning = false;  // the chronometer's state, spared a locked query per message
 };
 
 }  // namespace kvx

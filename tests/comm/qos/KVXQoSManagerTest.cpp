@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "CommTestDoubles.h"
+#include "KVXQoSTestDoubles.h"
 #include "KVXTestLogCapture.h"
 #include "comm/qos/KVXBandwidthManager.h"
-#include "foundation/object/KVXFinalizableInterfacedObject.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/timers/KVXChronoTrigger.h"
 
@@ -15,69 +15,7 @@ namespace kvx {
 namespace {
 
 using test::MsgFrom;
-
-// The exchanger's end point: keeps what it is asked to send.
-class TRecordingEndPoint : public TFinalizableInterfacedObject,
-                           public virtual IKVXCommEndPoint,
-                           public virtual IKVXCommPrioritizedMsgSender {
- public:
-  struct TSent {
-    TKVXCommAddress Target;
-    std::string Payload;
-    bool Reliable = false;
-    TKVXMsgPriority Priority = mpHigh;
-  };
-  explicit TRecordingEndPoint(TKVXCommAddress AAddress) : FAddress(AAddress) {}
-  TKVXCommAddress GetCommAddress() override { return FAddress; }
-  void Send(const TKVXCommAddress& ATarget, TKVXCommMsg AMsg, bool AReliable) override {
-    SendPrioritizedMsg(ATarget, std::move(AMsg), AReliable, mpHigh);
-  }
-  void Send(const TKVXCommAddressArray&, TKVXCommMsg, bool) override { ADD_FAILURE(); }
-  void SendPrioritizedMsg(const TKVXCommAddress& ATarget, TKVXCommMsg AMsg, bool AReliable,
-                          TKVXMsgPriority APriority) override {
-    std::lock_guard lock(FLock);
-    FSent.push_back({ATarget, AMsg.AsString(), AReliable, APriority});
-  }
-  void SendPrioritizedMsg(const TKVXCommAddressArray&, TKVXCommMsg, bool,
-                          TKVXMsgPriority) override {
-    ADD_FAILURE();
-  }
-  std::vector<TSent> TakeSent() {
-    std::lock_guard lock(FLock);
-    return std::exchange(FSent, {});
-  }
-
- private:
-  const TKVXCommAddress FAddress;
-  std::mutex FLock;
-  std::vector<TSent> FSent;
-};
-
-class TRecordingEndPointFactory : public TKVXInterfacedObject,
-                                  public virtual IKVXCommEndPointFactory {
- public:
-  TKVXPtr<IKVXCommReceiver> Receiver;
-  TKVXCommReceiverType ReceiverType = rtDirect;
-  TKVXMsgPriority Priority = mpNormal;
-  TKVXPtr<TRecordingEndPoint> EndPoint;
-  int Created = 0;
-
-  TKVXPtr<IKVXCommEndPoint> CreateCommEndPoint(const TKVXPtr<IKVXCommReceiver>&) override {
-    ADD_FAILURE();
-    return nullptr;
-  }
-  TKVXPtr<IKVXCommEndPoint> CreateCommEndPointEx(const TKVXPtr<IKVXCommReceiver>& AReceiver,
-                                                 TKVXCommReceiverType AReceiverType,
-                                                 const TKVXCommAddress& AAddress,
-                                                 TKVXMsgPriority APriority) override {
-    ++Created;
-    Receiver = AReceiver;
-    ReceiverType = AReceiverType;
-    Priority = APriority;
-    EndPoint = MakeKVX<TRecordingEndPoint>(AAddress);
-    return EndPoint;
-  }
-};
+using test::TRecordingEndPointFactory;
 
 class TRecordingQoSAware : public TKVXInterfacedObject, public virtual IKVXQoSAware {
  public:
