@@ -1,0 +1,17 @@
+#include "comm/remote/KVXCommRemoteInterfaces.h"
+
+#include "comm/remote/KVXPropertiesFactory.h"
+#include "comm/remote/KVXRemoteInterfaceRegistration.h"
+
+namespace kvx {
+
+void RegisterCommRemoteInterfaces() {
+  RegisterRemotableInterface<IKVXCommUserAuthenticator>();
+  RegisterRemotableInterface<IKVXCommUserAuthenticatorCallback>();
+  RegisterRemotableInterface<IKVXCommMulticastAddressManager>();
+  RegisterContentInterface<IKVXInMeetingRights>();
+  RegisterContentInterface<IKVXProperties>();
+  RegisterUnserializedObjectFactory("IKVXProperties", MakeKVX<TKVXPropertiesFactory>());
+}
+
+}  // namespace kvx
