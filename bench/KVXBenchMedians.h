@@ -1,6 +1,7 @@
 #pragma once
-// A console reporter that also keeps each benchmark's median throughput, so a program can print
-// its comparison figures (a routine's MB/s over memcpy's) in the same run.
+// A console reporter that also keeps each case's median: its real time (in the case's unit) and
+// its counters (bytes_per_second, items_per_second, ...), by "function/args", for the comparison
+// a benchmark prints after its run.
 
 #include <benchmark/benchmark.h>
 
@@ -13,31 +14,44 @@ namespace kvx::bench {
 
 class TMedianReporter : public benchmark::ConsoleReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (r.aggregate_name != "median") continue;
-      const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end())
-        FMedians[r.run_name.function_name + "/" + r.run_name.args] = it->second;
+  void ReportRuns(const std::vector<Run>& ARuns) override {
+    ConsoleReporter::ReportRuns(ARuns);
+    for (const auto& run : ARuns) {
+      if (run.aggregate_name != "median") continue;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      Times[name] = run.GetAdjustedRealTime();
+      for (const auto& [counter, value] : run.counters) Counters[name][counter] = value.value;
     }
   }
-  // Medians by "function/arguments" (the repetition and warm-up parts left out).
-  const std::map<std::string, double>& Medians() const { return FMedians; }
-
-  void PrintHeader() const {
-    std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
+  // The median's counter, 0 when the case did not run.
+  double Counter(const std::string& ACase, const std::string& ACounter) {
+    return Counters[ACase][ACounter];
   }
-  // One line: AName's median beside ABase's and their ratio; nothing when either is missing.
-  void PrintRatio(const std::string& AName, const std::string& ABase) const {
-    const auto a = FMedians.find(AName), b = FMedians.find(ABase);
-    if (a == FMedians.end() || b == FMedians.end()) return;
-    std::printf("%-28s %12.0f %12.0f %8.3f\n", AName.c_str(), a->second / 1e6, b->second / 1e6,
-                a->second / b->second);
-  }
-
- private:
-  std::map<std::string, double> FMedians;
+  std::map<std::string, double> Times;
+  std::map<std::string, std::map<std::string, double>> Counters;
 };
+
+// "name  MB/s  base MB/s  ratio" of two cases' median throughput (bytes_per_second); nothing when
+// either did not run.
+inline void PrintThroughputRatio(TMedianReporter& AReporter, const std::string& ACase,
+                                 const std::string& ABase) {
+  const double a = AReporter.Counter(ACase, "bytes_per_second");
+  const double b = AReporter.Counter(ABase, "bytes_per_second");
+  if (a > 0 && b > 0)
+    std::printf("%-28s %12.0f %12.0f %8.3f\n", ACase.c_str(), a / 1e6, b / 1e6, a / b);
+}
+
+// Runs the registered benchmarks with the median reporter, then hands the medians to APrint for
+// the comparison figure.
+template <class TPrint>
+int RunWithMedians(int argc, char** argv, TPrint APrint) {
+  benchmark::Initialize(&argc, argv);
+  TMedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  APrint(reporter.Times);
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace kvx::bench

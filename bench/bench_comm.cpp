@@ -226,11 +226,11 @@ int main(int argc, char** argv) {
   bench::TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   // Each routine beside memcpy of as many bytes.
-  reporter.PrintHeader();
-  for (const auto& [name, rate] : reporter.Medians()) {
+  std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
+  for (const auto& [name, time] : reporter.Times) {
     const auto slash = name.find('/');
-    if (name.rfind("BM_Memcpy", 0) != 0)
-      reporter.PrintRatio(name, "BM_Memcpy" + name.substr(slash));
+    if (name.rfind("BM_Memcpy", 0) != 0 && slash != std::string::npos)
+      bench::PrintThroughputRatio(reporter, name, "BM_Memcpy" + name.substr(slash));
   }
   std::printf("\nallocations per round    1 KiB  64 KiB\n");
   std::printf("build+parse            %6ld %7ld\n", AllocationsPerRound<TBuildParse>(1024),

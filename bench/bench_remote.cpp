@@ -162,10 +162,10 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintHeader();
-  reporter.PrintRatio("BM_Blob/1024", "BM_Memcpy/1037");
-  reporter.PrintRatio("BM_Blob/102400", "BM_Memcpy/102413");
-  reporter.PrintRatio("BM_Small/", "BM_Memcpy/" + std::to_string(CSmallPayload));
+  std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
+  bench::PrintThroughputRatio(reporter, "BM_Blob/1024", "BM_Memcpy/1037");
+  bench::PrintThroughputRatio(reporter, "BM_Blob/102400", "BM_Memcpy/102413");
+  bench::PrintThroughputRatio(reporter, "BM_Small", "BM_Memcpy/" + std::to_string(CSmallPayload));
   benchmark::Shutdown();
   return 0;
 }

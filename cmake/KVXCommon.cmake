@@ -1,6 +1,15 @@
 # Shared compile settings for every target of the tree.
 add_library(kvx_warnings INTERFACE)
 target_compile_options(kvx_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+option(KVX_WERROR "Warnings in our own code are errors (CI)" OFF)
+if(KVX_WERROR)
+  target_compile_options(kvx_warnings INTERFACE -Werror)
+  if(KVX_SANITIZE)
+    # gcc's flow analysis sees the sanitizers' own checks and reports library code (std::regex,
+    # std::function) as maybe uninitialized; the plain build still shows the warning.
+    target_compile_options(kvx_warnings INTERFACE -Wno-error=maybe-uninitialized)
+  endif()
+endif()
 
 if(KVX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -49,18 +58,37 @@ function(kvx_add_test name folder)
   endif()
   set(_extra "")
   if(ARG_TSAN)
-    set(_extra tsan)
+    set(_extra ";tsan")
+    set_property(GLOBAL APPEND PROPERTY KVX_TSAN_TESTS ${name})
   endif()
+  # Labels and environment are lists, which the PROPERTIES of gtest_discover_tests cannot carry
+  # (each item would be read as a property name): a script run after the discovered tests are
+  # defined sets them, one test list per kind.
+  set(_properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  set(_script "")
   set(_special "*PeerTest.*:*ProcessTest.*:*SoundTest.*")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_special}"
-    PROPERTIES LABELS "${ARG_LABELS};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+    TEST_LIST ${name}_unit_tests PROPERTIES TIMEOUT 300)
+  string(APPEND _script "set(_labels [==[${ARG_LABELS}${_extra}]==])\n"
+    "set(_kvx_tests \${${name}_unit_tests})\n"
+    "include(${PROJECT_SOURCE_DIR}/cmake/KVXTestProperties.cmake)\n")
   foreach(_kind peer process sound)
     string(SUBSTRING ${_kind} 0 1 _first)
     string(TOUPPER ${_first} _first)
     string(SUBSTRING ${_kind} 1 -1 _rest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*${_first}${_rest}Test.*"
-      PROPERTIES LABELS "${_kind};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+      TEST_LIST ${name}_${_kind}_tests PROPERTIES TIMEOUT 300)
+    string(APPEND _script "set(_labels [==[${_kind}${_extra}]==])\n"
+      "set(_kvx_tests \${${name}_${_kind}_tests})\n"
+      "include(${PROJECT_SOURCE_DIR}/cmake/KVXTestProperties.cmake)\n")
   endforeach()
+  file(WRITE ${_properties} "set(_environment [==[${ARG_ENVIRONMENT}]==])\n${_script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_properties})
+  # The whole binary once more in one process, in random order: tests must not depend on each
+  # other's leftovers.
+  add_test(NAME ${name}.Shuffled COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.Shuffled PROPERTIES LABELS shuffle TIMEOUT 900
+                       ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
 # Fuzzing builds instrument every library for coverage; the fuzz targets add the fuzzer main.

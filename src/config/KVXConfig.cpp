@@ -2,17 +2,11 @@
 
 #include <sys/stat.h>
 
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
-
-namespace {
-bool FileExists(const std::string& AFile) {
-  struct stat st {};
-  return !AFile.empty() && ::stat(AFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-}  // namespace
 
 TKVXBaseConfig::TKVXBaseConfig(TKVXPtr<IKVXRetryOpenFile> ARetryOpenFile, std::string AConvertPath,
                                std::string AConfigFilePath)

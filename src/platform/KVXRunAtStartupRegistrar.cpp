@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
@@ -32,20 +33,9 @@ std::vector<std::string> ReadLines(const std::string& file, bool& found) {
 }
 
 void WriteLines(const std::string& file, const std::vector<std::string>& lines) {
-  const std::string temp = file + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) throw EKVXException("Cannot write " + temp);
-    for (const auto& line : lines) out << line << '\n';
-    out.flush();
-    if (!out) throw EKVXException("Cannot write " + temp);
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    throw EKVXException("Cannot write " + file);
-  }
+  std::string text;
+  for (const auto& line : lines) text += line + '\n';
+  WriteFileReplacing(file, text);
 }
 
 // The Exec value of the group, empty when none.

@@ -9,10 +9,12 @@
 #include "ui/KVXApplicationMainForm.h"
 #include "ui/KVXApplicationTerminator.h"
 #include "ui/KVXFmxSceneTransitionAnimatorImpl.h"
+#include "ui/KVXMainFormManagerImpl.h"
 #include "ui/KVXSceneStackImpl.h"
 #include "ui/KVXSceneTransitionImpl.h"
 #include "ui/KVXStageControllerImpl.h"
 #include "ui/KVXWindowedFmxStageViewerImpl.h"
+#include "ui/modal/KVXModalStageImpl.h"
 
 namespace kvx {
 namespace {
@@ -104,6 +106,8 @@ TKVXPtr<IKVXStageController> CreateMainStage(
       MakeKVX<TKVXStageController>(TKVXPtr<IKVXStageView>(window), MakeKVX<TKVXSceneStack>(),
                                    AGenericSceneFactory, transitioner, true);
   stage->SetStackDebugName("MainStage");
+  GetModalStageManager()->SetItemFactory(
+      MakeKVX<TKVXFMXModalStageFactory>(TKVXPtr<IKVXStageView>(window), stage));
   window->SetStageController(stage);
   window->SetOnClose([](IKVXInterface*, TKVXCloseAction& AAction) {
     AAction = TKVXCloseAction::caHide;
@@ -111,10 +115,12 @@ TKVXPtr<IKVXStageController> CreateMainStage(
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [] {
-          if (auto terminator = GetApplicationTerminator())
+          if (auto terminator = GetApplicationTerminator()) {
             terminator->Terminate();
-          else
+          } else {
+            NoteProgramQuit();
             QCoreApplication::exit(0);
+          }
         },
         Qt::QueuedConnection);
   });

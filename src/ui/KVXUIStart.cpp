@@ -1,15 +1,24 @@
 #include "ui/KVXUIStart.h"
 
 #include <cstdlib>
+#include <exception>
+#include <utility>
 
 #include <QApplication>
+#include <QStyleFactory>
 
 #include "foundation/object/KVXFinalizable.h"
+#include "foundation/os/KVXPath.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/KVXGenericSceneFactoryImpl.h"
 #include "ui/KVXMainFormManagerImpl.h"
 #include "ui/KVXMainStage.h"
 #include "ui/KVXQtMainLoop.h"
+#include "ui/KVXStageViews.h"
 #include "ui/KVXWindowPositionPersistenceImpl.h"
+#include "ui/modal/KVXModalStage.h"
+#include "ui/style/KVXStyleManager.h"
+#include "ui/style/KVXStylesHelperImpl.h"
 
 namespace kvx {
 namespace {
@@ -34,6 +43,9 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
   app.setQuitOnLastWindowClosed(false);
   SetGlobalMainLoop(MakeKVX<TKVXQtMainLoop>());
   InstallSessionEndHook();
+  // Native editors keep Fusion's drawing; the style file gives them colours through style sheets.
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  LoadStyleFromFile(StyleFile());
   int code = 0;
   try {
     if (AStart) AStart();
@@ -43,10 +55,19 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
     throw;
   }
   if (TKVXPtr<IKVXStageController> stage = std::exchange(MainStage(), nullptr)) {
+    // However the loop ended, the main window's place is kept; a failed save ends nothing.
+    try {
+      if (auto saver = Supports<IKVXWindowPositionSaver>(stage->GetStageView()))
+        saver->SavePosition();
+    } catch (const std::exception& e) {
+      GlobalUtilsLog()->LogError(nullptr, e, "Storing the main window's position failed");
+    }
     stage->SetObserver(nullptr);
     stage->FlushAllScenes();
     FinalizeIntf(stage);
   }
+  ReleaseModalStageManager();
+  FreeStylesHelper();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetGlobalMainLoop(nullptr);
   return code;
@@ -54,7 +75,11 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
 
 void QuitQtMainLoop(int AExitCode) {
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [AExitCode] { QCoreApplication::exit(AExitCode); },
+      QCoreApplication::instance(),
+      [AExitCode] {
+        NoteProgramQuit();
+        QCoreApplication::exit(AExitCode);
+      },
       Qt::QueuedConnection);
 }
 

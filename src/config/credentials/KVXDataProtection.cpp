@@ -13,7 +13,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "foundation/object/KVXCHandle.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
+#include "foundation/os/KVXUniqueFd.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -37,24 +40,7 @@ constexpr const char* SInvalidData =
       EKVXException::CreateFmt("The key file %s cannot be used: %s (%d)", AFile, AWhat, AErrno));
 }
 
-struct TCipherCtx {
-  EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
-  ~TCipherCtx() { EVP_CIPHER_CTX_free(Ctx); }
-};
-
-class TFd {
- public:
-  explicit TFd(int AFd) : FFd(AFd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
- private:
-  int FFd;
-};
+using TCipherCtx = TKVXCHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
 bool ReadAll(int AFd, uint8_t* ABuffer, size_t ALength, size_t& ARead) {
   ARead = 0;
@@ -68,16 +54,6 @@ bool ReadAll(int AFd, uint8_t* ABuffer, size_t ALength, size_t& ARead) {
   return true;
 }
 
-bool WriteAll(int AFd, const uint8_t* AData, size_t ALength) {
-  for (size_t done = 0; done < ALength;) {
-    const ssize_t n = ::write(AFd, AData + done, ALength - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
 // Writes a new key to a private temporary file and links it in place, so a reader never sees
 // half a key and two processes starting at once agree on the first one made.
 void CreateKeyFile(TKVXLogSelf ASelf, const std::string& AFolder, const std::string& AFile) {
@@ -86,29 +62,26 @@ void CreateKeyFile(TKVXLogSelf ASelf, const std::string& AFolder, const std::str
     std::filesystem::create_directories(AFolder, ec);
     ::chmod(AFolder.c_str(), 0700);
   }
-  static std::atomic<unsigned> counter{0};
-  const std::string tmp =
-      AFile + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
-  ::unlink(tmp.c_str());
-  TFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.Get() < 0) RaiseKeyError(AFile, std::strerror(errno), errno);
   uint8_t key[KeySize];
-  const bool ok = RAND_priv_bytes(key, int(KeySize)) == 1 && WriteAll(fd.Get(), key, KeySize) &&
-                  ::fsync(fd.Get()) == 0;
+  if (RAND_priv_bytes(key, int(KeySize)) != 1) {
+    OPENSSL_cleanse(key, KeySize);
+    RaiseKeyError(AFile, "the new key could not be written", EIO);
+  }
+  TKVXWriteFileOptions options;
+  options.Mode = 0600;
+  options.KeepExisting = true;
+  try {
+    if (WriteFileReplacing(AFile, std::string_view(reinterpret_cast<const char*>(key), KeySize),
+                           options))
+      GlobalUtilsLog()->LogInfo(ASelf, "Created the data protection key file " + AFile);
+  } catch (const EKVXFileWriteError& e) {
+    OPENSSL_cleanse(key, KeySize);
+    RaiseKeyError(AFile,
+                  e.Step() == TKVXFileWriteStep::Create ? std::strerror(e.Errno())
+                                                        : "the new key could not be written",
+                  e.Errno());
+  }
   OPENSSL_cleanse(key, KeySize);
-  const int writeErrno = errno;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    RaiseKeyError(AFile, "the new key could not be written", writeErrno);
-  }
-  if (::link(tmp.c_str(), AFile.c_str()) == 0) {
-    GlobalUtilsLog()->LogInfo(ASelf, "Created the data protection key file " + AFile);
-  } else if (errno != EEXIST) {
-    const int linkErrno = errno;
-    ::unlink(tmp.c_str());
-    RaiseKeyError(AFile, std::strerror(linkErrno), linkErrno);
-  }
-  ::unlink(tmp.c_str());
 }
 
 }  // namespace
@@ -130,7 +103,7 @@ TKVXSecureString TKVXFileKeyDataProtection::Key() {
     fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) RaiseKeyError(file, std::strerror(errno), errno);
-  TFd guard(fd);
+  TKVXUniqueFd guard(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) RaiseKeyError(file, std::strerror(errno), errno);
   if (!S_ISREG(st.st_mode)) RaiseKeyError(file, "not a regular file", 0);
@@ -169,15 +142,15 @@ TKVXBytes TKVXFileKeyDataProtection::Protect(const uint8_t* AData, size_t ALengt
   uint8_t* out = nonce + NonceSize;
   if (RAND_bytes(nonce, int(NonceSize)) != 1)
     throw EKVXDataProtectionError("No random data for the protection");
-  TCipherCtx c;
+  TCipherCtx c(EVP_CIPHER_CTX_new());
   int len = 0;
   static const uint8_t empty = 0;
   const bool ok =
-      c.Ctx && EVP_EncryptInit_ex(c.Ctx, EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
-      EVP_EncryptUpdate(c.Ctx, nullptr, &len, blob.data(), int(HeaderSize)) == 1 &&
-      EVP_EncryptUpdate(c.Ctx, out, &len, ALength ? AData : &empty, int(ALength)) == 1 &&
-      EVP_EncryptFinal_ex(c.Ctx, out + len, &len) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c.Ctx, EVP_CTRL_GCM_GET_TAG, int(TagSize), out + ALength) == 1;
+      c.get() && EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
+      EVP_EncryptUpdate(c.get(), nullptr, &len, blob.data(), int(HeaderSize)) == 1 &&
+      EVP_EncryptUpdate(c.get(), out, &len, ALength ? AData : &empty, int(ALength)) == 1 &&
+      EVP_EncryptFinal_ex(c.get(), out + len, &len) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, int(TagSize), out + ALength) == 1;
   if (!ok) {
     WipeBytes(blob);
     throw EKVXDataProtectionError("The data could not be protected");
@@ -194,17 +167,17 @@ TKVXSecureString TKVXFileKeyDataProtection::Unprotect(const TKVXBytes& ABlob) {
   const uint8_t* nonce = ABlob.data() + HeaderSize;
   const uint8_t* in = nonce + NonceSize;
   TKVXBytes plain(length + 16);
-  TCipherCtx c;
+  TCipherCtx c(EVP_CIPHER_CTX_new());
   int len = 0, last = 0;
   uint8_t tag[TagSize];
   std::memcpy(tag, in + length, TagSize);
   static const uint8_t empty = 0;
   const bool ok =
-      c.Ctx && EVP_DecryptInit_ex(c.Ctx, EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
-      EVP_DecryptUpdate(c.Ctx, nullptr, &len, ABlob.data(), int(HeaderSize)) == 1 &&
-      EVP_DecryptUpdate(c.Ctx, plain.data(), &len, length ? in : &empty, int(length)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c.Ctx, EVP_CTRL_GCM_SET_TAG, int(TagSize), tag) == 1 &&
-      EVP_DecryptFinal_ex(c.Ctx, plain.data() + len, &last) == 1;
+      c.get() && EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
+      EVP_DecryptUpdate(c.get(), nullptr, &len, ABlob.data(), int(HeaderSize)) == 1 &&
+      EVP_DecryptUpdate(c.get(), plain.data(), &len, length ? in : &empty, int(length)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, int(TagSize), tag) == 1 &&
+      EVP_DecryptFinal_ex(c.get(), plain.data() + len, &last) == 1;
   if (!ok) {
     WipeBytes(plain);
     throw EKVXDataProtectionError(SInvalidData);

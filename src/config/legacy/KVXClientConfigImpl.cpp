@@ -10,6 +10,7 @@
 #include "config/legacy/KVXAudioVideoSettingsImpl.h"
 #include "config/legacy/KVXClientConfigXMLDataBinding.h"
 #include "config/legacy/KVXProxySettingsImpl.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/threads/KVXLockable.h"
@@ -322,10 +323,7 @@ void TKVXClientConfig::WriteToFile() {
   try {
     const auto folder = std::filesystem::path(file).parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder);
-    // Written beside and moved over the file, so an interrupted write never leaves half a file.
-    const std::string tmp = file + ".tmp";
-    doc->SaveToFile(tmp);
-    MoveFileReplacing(tmp, file);
+    WriteFileReplacing(file, doc->SaveToXML());
   } catch (const std::exception&) {
     UtilsLogInfo(this, "%s", "Unable to create Config file: " + file);
   }
@@ -334,6 +332,11 @@ void TKVXClientConfig::WriteToFile() {
 void TKVXClientConfig::SwitchToNoSave() {
   TKVXConfigGuard g(FLock.get());
   FNoSave = true;
+}
+
+void TKVXClientConfig::SaveSettingsThrough(const TKVXPtr<IKVXBaseConfig>& AConfig) {
+  if (auto* settings = dynamic_cast<TKVXAudioVideoSettings*>(FAudioVideoSettings.get()))
+    settings->SetConfig(AConfig);
 }
 
 #define KVX_CC_ACCESSOR(Type, Name, Field) \

@@ -17,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "config/legacy/KVXXmlHandles.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/reports/KVXRtlErrors.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"
@@ -34,11 +36,6 @@ std::string Trimmed(std::string_view s) {
 
 // Locks the list for the scope.
 using TListGuard = TKVXLockGuard;
-
-bool FileExists(const std::string& AFile) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(AFile, ec);
-}
 
 }  // namespace
 
@@ -166,42 +163,32 @@ std::string TransformXMLToString(const std::string& AXMLFile, const std::string&
   KVX_ASSERT(FileExists(AXMLFile), "xml");
   KVX_ASSERT(FileExists(AXSLFile), "xsl");
   constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr xml = xmlReadFile(AXMLFile.c_str(), nullptr, options);
+  TXmlDoc xml(xmlReadFile(AXMLFile.c_str(), nullptr, options));
   if (!xml) throw EKVXXMLFileError(fmt::format("Cannot parse {}", AXMLFile));
-  xmlDocPtr xslDoc = xmlReadFile(AXSLFile.c_str(), nullptr, options);
-  if (!xslDoc) {
-    xmlFreeDoc(xml);
-    throw EKVXXMLFileError(fmt::format("Cannot parse {}", AXSLFile));
-  }
-  xsltStylesheetPtr style = xsltParseStylesheetDoc(xslDoc);  // owns xslDoc from here
-  if (!style) {
-    xmlFreeDoc(xslDoc);
-    xmlFreeDoc(xml);
-    throw EKVXXMLFileError(fmt::format("{} is not a style sheet", AXSLFile));
-  }
+  TXmlDoc xslDoc(xmlReadFile(AXSLFile.c_str(), nullptr, options));
+  if (!xslDoc) throw EKVXXMLFileError(fmt::format("Cannot parse {}", AXSLFile));
+  TXsltStylesheet style(xsltParseStylesheetDoc(xslDoc.get()));
+  if (!style) throw EKVXXMLFileError(fmt::format("{} is not a style sheet", AXSLFile));
+  xslDoc.release();  // owned by the style sheet from here
   // The style sheet may read nothing further, write nothing and reach no network.
-  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+  TXsltSecurityPrefs prefs(xsltNewSecurityPrefs());
   for (auto opt : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
                    XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
-    xsltSetSecurityPrefs(prefs, opt, xsltSecurityForbid);
-  xsltTransformContextPtr ctxt = xsltNewTransformContext(style, xml);
-  xmlDocPtr result = nullptr;
-  if (ctxt && xsltSetCtxtSecurityPrefs(prefs, ctxt) == 0)
-    result = xsltApplyStylesheetUser(style, xml, nullptr, nullptr, nullptr, ctxt);
+    xsltSetSecurityPrefs(prefs.get(), opt, xsltSecurityForbid);
+  TXsltTransformContext ctxt(xsltNewTransformContext(style.get(), xml.get()));
+  TXmlDoc result;
+  if (ctxt && xsltSetCtxtSecurityPrefs(prefs.get(), ctxt.get()) == 0)
+    result.reset(
+        xsltApplyStylesheetUser(style.get(), xml.get(), nullptr, nullptr, nullptr, ctxt.get()));
   const bool failed = !result || (ctxt && ctxt->state != XSLT_STATE_OK);
   std::string text;
   if (!failed) {
     xmlChar* buf = nullptr;
     int len = 0;
-    if (xsltSaveResultToString(&buf, &len, result, style) == 0 && buf)
-      text.assign(reinterpret_cast<const char*>(buf), size_t(len));
-    xmlFree(buf);
+    const bool saved = xsltSaveResultToString(&buf, &len, result.get(), style.get()) == 0;
+    TXmlBytes owned(buf);
+    if (saved && buf) text.assign(reinterpret_cast<const char*>(buf), size_t(len));
   }
-  if (result) xmlFreeDoc(result);
-  if (ctxt) xsltFreeTransformContext(ctxt);
-  xsltFreeSecurityPrefs(prefs);
-  xsltFreeStylesheet(style);
-  xmlFreeDoc(xml);
   if (failed || text.empty())
     throw EKVXXMLFileError(fmt::format("Transformation of {} with {} failed", AXMLFile, AXSLFile));
   return text;
@@ -229,13 +216,11 @@ void TransformXMLFileWithXSL(const std::string& AXMLFile, const std::string& AXS
     throw EKVXXMLFileError(
         fmt::format("Cannot copy {} to {}.bak: {}", AXMLFile, AXMLFile, ec.message()));
   // The result is complete before it replaces the file, so a failed step leaves it as it was.
-  const std::string tmp = AXMLFile + ".tmp";
-  std::filesystem::remove(tmp, ec);
-  TransformXMLToFile(AXMLFile, AXSLFile, tmp);
-  std::filesystem::rename(tmp, AXMLFile, ec);
-  if (ec) {
-    std::filesystem::remove(tmp);
-    throw EKVXXMLFileError(fmt::format("Cannot replace {}: {}", AXMLFile, ec.message()));
+  const std::string text = TransformXMLToString(AXMLFile, AXSLFile);
+  try {
+    WriteFileReplacing(AXMLFile, text);
+  } catch (const EKVXFileWriteError& e) {
+    throw EKVXXMLFileError(fmt::format("Cannot replace {}: {}", AXMLFile, e.what()));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "foundation/logging/KVXLogSelf.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace fs = std::filesystem;
@@ -82,10 +83,7 @@ bool TKVXFileSystem::DeleteDirectory(const std::string& ADirName) {
   return fs::remove(ADirName, ec) && !ec;
 }
 
-bool TKVXFileSystem::FileExists(const std::string& AFileName) {
-  std::error_code ec;
-  return fs::is_regular_file(AFileName, ec);
-}
+bool TKVXFileSystem::FileExists(const std::string& AFileName) { return kvx::FileExists(AFileName); }
 
 bool TKVXFileSystem::DirExists(const std::string& ADirName) {
   std::error_code ec;

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "foundation/logging/KVXAnsiEscapes.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXMachinePolicy.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
@@ -331,24 +332,6 @@ std::string GetDownloadsDir() {
   if (!home.empty() && fs::is_directory(downloads, ec)) return downloads;
   if (!home.empty() && fs::is_directory(home, ec)) return home;
   return {};
-}
-
-void MoveFileReplacing(const std::string& ASource, const std::string& ATarget) {
-  if (!fs::exists(ASource)) return;
-  std::error_code ec;
-  // rename replaces the target in one step, so a failed move never loses the old file.
-  fs::rename(ASource, ATarget, ec);
-  if (!ec) return;
-  if (ec != std::errc::cross_device_link) throw fs::filesystem_error("move", ASource, ATarget, ec);
-  const std::string temp = ATarget + ".tmp" + std::to_string(::getpid());
-  fs::copy_file(ASource, temp, fs::copy_options::overwrite_existing);
-  try {
-    fs::rename(temp, ATarget);
-  } catch (...) {
-    fs::remove(temp, ec);
-    throw;
-  }
-  fs::remove(ASource);
 }
 
 std::string BoolToColoredText(bool AValue) {

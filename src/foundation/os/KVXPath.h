@@ -58,10 +58,6 @@ std::string GetDownloadsDir();
 // $XDG_CONFIG_HOME when absolute, else ~/.config; empty without a home folder. Not cached.
 std::string GetXdgConfigHome();
 
-// Replaces ATarget by ASource (atomically within one file system); nothing when ASource is
-// missing. Failures raise std::filesystem::filesystem_error.
-void MoveFileReplacing(const std::string& ASource, const std::string& ATarget);
-
 // "True" in colour 10 or "False" in colour 9, as SGR escapes.
 std::string BoolToColoredText(bool AValue);
 

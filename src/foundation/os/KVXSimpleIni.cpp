@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/os/KVXFileWrite.h"
+
 namespace kvx {
 namespace {
 
@@ -82,22 +84,12 @@ std::string TKVXSimpleIni::ToText() const {
 }
 
 bool TKVXSimpleIni::SaveToFile(const std::string& AFileName) const {
-  const std::string temp = AFileName + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << ToText();
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temp.c_str(), AFileName.c_str()) != 0) {
-    std::remove(temp.c_str());
+  try {
+    WriteFileReplacing(AFileName, ToText());
+    return true;
+  } catch (const EKVXFileWriteError&) {
     return false;
   }
-  return true;
 }
 
 const TKVXSimpleIni::TSection* TKVXSimpleIni::FindSection(std::string_view AKeyPath) const {

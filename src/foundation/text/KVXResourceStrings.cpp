@@ -12,7 +12,7 @@ namespace kvx {
 namespace {
 
 // Sorted by identifier for the binary search below.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> KDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 25> KDefaults = {{
     {"RSLoginPasswordPromptCaption", "Proxy authentication"},
     {"RSSizeFormatB", "B"},
     {"RSSizeFormatGB", "GB"},
@@ -21,6 +21,23 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> KDefaults
     {"RSSizeFormatTB", "TB"},
     {"RSURINoHost", "No host found in URI"},
     {"RSURINoProto", "No protocol found in URI"},
+    {"RS_MessageButtonTextAbort", "Abort"},
+    {"RS_MessageButtonTextAll", "All"},
+    {"RS_MessageButtonTextCancel", "Cancel"},
+    {"RS_MessageButtonTextHelp", "Help"},
+    {"RS_MessageButtonTextIgnore", "Ignore"},
+    {"RS_MessageButtonTextNo", "No"},
+    {"RS_MessageButtonTextNoToAll", "No to All"},
+    {"RS_MessageButtonTextOK", "OK"},
+    {"RS_MessageButtonTextRetry", "Retry"},
+    {"RS_MessageButtonTextYes", "Yes"},
+    {"RS_MessageButtonTextYesToAll", "Yes to All"},
+    {"RS_MessageCaptionChat", "Chat"},
+    {"RS_MessageCaptionConfirmation", "Confirmation"},
+    {"RS_MessageCaptionError", "Error"},
+    {"RS_MessageCaptionFileTransfer", "File transfer"},
+    {"RS_MessageCaptionInformation", "Information"},
+    {"RS_MessageCaptionWarning", "Warning"},
 }};
 
 std::string Unescape(std::string_view text) {

@@ -6,8 +6,8 @@
 #include <latch>
 #include <thread>
 
-#include "../foundation/KVXThreadsTestUtils.h"
 #include "CommTestDoubles.h"
+#include "KVXThreadsTestUtils.h"
 #include "comm/message/KVXCommReceiverImpl.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/threads/KVXThreadObjects.h"

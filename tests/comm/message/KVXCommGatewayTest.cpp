@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "../foundation/KVXThreadsTestUtils.h"
 #include "CommTestDoubles.h"
+#include "KVXThreadsTestUtils.h"
 #include "comm/message/KVXCommEndPointImpl.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/timers/KVXChronoTrigger.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../foundation/KVXTestLogCapture.h"
+#include "KVXTestLogCapture.h"
 #include "foundation/reports/KVXException.h"
 
 namespace kvx {

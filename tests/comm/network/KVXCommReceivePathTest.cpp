@@ -4,8 +4,8 @@
 #include <latch>
 #include <thread>
 
-#include "../foundation/KVXThreadsTestUtils.h"
 #include "CommTestDoubles.h"
+#include "KVXThreadsTestUtils.h"
 #include "comm/message/KVXCommObfuscator.h"
 #include "comm/message/KVXCommObfuscatorImpl.h"
 #include "comm/network/KVXAsyncNetworkClientImpl.h"

@@ -4,9 +4,9 @@
 
 #include <latch>
 
-#include "../foundation/KVXThreadsTestUtils.h"
 #include "CommTestObjects.h"
 #include "CommTestSites.h"
+#include "KVXThreadsTestUtils.h"
 #include "comm/remote/KVXInterfaceProxyClient.h"
 
 namespace kvx {

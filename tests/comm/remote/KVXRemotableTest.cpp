@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../foundation/KVXThreadsTestUtils.h"
 #include "CommTestObjects.h"
 #include "CommTestSites.h"
+#include "KVXThreadsTestUtils.h"
 #include "comm/remote/KVXVirtualInterface.h"
 
 namespace kvx {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../foundation/KVXThreadsTestUtils.h"
 #include "CommGoldenFixtures.h"
 #include "CommTestObjects.h"
 #include "CommTestSites.h"
+#include "KVXThreadsTestUtils.h"
 #include "comm/remote/KVXPropertiesFactory.h"
 #include "comm/remote/KVXRemoteWire.h"
 #include "comm/remote/KVXUnserializedObjectFactoryImpl.h"

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "KVXLogTempDir.h"
+#include "KVXTestTempDir.h"
 
 namespace kvx {
 namespace {

@@ -1,3 +1,4 @@
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "KVXLogTempDir.h"
 #include "KVXLogTestSink.h"
 #include "KVXSysLogPeer.h"
+#include "KVXTestTempDir.h"
 #include "foundation/logging/syslog/KVXSysLogPacket.h"
 
 namespace kvx {
@@ -84,7 +84,9 @@ TEST(TKVXLogToSysLog, ServerListParsing) {
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].Host, c.expect[i].host) << c.list;
       EXPECT_EQ(got[i].BadPort, c.expect[i].bad) << c.list;
-      if (!c.expect[i].bad) EXPECT_EQ(got[i].Port, c.expect[i].port) << c.list;
+      if (!c.expect[i].bad) {
+        EXPECT_EQ(got[i].Port, c.expect[i].port) << c.list;
+      }
     }
   }
 }

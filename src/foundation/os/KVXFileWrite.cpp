@@ -1,0 +1,116 @@
+#include "foundation/os/KVXFileWrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "foundation/os/KVXUniqueFd.h"
+
+namespace kvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<unsigned> GTempCounter{0};
+
+[[noreturn]] void Raise(TKVXFileWriteStep AStep, const std::string& AFile, int AErrno) {
+  static constexpr const char* Verbs[] = {"create", "write", "read", "remove"};
+  throw EKVXFileWriteError(
+      fmt::format("Cannot {} \"{}\": {}", Verbs[int(AStep)], AFile, std::strerror(AErrno)), AErrno,
+      AStep);
+}
+
+int WriteAll(int AFd, std::string_view ABytes) {
+  for (size_t done = 0; done < ABytes.size();) {
+    const ssize_t n = ::write(AFd, ABytes.data() + done, ABytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += size_t(n);
+  }
+  return 0;
+}
+
+std::string TempNameBeside(const std::string& APath) {
+  return fmt::format("{}.{}.{}.tmp", APath, ::getpid(), GTempCounter.fetch_add(1));
+}
+
+// The folder of APath holds a writable entry for it (so it can be unlinked or replaced).
+bool FolderWritable(const std::string& APath) {
+  fs::path parent = fs::path(APath).parent_path();
+  if (parent.empty()) parent = ".";
+  return ::access(parent.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+bool WriteFileReplacing(const std::string& APath, std::string_view ABytes,
+                        const TKVXWriteFileOptions& AOptions) {
+  struct stat st {};
+  const bool exists = ::stat(APath.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) Raise(TKVXFileWriteStep::Create, APath, EISDIR);
+  if (exists && AOptions.KeepExisting) return false;
+  const std::string temp = TempNameBeside(APath);
+  TKVXUniqueFd fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, AOptions.Mode));
+  if (fd.Get() < 0) Raise(TKVXFileWriteStep::Create, APath, errno);
+  if (exists) (void)::fchmod(fd.Get(), st.st_mode & 07777);
+  int err = WriteAll(fd.Get(), ABytes);
+  if (err == 0 && ::fsync(fd.Get()) != 0) err = errno;
+  if (fd.Close() != 0 && err == 0) err = errno;
+  bool placed = true;
+  if (err == 0) {
+    if (AOptions.KeepExisting) {
+      if (::link(temp.c_str(), APath.c_str()) != 0) {
+        if (errno == EEXIST)
+          placed = false;
+        else
+          err = errno;
+      }
+      ::unlink(temp.c_str());
+    } else if (::rename(temp.c_str(), APath.c_str()) != 0) {
+      err = errno;
+    }
+  }
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    Raise(TKVXFileWriteStep::Write, APath, err);
+  }
+  return placed;
+}
+
+bool FileExists(const std::string& AFile) {
+  struct stat st {};
+  return !AFile.empty() && ::stat(AFile.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void MoveFileReplacing(const std::string& ASource, const std::string& ATarget) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(ASource, ec))) return;
+  // rename replaces the target in one step, so a failed move never loses the old file.
+  if (::rename(ASource.c_str(), ATarget.c_str()) == 0) return;
+  if (errno != EXDEV) Raise(TKVXFileWriteStep::Write, ATarget, errno);
+  // Across file systems: a copy replaces the target, then the source goes. A source that cannot
+  // be removed would leave two files and a move that did not happen, so the target stays.
+  if (!FolderWritable(ASource)) Raise(TKVXFileWriteStep::Remove, ASource, EACCES);
+  std::ifstream in(ASource, std::ios::binary);
+  if (!in) Raise(TKVXFileWriteStep::Read, ASource, errno ? errno : EIO);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) Raise(TKVXFileWriteStep::Read, ASource, EIO);
+  struct stat st {};
+  TKVXWriteFileOptions options;
+  if (::stat(ASource.c_str(), &st) == 0) options.Mode = st.st_mode & 07777;
+  WriteFileReplacing(ATarget, bytes, options);
+  if (::unlink(ASource.c_str()) != 0) Raise(TKVXFileWriteStep::Remove, ASource, errno);
+}
+
+}  // namespace kvx
