@@ -12,11 +12,7 @@
 #include <map>
 #include <string>
 
-#include "comm/message/KVXCommEndPointImpl.h"
-#include "comm/remote/KVXInterfaceProxyClientFactoryImpl.h"
-#include "comm/remote/KVXInterfaceProxyServerImpl.h"
-#include "comm/remote/KVXMethodSerializerImpl.h"
-#include "comm/remote/KVXMethodUnSerializerImpl.h"
+#include "comm/remote/KVXCommFrameworkImpl.h"
 #include "comm/remote/KVXRemoteInterfaceRegistration.h"
 #include "foundation/object/KVXSerializable.h"
 
@@ -75,25 +71,14 @@ struct TMachinery {
     RegisterRemotableInterface<IKVXBenchTarget>();
     RegisterContentInterface<IKVXBenchBlob>();
     RegisterUnserializedObjectFactory("IKVXBenchBlob", MakeKVX<TBlobFactory>());
-    Generator->InitSiteId(1);
-    const auto endPoints = MakeKVX<TKVXCommEndPointFactory>(List, Generator, MakeKVX<TDrop>());
-    const auto serializers = MakeKVX<TKVXInterfaceMethodSerializerFactory>(ServerList);
-    const auto clients =
-        MakeKVX<TKVXInterfaceProxyCommClientFactory>(ClientList, serializers, endPoints);
-    const auto unserializers = MakeKVX<TKVXInterfaceMethodUnSerializerFactory>(ClientList, clients);
-    Servers = MakeKVX<TKVXInterfaceProxyCommServerFactory>(ServerList, endPoints, unserializers);
-    serializers->InitProxyServerFactory(Servers);
-    Serializer = serializers->CreateMethodSerializer();
-    Unserializer = unserializers->CreateIntfMethodUnSerializer(mpNormal);
+    Framework->SetSiteID(1);
+    Serializer = Framework->GetMethodSerializerFactory()->CreateMethodSerializer();
+    Unserializer =
+        Framework->GetMethodUnSerializerFactory()->CreateIntfMethodUnSerializer(mpNormal);
     Unserializer->SetIntfMetaData(&TKVXRemotable<IKVXBenchTarget>::Info());
   }
-  const TKVXPtr<TKVXCommReceiverList> List = MakeKVX<TKVXCommReceiverList>();
-  const TKVXPtr<TKVXCommAddressGenerator> Generator = MakeKVX<TKVXCommAddressGenerator>();
-  const TKVXPtr<TKVXInterfaceProxyCommObjectList> ServerList =
-      MakeKVX<TKVXInterfaceProxyCommObjectList>();
-  const TKVXPtr<TKVXInterfaceProxyCommObjectList> ClientList =
-      MakeKVX<TKVXInterfaceProxyCommObjectList>();
-  TKVXPtr<TKVXInterfaceProxyCommServerFactory> Servers;
+  const TKVXPtr<TKVXCommFramework> Framework =
+      MakeKVX<TKVXCommFramework>(NewApplicationContext(), nullptr, MakeKVX<TDrop>());
   TKVXPtr<IKVXInterfaceMethodSerializer> Serializer;
   TKVXPtr<IKVXInterfaceMethodUnSerializer> Unserializer;
 };

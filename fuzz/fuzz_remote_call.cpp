@@ -5,12 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "comm/message/KVXCommEndPointImpl.h"
-#include "comm/message/KVXCommGatewayImpl.h"
-#include "comm/remote/KVXInterfaceProxyClientFactoryImpl.h"
-#include "comm/remote/KVXInterfaceProxyServerImpl.h"
-#include "comm/remote/KVXMethodSerializerImpl.h"
-#include "comm/remote/KVXMethodUnSerializerImpl.h"
+#include "comm/remote/KVXCommFrameworkImpl.h"
 #include "comm/remote/KVXRemoteInterfaceRegistration.h"
 #include "foundation/object/KVXSerializable.h"
 
@@ -81,33 +76,21 @@ class TDropGateway : public TKVXInterfacedObject, public virtual IKVXCommGateway
              TKVXMsgPriority) override {}
 };
 
-// One site's remote-call machinery, made once.
+// One site's comm framework, made once.
 struct TSite {
   TSite() {
     RegisterRemotableInterface<IKVXFuzzCallback>();
     RegisterRemotableInterface<IKVXFuzzTarget>();
     RegisterContentInterface<IKVXFuzzContent>();
     RegisterUnserializedObjectFactory("IKVXFuzzContent", MakeKVX<TContentFactory>());
-    Generator->InitSiteId(5);
-    const auto endPoints =
-        MakeKVX<TKVXCommEndPointFactory>(List, Generator, MakeKVX<TDropGateway>());
-    const auto serializers = MakeKVX<TKVXInterfaceMethodSerializerFactory>(ServerList);
-    const auto clients =
-        MakeKVX<TKVXInterfaceProxyCommClientFactory>(ClientList, serializers, endPoints);
-    const auto unserializers = MakeKVX<TKVXInterfaceMethodUnSerializerFactory>(ClientList, clients);
-    Servers = MakeKVX<TKVXInterfaceProxyCommServerFactory>(ServerList, endPoints, unserializers);
-    serializers->InitProxyServerFactory(Servers);
-    Unserializer = unserializers->CreateIntfMethodUnSerializer(mpNormal);
+    Framework->SetSiteID(5);
+    Unserializer =
+        Framework->GetMethodUnSerializerFactory()->CreateIntfMethodUnSerializer(mpNormal);
     Unserializer->SetIntfMetaData(&TKVXRemotable<IKVXFuzzTarget>::Info());
-    Serializer = serializers->CreateMethodSerializer();
+    Serializer = Framework->GetMethodSerializerFactory()->CreateMethodSerializer();
   }
-  const TKVXPtr<TKVXCommReceiverList> List = MakeKVX<TKVXCommReceiverList>();
-  const TKVXPtr<TKVXCommAddressGenerator> Generator = MakeKVX<TKVXCommAddressGenerator>();
-  const TKVXPtr<TKVXInterfaceProxyCommObjectList> ServerList =
-      MakeKVX<TKVXInterfaceProxyCommObjectList>();
-  const TKVXPtr<TKVXInterfaceProxyCommObjectList> ClientList =
-      MakeKVX<TKVXInterfaceProxyCommObjectList>();
-  TKVXPtr<TKVXInterfaceProxyCommServerFactory> Servers;
+  const TKVXPtr<TKVXCommFramework> Framework =
+      MakeKVX<TKVXCommFramework>(NewApplicationContext(), nullptr, MakeKVX<TDropGateway>());
   TKVXPtr<IKVXInterfaceMethodUnSerializer> Unserializer;
   TKVXPtr<IKVXInterfaceMethodSerializer> Serializer;
 };

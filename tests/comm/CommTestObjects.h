@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 #include "CommTestInterfaces.h"
 
+#include "comm/remote/KVXInMeetingRights.h"
 #include "comm/remote/KVXRemotableObject.h"
+#include "comm/remote/KVXRemoteSerialization.h"
 
 namespace kvx::test {
 
@@ -98,5 +100,34 @@ class TTestCallback : public TKVXRemotableObject, public virtual IKVXTestCallbac
   TCallRecorder Recorder;
   void Done(int32_t ACode) override { Recorder.Add("Done(" + std::to_string(ACode) + ")"); }
 };
+
+// Stand-in of the meeting library's rights value and its factory ("IKVXInMeetingRights").
+class TTestRights : public TKVXInterfacedObject,
+                    public virtual IKVXInMeetingRights,
+                    public virtual IKVXSerializable {
+ public:
+  explicit TTestRights(TKVXInMeetingRights ARights = 0) : FRights(ARights) {}
+  TKVXInMeetingRights GetRights() override { return FRights; }
+  std::string Serialize() override { return std::string(1, char(FRights)); }
+  void Unserialize(const std::string& AFrom, int) override { FRights = uint8_t(AFrom.at(0)); }
+
+ private:
+  TKVXInMeetingRights FRights;
+};
+
+class TTestRightsFactory : public TKVXInterfacedObject,
+                           public virtual IKVXUnserializedObjectFactory {
+ public:
+  TKVXPtr<IKVXInterface> CreateObject(const std::string& AContent) override {
+    const auto rights = MakeKVX<TTestRights>();
+    rights->Unserialize(AContent, 0);
+    return TKVXPtr<IKVXInterface>(rights);
+  }
+  TKVXGuid GetGUID() override { return IKVXInMeetingRights::IID; }
+};
+
+inline void RegisterTestRightsFactory() {
+  RegisterUnserializedObjectFactory("IKVXInMeetingRights", MakeKVX<TTestRightsFactory>());
+}
 
 }  // namespace kvx::test

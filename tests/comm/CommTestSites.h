@@ -1,9 +1,8 @@
 #pragma once
-// Sites of one meeting in one process: each has the comm machinery of a connection (receiver
-// list, generator, gateway, end points, proxy lists and factories) and a link that carries its
-// messages, as bytes, to the other sites' receivers, expanding multicast groups as the server
-// would. Threads: sends from any thread; deliveries run on the sender's thread up to each
-// receiver wrapper.
+// Sites of one meeting in one process: each has the comm framework of a connection and a link
+// that carries its messages, as bytes, to the other sites' receivers, expanding multicast groups
+// as the server would. Threads: sends from any thread; deliveries run on the sender's thread up to
+// each receiver wrapper.
 
 #include <map>
 #include <memory>
@@ -16,11 +15,8 @@
 #include "comm/message/KVXCommGatewayImpl.h"
 #include "comm/message/KVXCommMsgFormatImpl.h"
 #include "comm/network/KVXCommMsgReceiverImpl.h"
+#include "comm/remote/KVXCommFrameworkImpl.h"
 #include "comm/remote/KVXCommRemoteInterfaces.h"
-#include "comm/remote/KVXInterfaceProxyClientFactoryImpl.h"
-#include "comm/remote/KVXInterfaceProxyServerImpl.h"
-#include "comm/remote/KVXMethodSerializerImpl.h"
-#include "comm/remote/KVXMethodUnSerializerImpl.h"
 #include "comm/remote/KVXRemoteInterfaceRegistration.h"
 #include "foundation/object/KVXFinalizable.h"
 
@@ -93,26 +89,22 @@ class TSiteLink : public TKVXInterfacedObject, public virtual IKVXCommGateway {
   THub& FHub;
 };
 
+// One site's comm framework, reached through the link.
 struct TSite {
   TSite(THub& AHub, int32_t ASiteID, TKVXPtr<TSchedulerThread> AScheduler)
-      : SiteID(ASiteID), Link(MakeKVX<TSiteLink>(AHub)) {
-    Gateway = MakeKVX<TKVXCommGateway>(List, Link, AScheduler);
-    Gateway->SetLocalSiteID(ASiteID);
-    Generator->InitSiteId(ASiteID);
-    EndPoints = MakeKVX<TKVXCommEndPointFactory>(List, Generator, Gateway);
-    Serializers = MakeKVX<TKVXInterfaceMethodSerializerFactory>(ServerList);
-    Clients = MakeKVX<TKVXInterfaceProxyCommClientFactory>(ClientList, Serializers, EndPoints,
-                                                           AScheduler);
-    Unserializers = MakeKVX<TKVXInterfaceMethodUnSerializerFactory>(ClientList, Clients);
-    Servers = MakeKVX<TKVXInterfaceProxyCommServerFactory>(ServerList, EndPoints, Unserializers);
-    Serializers->InitProxyServerFactory(Servers);
-    Receiver = MakeKVX<TKVXCommMsgReceiver>(Gateway);
+      : SiteID(ASiteID),
+        Link(MakeKVX<TSiteLink>(AHub)),
+        Framework(MakeKVX<TKVXCommFramework>(NewApplicationContext(), nullptr, Link, AScheduler)),
+        List(Framework->GetReceiverList()),
+        Generator(Framework->GetCommAddressGenerator()),
+        ServerList(Framework->GetProxyServerList()),
+        Clients(Framework->GetProxyClientFactory()),
+        Unserializers(Framework->GetMethodUnSerializerFactory()),
+        Servers(Framework->GetProxyServerFactory()),
+        Receiver(MakeKVX<TKVXCommMsgReceiver>(Framework->GetGateway())) {
+    Framework->SetSiteID(ASiteID);
   }
-  ~TSite() {
-    Gateway->Finalize();
-    ServerList = nullptr;  // finalizes the live servers
-    ClientList = nullptr;
-  }
+  ~TSite() { Framework->Finalize(); }
   template <class X>
   TKVXPtr<X> ClientOf(const TKVXCommAddress& AAddress, TKVXMsgPriority APriority = mpHigh) {
     return Clients->CreateProxyClientOf<X>(AAddress, APriority);
@@ -124,20 +116,15 @@ struct TSite {
   }
 
   const int32_t SiteID;
-  TKVXPtr<TSiteLink> Link;
-  TKVXPtr<TKVXCommReceiverList> List = MakeKVX<TKVXCommReceiverList>();
-  TKVXPtr<TKVXCommAddressGenerator> Generator = MakeKVX<TKVXCommAddressGenerator>();
-  TKVXPtr<TKVXCommGateway> Gateway;
-  TKVXPtr<TKVXCommEndPointFactory> EndPoints;
-  TKVXPtr<TKVXInterfaceProxyCommObjectList> ServerList =
-      MakeKVX<TKVXInterfaceProxyCommObjectList>();
-  TKVXPtr<TKVXInterfaceProxyCommObjectList> ClientList =
-      MakeKVX<TKVXInterfaceProxyCommObjectList>();
-  TKVXPtr<TKVXInterfaceMethodSerializerFactory> Serializers;
-  TKVXPtr<TKVXInterfaceProxyCommClientFactory> Clients;
-  TKVXPtr<TKVXInterfaceMethodUnSerializerFactory> Unserializers;
-  TKVXPtr<TKVXInterfaceProxyCommServerFactory> Servers;
-  TKVXPtr<TKVXCommMsgReceiver> Receiver;
+  const TKVXPtr<TSiteLink> Link;
+  const TKVXPtr<TKVXCommFramework> Framework;
+  const TKVXPtr<IKVXCommReceiverList> List;
+  const TKVXPtr<IKVXCommAddressGenerator> Generator;
+  const TKVXPtr<IKVXInterfaceProxyCommObjectList> ServerList;
+  const TKVXPtr<IKVXInterfaceProxyCommClientFactory> Clients;
+  const TKVXPtr<IKVXInterfaceMethodUnSerializerFactory> Unserializers;
+  const TKVXPtr<IKVXInterfaceProxyCommServerFactory> Servers;
+  const TKVXPtr<TKVXCommMsgReceiver> Receiver;
   std::vector<TKVXPtr<IKVXInterfaceProxyCommServer>> Published;
 };
 
@@ -156,9 +143,20 @@ class THub {
   TSite& AddSite(int32_t ASiteID) {
     auto& site = FSites[ASiteID];
     site = std::make_unique<TSite>(*this, ASiteID, FScheduler);
+    Attach(ASiteID, site->Receiver);
     if (ASiteID == 0)
       site->Publish(Groups, IKVXCommMulticastAddressManager::IID, MakeCommAddress(0, 120));
     return *site;
+  }
+  // Where the messages for a site are delivered (a framework of the test's own, for example).
+  void Attach(int32_t ASiteID, const TKVXPtr<IKVXCommSiteMsgReceiver>& AReceiver) {
+    std::lock_guard lock(FLock);
+    FReceivers[ASiteID] = AReceiver;
+  }
+  TKVXPtr<IKVXCommSiteMsgReceiver> ReceiverOf(int32_t ASiteID) {
+    std::lock_guard lock(FLock);
+    const auto it = FReceivers.find(ASiteID);
+    return it == FReceivers.end() ? nullptr : it->second;
   }
   TSite* Find(int32_t ASiteID) {
     const auto it = FSites.find(ASiteID);
@@ -179,6 +177,7 @@ class THub {
   ~THub() {
     // Sites go last to first, so a site's proxies still find the others while finalized.
     while (!FSites.empty()) FSites.erase(std::prev(FSites.end()));
+    FReceivers.clear();
   }
 
   const TKVXPtr<TTestMulticastManager> Groups = MakeKVX<TTestMulticastManager>();
@@ -187,6 +186,7 @@ class THub {
   const TKVXPtr<TSchedulerThread> FScheduler;
   std::map<int32_t, std::unique_ptr<TSite>> FSites;
   std::mutex FLock;
+  std::map<int32_t, TKVXPtr<IKVXCommSiteMsgReceiver>> FReceivers;
   std::vector<TLinkedMsg> FSent;
 };
 
@@ -206,11 +206,11 @@ inline void TSiteLink::Relay(const TKVXPtr<IKVXCommReceivedMsg>& AMsg,
   }
   TKVXRemoteGatewayMsgBuilder builder;
   for (const auto& [site, targets] : bySite) {
-    TSite* to = FHub.Find(site);
+    const auto to = FHub.ReceiverOf(site);
     if (!to) continue;
     TKVXCommMsg bytes;
     builder.BuildMsg(AMsg, targets, bytes, AReliable, APriority);
-    to->Receiver->HandleSiteMsg(AMsg->GetSourceAddress().SiteId, std::move(bytes).ExtractBytes());
+    to->HandleSiteMsg(AMsg->GetSourceAddress().SiteId, std::move(bytes).ExtractBytes());
   }
 }
 

@@ -1,5 +1,6 @@
 #include "comm/remote/KVXCommRemoteInterfaces.h"
 
+#include "comm/remote/KVXCommUserManager.h"
 #include "comm/remote/KVXPropertiesFactory.h"
 #include "comm/remote/KVXRemoteInterfaceRegistration.h"
 
@@ -9,6 +10,11 @@ void RegisterCommRemoteInterfaces() {
   RegisterRemotableInterface<IKVXCommUserAuthenticator>();
   RegisterRemotableInterface<IKVXCommUserAuthenticatorCallback>();
   RegisterRemotableInterface<IKVXCommMulticastAddressManager>();
+  RegisterRemotableInterface<IKVXCommServiceRegistryChangeAware>();
+  RegisterRemotableInterface<IKVXCommServiceRegistry>();
+  RegisterRemotableInterface<IKVXCommUserManagerListener>();
+  RegisterRemotableInterface<IKVXCommUserManager>();
+  RegisterContentInterface<IKVXCommUser>();
   RegisterContentInterface<IKVXInMeetingRights>();
   RegisterContentInterface<IKVXProperties>();
   RegisterUnserializedObjectFactory("IKVXProperties", MakeKVX<TKVXPropertiesFactory>());

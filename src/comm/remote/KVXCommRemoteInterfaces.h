@@ -8,6 +8,7 @@
 
 #include "comm/remote/KVXInMeetingRights.h"
 #include "comm/remote/KVXRemotable.h"
+#include "foundation/containers/KVXProperties.h"
 
 namespace kvx {
 
@@ -69,9 +70,46 @@ KVX_REMOTABLE(IKVXCommMulticastAddressManager, IKVXInterface,
               (RemoveAllAddressesFromGroupRelatedToSite, (AMulticastCommAddress, ASiteID),
                (wkInt64, wkInt32)));
 
-// Registers the tables above, IKVXInMeetingRights's and IKVXProperties's with the invoke
-// registry, and the properties content factory ("IKVXProperties"). Start-up; once is enough,
-// again does no harm.
+// Property bags travel by content.
+KVX_CONTENT_INTERFACE(IKVXProperties);
+
+// Told of every site's service registrations, the local site's own included.
+class IKVXCommServiceRegistryChangeAware : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{71241F01-BD45-411F-8AFF-CA27D5EE8CA5}");
+  virtual void ServiceRegistered(int64_t ACommAddress, const std::string& AServiceKind,
+                                 const TKVXPtr<IKVXProperties>& AProperties) = 0;
+  virtual void ServiceUnregistered(int64_t ACommAddress, const std::string& AServiceKind,
+                                   const TKVXPtr<IKVXProperties>& AProperties) = 0;
+};
+KVX_REMOTABLE(IKVXCommServiceRegistryChangeAware, IKVXInterface,
+              (ServiceRegistered, (ACommAddress, AServiceKind, AProperties),
+               (wkInt64, wkAnsiString, wkInterface)),
+              (ServiceUnregistered, (ACommAddress, AServiceKind, AProperties),
+               (wkInt64, wkAnsiString, wkInterface)));
+
+// At 0.118: the services the sites of the meeting announce.
+class IKVXCommServiceRegistry : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{9D8A2204-FD83-46D5-9941-DD109434C1EE}");
+  virtual void RegisterService(int64_t ACommAddress, const std::string& AServiceKind,
+                               const TKVXPtr<IKVXProperties>& AProperties) = 0;
+  virtual void UnregisterService(int64_t ACommAddress, const std::string& AServiceKind) = 0;
+  virtual void RegisterChangeListener(
+      const TKVXPtr<IKVXCommServiceRegistryChangeAware>& AListener) = 0;
+  virtual void UnregisterChangeListener(
+      const TKVXPtr<IKVXCommServiceRegistryChangeAware>& AListener) = 0;
+};
+KVX_REMOTABLE(IKVXCommServiceRegistry, IKVXInterface,
+              (RegisterService, (ACommAddress, AServiceKind, AProperties),
+               (wkInt64, wkAnsiString, wkInterface)),
+              (UnregisterService, (ACommAddress, AServiceKind), (wkInt64, wkAnsiString)),
+              (RegisterChangeListener, (AListener), (wkInterface)),
+              (UnregisterChangeListener, (AListener), (wkInterface)));
+
+// Registers the tables above, those of KVXCommUserManager.h, IKVXInMeetingRights's and
+// IKVXProperties's with the invoke registry, and the properties content factory
+// ("IKVXProperties"). Start-up; again does no harm.
 void RegisterCommRemoteInterfaces();
 
 }  // namespace kvx

@@ -1,12 +1,15 @@
 #include "comm/remote/KVXPropertiesFactory.h"
 
-#include "foundation/containers/KVXPropertiesImpl.h"
+#include "foundation/object/KVXSerializable.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 
 TKVXPtr<IKVXInterface> TKVXPropertiesFactory::CreateObject(const std::string& AContent) {
-  const auto bag = MakeKVX<TKVXProperties>();
-  bag->Unserialize(AContent);
+  const TKVXPtr<IKVXProperties> bag = NewProperties().Properties();
+  const auto serializable = Supports<IKVXSerializable>(bag);
+  KVX_ASSERT(serializable, "ser");
+  serializable->Unserialize(AContent);
   return TKVXPtr<IKVXInterface>(bag);
 }
 

@@ -1,12 +1,10 @@
 #pragma once
 // Rebuilds a property bag received by content ("IKVXProperties"). Any thread.
 
+#include "comm/remote/KVXCommRemoteInterfaces.h"
 #include "comm/remote/KVXRemoteSerialization.h"
-#include "foundation/containers/KVXProperties.h"
 
 namespace kvx {
-
-KVX_CONTENT_INTERFACE(IKVXProperties);
 
 class TKVXPropertiesFactory : public TKVXInterfacedObject,
                               public virtual IKVXUnserializedObjectFactory {
