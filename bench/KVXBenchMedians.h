@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +31,16 @@ class TMedianReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> Times;
   std::map<std::string, std::map<std::string, double>> Counters;
 };
+
+// "name  MB/s  base MB/s  ratio" of two cases' median throughput (bytes_per_second); nothing when
+// either did not run.
+inline void PrintThroughputRatio(TMedianReporter& AReporter, const std::string& ACase,
+                                 const std::string& ABase) {
+  const double a = AReporter.Counter(ACase, "bytes_per_second");
+  const double b = AReporter.Counter(ABase, "bytes_per_second");
+  if (a > 0 && b > 0)
+    std::printf("%-28s %12.0f %12.0f %8.3f\n", ACase.c_str(), a / 1e6, b / 1e6, a / b);
+}
 
 // Runs the registered benchmarks with the median reporter, then hands the medians to APrint for
 // the comparison figure.

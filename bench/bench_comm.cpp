@@ -13,6 +13,8 @@
 // parse) and the gateway to a direct end point whose receiver drops it.
 #include <benchmark/benchmark.h>
 
+#include "KVXBenchMedians.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -216,41 +218,20 @@ BENCHMARK(BM_Routine<TObfuscate>)->Name("BM_Obfuscate")->Apply(Sizes);
 BENCHMARK(BM_Routine<TSendPath>)->Name("BM_SendPath")->Apply(Sizes);
 BENCHMARK(BM_Routine<TReceivePath>)->Name("BM_ReceivePath")->Apply(Sizes);
 
-// Prints the usual console output and keeps the medians for the closing ratio table.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs) {
-      if (r.aggregate_name != "median") continue;
-      const auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end())
-        FMedians[r.run_name.function_name + "/" + r.run_name.args] = it->second;
-    }
-  }
-  void PrintRatios() const {
-    std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
-    for (const auto& [name, rate] : FMedians) {
-      const auto slash = name.find('/');
-      const auto base = FMedians.find("BM_Memcpy" + name.substr(slash));
-      if (base == FMedians.end() || name.rfind("BM_Memcpy", 0) == 0) continue;
-      std::printf("%-28s %12.0f %12.0f %8.3f\n", name.c_str(), rate / 1e6, base->second / 1e6,
-                  rate / base->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> FMedians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TRatioReporter reporter;
+  bench::TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  // Each routine beside memcpy of as many bytes.
+  std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
+  for (const auto& [name, time] : reporter.Times) {
+    const auto slash = name.find('/');
+    if (name.rfind("BM_Memcpy", 0) != 0 && slash != std::string::npos)
+      bench::PrintThroughputRatio(reporter, name, "BM_Memcpy" + name.substr(slash));
+  }
   std::printf("\nallocations per round    1 KiB  64 KiB\n");
   std::printf("build+parse            %6ld %7ld\n", AllocationsPerRound<TBuildParse>(1024),
               AllocationsPerRound<TBuildParse>(65536));
