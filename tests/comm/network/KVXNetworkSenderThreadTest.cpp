@@ -72,10 +72,11 @@ class KVXNetworkSenderThreadTest : public ::testing::Test {
 
 TEST_F(KVXNetworkSenderThreadTest, HighPriorityGoesFirstWhateverTheOrderOfSends) {
   Thread->Send(TKVXBytes{'n', '1'}, npTCP, mpNormal);
+  Thread->Send(TKVXBytes{'n', '2', '2'}, npTCP, mpNormal);
   Thread->Send(TKVXBytes{'H', '1'}, npTCP, mpHigh);
-  EXPECT_EQ(Thread->QueueStatus(), "NbMsgInQueue SH H N: 0 1 1 ");
+  EXPECT_EQ(Thread->QueueStatus(), "NbMsgInQueue SH H N: 0 1 2 ");
   Thread->SendQueued();
-  EXPECT_EQ(Thread->Log(), (std::vector<std::string>{"H 2", "N 2"}));
+  EXPECT_EQ(Thread->Log(), (std::vector<std::string>{"H 2", "N 2", "N 3"}));
   EXPECT_TRUE(Thread->IsSendQueueEmpty());
 }
 
