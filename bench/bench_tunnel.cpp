@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "KVXBenchLoopback.h"
-#include "KVXBenchRatioReporter.h"
+#include "KVXBenchMedians.h"
 #include "comm/network/KVXHTTPTunnelClient.h"
 
 using namespace kvx;
@@ -147,18 +147,9 @@ BENCHMARK(BM_Tunnel64K)->UseRealTime()->MinWarmUpTime(0.2);
 BENCHMARK(BM_TCP64K)->UseRealTime()->MinWarmUpTime(0.2);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* size : {"1K", "64K"}) {
-    const double tunnel = reporter.Times[std::string("BM_Tunnel") + size];
-    const double tcp = reporter.Times[std::string("BM_TCP") + size];
-    if (tunnel > 0 && tcp > 0)
-      std::printf(
-          "%siB messages: tunnel %.0f ns, TCP %.0f ns per %d; throughput tunnel/TCP = "
-          "%.2f (goal >= 0.3)\n",
-          size, tunnel, tcp, cMessages, tcp / tunnel);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithMedians(argc, argv, [](bench::TMedianReporter& AReporter) {
+    std::printf("\n%-28s %12s %12s %8s   (goal >= 0.3)\n", "median", "MB/s", "TCP MB/s", "ratio");
+    bench::PrintThroughputRatio(AReporter, "BM_Tunnel1K", "BM_TCP1K");
+    bench::PrintThroughputRatio(AReporter, "BM_Tunnel64K", "BM_TCP64K");
+  });
 }
