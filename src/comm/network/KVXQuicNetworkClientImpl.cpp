@@ -170,8 +170,22 @@ void TKVXQuicNetworkClient::Send(TKVXBytes AData, int64_t ALogicalChannel, bool 
 }
 
 void TKVXQuicNetworkClient::Finalize() {
+  TKVXPtr<IKVXNetworkClientCallback> old;  // released after the lock (see CallOwner)
   std::lock_guard lock(FCallbackLock);
-  FClientCallback = nullptr;
+  old = std::move(FClientCallback);
+}
+
+void TKVXQuicNetworkClient::CallOwner(
+    bool AWarnWithout, const std::function<void(IKVXNetworkClientCallback&)>& ACall) {
+  // The owner may hold our last reference through this one and drop it in the call: the local
+  // copy outlives the lock, and nothing of ours is touched after it goes.
+  TKVXPtr<IKVXNetworkClientCallback> callback;
+  std::lock_guard lock(FCallbackLock);
+  callback = FClientCallback;
+  if (callback)
+    ACall(*callback);
+  else if (AWarnWithout)
+    UtilsLogWarning(this, "not asssigned callback");
 }
 
 void TKVXQuicNetworkClient::StartSweep() {
@@ -186,11 +200,7 @@ void TKVXQuicNetworkClient::StopSweep() {
 
 void TKVXQuicNetworkClient::ReportConnectionFail(TKVXConnectionError AError,
                                                  const std::string& AText) {
-  std::lock_guard lock(FCallbackLock);
-  if (FClientCallback)
-    FClientCallback->ConnectionFail(AError, AText);
-  else
-    UtilsLogWarning(this, "not asssigned callback");
+  CallOwner(true, [&](IKVXNetworkClientCallback& AOwner) { AOwner.ConnectionFail(AError, AText); });
 }
 
 int32_t TKVXQuicNetworkClient::VerifyCertCallback(void* AUser, const uint8_t* ADer, size_t ALength,
@@ -219,11 +229,7 @@ void TKVXQuicNetworkClient::ConnectedCallback(void* AUser) {
   const int64_t greeting = nc_open_channel_with_id(handle, 1, 1, CGreetingChannel);
   nc_channel_send(handle, greeting, self.FPath.data(), self.FPath.size());
   nc_close_channel(handle, greeting);
-  std::lock_guard lock(self.FCallbackLock);
-  if (self.FClientCallback)
-    self.FClientCallback->Connected();
-  else
-    UtilsLogWarning(&self, "not asssigned callback");
+  self.CallOwner(true, [](IKVXNetworkClientCallback& AOwner) { AOwner.Connected(); });
 }
 
 void TKVXQuicNetworkClient::DisconnectedCallback(void* AUser) {
@@ -231,8 +237,7 @@ void TKVXQuicNetworkClient::DisconnectedCallback(void* AUser) {
   self.FCanSend = false;
   UtilsLogDebug(&self, "quic client disconnected");
   self.StopSweep();
-  std::lock_guard lock(self.FCallbackLock);
-  if (self.FClientCallback) self.FClientCallback->Disconnected();
+  self.CallOwner(false, [](IKVXNetworkClientCallback& AOwner) { AOwner.Disconnected(); });
 }
 
 void TKVXQuicNetworkClient::ConnectionFailCallback(void* AUser, int32_t, const char* AMessage) {
@@ -255,11 +260,7 @@ void TKVXQuicNetworkClient::MessageReceivedCallback(void* AUser, const uint8_t*,
       UtilsLogDebug(&self, "QuicChannel %d has %d packets losts (total: %d)", AChannelId, lost,
                     self.FQuicStat->getPacketLostForChannel(AChannelId));
   }
-  std::lock_guard lock(self.FCallbackLock);
-  if (self.FClientCallback)
-    self.FClientCallback->Receive(std::move(data));
-  else
-    UtilsLogWarning(&self, "not asssigned callback");
+  self.CallOwner(true, [&](IKVXNetworkClientCallback& AOwner) { AOwner.Receive(std::move(data)); });
 }
 
 void InitQuicNetworkLayer(const TKVXPtr<IKVXProperties>& AParams) {

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,6 +81,8 @@ class TKVXQuicNetworkClient : public TKVXInterfacedObject,
   void StartSweep();
   void StopSweep();
   void ReportConnectionFail(TKVXConnectionError AError, const std::string& AText);
+  // Calls the owner under the callback lock; without one, warns when asked to.
+  void CallOwner(bool AWarnWithout, const std::function<void(IKVXNetworkClientCallback&)>& ACall);
 
   const std::shared_ptr<TShared> FShared;
   const TKVXPtr<TSchedulerThread> FScheduler;

@@ -94,24 +94,30 @@ std::string TKVXSenderQosMitiger::GetNetworkLayerName() {
 }
 
 void TKVXSenderQosMitiger::Connected() {
-  std::lock_guard lock(FCallbackLock);
-  if (FClientCallback) FClientCallback->Connected();
+  CallOwner([](IKVXNetworkClientCallback& AOwner) { AOwner.Connected(); });
 }
 
 void TKVXSenderQosMitiger::ConnectionFail(TKVXConnectionError AConnectionError,
                                           const std::string& AErrorMsg) {
-  std::lock_guard lock(FCallbackLock);
-  if (FClientCallback) FClientCallback->ConnectionFail(AConnectionError, AErrorMsg);
+  CallOwner([&](IKVXNetworkClientCallback& AOwner) {
+    AOwner.ConnectionFail(AConnectionError, AErrorMsg);
+  });
 }
 
 void TKVXSenderQosMitiger::Disconnected() {
-  std::lock_guard lock(FCallbackLock);
-  if (FClientCallback) FClientCallback->Disconnected();
+  CallOwner([](IKVXNetworkClientCallback& AOwner) { AOwner.Disconnected(); });
 }
 
 void TKVXSenderQosMitiger::Receive(TKVXBytes AData) {
+  CallOwner([&](IKVXNetworkClientCallback& AOwner) { AOwner.Receive(std::move(AData)); });
+}
+
+void TKVXSenderQosMitiger::CallOwner(const std::function<void(IKVXNetworkClientCallback&)>& ACall) {
+  // The local copy outlives the lock: the owner may drop its last reference in the call.
+  TKVXPtr<IKVXNetworkClientCallback> callback;
   std::lock_guard lock(FCallbackLock);
-  if (FClientCallback) FClientCallback->Receive(std::move(AData));
+  callback = FClientCallback;
+  if (callback) ACall(*callback);
 }
 
 void TKVXSenderQosMitiger::HandleQoSResults(const TKVXNetworkFlowAnalysis& AUpload,
@@ -133,8 +139,9 @@ void TKVXSenderQosMitiger::Finalize() {
   }
   if (const auto finalizable = Supports<IKVXFinalizable>(FNetworkClient)) finalizable->Finalize();
   {
+    TKVXPtr<IKVXNetworkClientCallback> old;
     std::lock_guard lock(FCallbackLock);
-    FClientCallback = nullptr;
+    old = std::move(FClientCallback);
   }
   UtilsLogDebug(this, "/TKVXSenderQosMitiger.Finalize");
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -92,6 +93,7 @@ class TKVXSenderQosMitiger : public TFinalizableInterfacedObject,
 
  private:
   void Execute();
+  void CallOwner(const std::function<void(IKVXNetworkClientCallback&)>& ACall);
 
   const TKVXPtr<IKVXNetworkClient> FNetworkClient;
   const TKVXPtr<IKVXThreadInterfaceQueue> FNormalPrioriyMsgQueue;

@@ -11,6 +11,7 @@
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXPinnedCerts.h"
 #include "comm/network/KVXQuicNetworkClientImpl.h"
+#include "comm/network/KVXSenderQosMitigerImpl.h"
 #include "comm/network/KVXValidatedCertCache.h"
 #include "foundation/timers/KVXChronoTrigger.h"
 
@@ -156,6 +157,27 @@ TEST_F(KVXQuicNetworkClientPeerTest, ACertificateForAnotherHostIsRefused) {
   Connect(other);
   ASSERT_TRUE(Owner->WaitFor("ConnectionFail"));
   EXPECT_EQ(Owner->Events(), "ConnectionFail 2 Certificate;");
+}
+
+// The owner finalizes and drops the mitiger, and with it the client, inside the library's
+// callback on the loop thread.
+class TDroppingOwner : public TRecordingCallback {
+ public:
+  void ConnectionFail(TKVXConnectionError AError, const std::string& AErrorMsg) override {
+    const TKVXPtr<TKVXSenderQosMitiger> last = std::move(Held);
+    last->Finalize();
+    TRecordingCallback::ConnectionFail(AError, AErrorMsg);
+  }
+  TKVXPtr<TKVXSenderQosMitiger> Held;
+};
+
+TEST_F(KVXQuicNetworkClientPeerTest, AnOwnerMayDropEverythingInsideTheFailure) {
+  TKVXQuicTestServer other{test::TestPKI().OtherHost.Chain, test::TestPKI().OtherHost.Key};
+  auto owner = MakeKVX<TDroppingOwner>();
+  owner->Held = MakeKVX<TKVXSenderQosMitiger>(MakeKVX<TKVXQuicNetworkClient>(Scheduler));
+  owner->Held->Connect("127.0.0.1", NewProperties().Put("port", std::to_string(other.Port())),
+                       owner);
+  ASSERT_TRUE(owner->WaitFor("ConnectionFail 2 Certificate;"));
 }
 
 TEST_F(KVXQuicNetworkClientPeerTest, AConnectThatCannotStartFailsAtOnce) {
