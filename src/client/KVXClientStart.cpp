@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "client/KVXApplicationTerminatorImpl.h"
@@ -46,6 +48,9 @@ struct TKVXClientProgram {
   TKVXPtr<IKVXApplicationContext> Context;
   TKVXPtr<IKVXRunAtStartupRegistrar> RunAtStartup;
   TKVXPtr<TKVXConnectParamManager> Receiver;
+  // A termination signal that came before the terminator existed: the start ends the program
+  // in order as soon as it has one.
+  bool ExitRequested = false;
 };
 
 [[noreturn]] void EndProcess(TKVXClientProgram* AProgram, int AExitCode) {
@@ -61,6 +66,13 @@ struct TKVXClientProgram {
   UtilsLogError(nullptr, "%s", "Start failed: " + AText);
   std::fprintf(stderr, "KVXClient: start failed: %s\n", AText.c_str());
   EndProcess(AProgram, 1);
+}
+
+// For the process tests: KVX_TEST_SIGNAL_AT names a point of the start at which the client sends
+// itself SIGTERM, so a request that arrives there can be shown to end in the orderly exit.
+void SignalSelfAt(const char* APoint) {
+  static const char* const point = std::getenv("KVX_TEST_SIGNAL_AT");
+  if (point && std::strcmp(point, APoint) == 0) ::raise(SIGTERM);
 }
 
 bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
@@ -96,6 +108,7 @@ void StartApplication(TKVXClientProgram& P) {
                                                        nullptr, nullptr, std::move(options));
   SetApplicationTerminator(terminator);
   P.Context->AddContextObject("applicationTerminator", terminator);
+  if (P.ExitRequested) terminator->Terminate();
 
   // Only the holder of the single-instance lock receives what other instances send.
   if (P.LockHeld) {
@@ -143,8 +156,18 @@ void RunClientProgram(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   static TKVXClientProgram program;
   TKVXClientProgram& P = program;
+  // First of all, so a request during the start is queued for the main loop, not lost.
+  InstallTerminationSignals([&P](int ASignal) {
+    UtilsLogInfo(nullptr, "Signal %d: orderly exit", ASignal);
+    if (auto terminator = GetApplicationTerminator())
+      terminator->Terminate();
+    else
+      P.ExitRequested = true;
+  });
+  SignalSelfAt("begin");
   try {
     InitializeClientUnits(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    SignalSelfAt("units");
     InitializeClientFactoryBindings();
     P.Title = ClientTitle();
     UtilsLogInfo(nullptr, "%s", P.Title + " starts");
@@ -167,21 +190,18 @@ void RunClientProgram(int argc, char** argv) {
     SetLanguage(TKVXLanguages::wlSystem);
     ApplyRunAtStartupDefault(P);
     P.FrontEnd = HasDisplayFor(P.Parameters) ? NewQtFrontEnd() : NewHeadlessFrontEnd();
+    SignalSelfAt("frontend");
   } catch (const std::exception& e) {
     FailStart(&P, e.what());
   } catch (...) {
     FailStart(&P, "unknown error");
   }
 
-  InstallTerminationSignals([](int ASignal) {
-    UtilsLogInfo(nullptr, "Signal %d: orderly exit", ASignal);
-    if (auto terminator = GetApplicationTerminator()) terminator->Terminate();
-  });
-
   int exitCode = 0;
   try {
     exitCode = P.FrontEnd->Run(argc, argv, [&P] {
       try {
+        SignalSelfAt("first-turn");
         StartApplication(P);
       } catch (const std::exception& e) {
         FailStart(&P, e.what());
