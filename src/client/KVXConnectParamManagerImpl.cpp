@@ -97,7 +97,12 @@ void TKVXConnectParamManager::ReceiveLaunchParams(const std::vector<std::string>
   std::string link = AParams[0];
   if (link.empty() && FOptions.ClipboardText) link = FOptions.ClipboardText();
   TKVXInvitationLink parsed;
-  if (link.empty() || !ParseInvitationLink(link, parsed)) return;
+  if (link.empty()) return;
+  if (!ParseInvitationLink(link, parsed)) {
+    // Its text may be anything the clipboard held: only its size is logged.
+    UtilsLogInfo(this, "Not an invitation link (%d bytes)", int(link.size()));
+    return;
+  }
 
   UtilsLogInfo(this, "%s", "Invitation link received: " + MaskLaunchParameter(link));
   FLastLink = std::move(link);

@@ -20,6 +20,9 @@ TEST(KVXUrl, InvitationLinks) {
       {"KVX://meet.example.org/?l=bob", true, "https://meet.example.org/"},
       {"https://meet.example.org/?l=bob", false, ""},
       {"kvx:///?l=bob", false, ""},
+      // As pasted from Windows: backslashes before the query are slashes.
+      {"kvx:\\\\meet.example.org:8443\\duva\\?l=bob", true, "https://meet.example.org:8443/duva/"},
+      {"KVX:\\\\meet.example.org\\", true, "https://meet.example.org/"},
       {"not a link", false, ""},
       {"", false, ""},
   };
@@ -44,6 +47,10 @@ TEST(KVXUrl, InvitationLinkKeysAndEncodedValues) {
   EXPECT_EQ(link.Action, "join");
   EXPECT_EQ(link.ShortMeetingId, "123");
   EXPECT_EQ(link.UniqueMeetingId, "U\"x\"");
+
+  // The query keeps its backslashes.
+  ASSERT_TRUE(ParseInvitationLink("kvx:\\\\h\\d\\?p=a\\b", link));
+  EXPECT_EQ(link.Password, "a\\b");
 }
 
 TEST(KVXUrl, BuildServerUrlIsSecureUnlessHttpWasAskedFor) {
