@@ -10,7 +10,7 @@ PACKAGES=(
   libboost-dev libboost-stacktrace-dev libboost-system-dev
   nlohmann-json3-dev libxml2-dev libxslt1-dev libsystemd-dev
   # user interface (Qt 6 Widgets); Xvfb for screenshots
-  qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev xvfb x11-utils xauth imagemagick
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxcb1-dev xvfb x11-utils xauth imagemagick
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl
 )

@@ -15,6 +15,7 @@
 #include "client/KVXClientPasswordStores.h"
 #include "client/KVXClientSignals.h"
 #include "client/KVXConnectParamManagerImpl.h"
+#include "client/KVXDisplayProbe.h"
 #include "client/KVXProgramStart.h"
 #include "config/legacy/KVXClientConfig.h"
 #include "foundation/logging/KVXLogDispatcherImpl.h"
@@ -76,8 +77,16 @@ void SignalSelfAt(const char* APoint) {
 }
 
 bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
-  return KVXHasDisplay() && !HasSwitch(AParameters, "/silent") &&
-         !HasSwitch(AParameters, "/SubProcess");
+  if (!KVXHasDisplay() || HasSwitch(AParameters, "/silent") ||
+      HasSwitch(AParameters, "/SubProcess"))
+    return false;
+  std::string display;
+  if (DisplayReachable(display)) return true;
+  const std::string text =
+      "the display \"" + display + "\" cannot be reached; the client runs without a window";
+  UtilsLogWarning(nullptr, "%s", "The " + text);
+  std::fprintf(stderr, "KVXClient: %s\n", text.c_str());
+  return false;
 }
 
 void ApplyRunAtStartupDefault(TKVXClientProgram& AProgram) {

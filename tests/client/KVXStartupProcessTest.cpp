@@ -1,8 +1,12 @@
 // The start of the client as a process: requests that come while it is still starting.
+#include <algorithm>
+
 #include "KVXClientProcess.h"
 
 namespace kvx {
 namespace {
+
+namespace fs = std::filesystem;
 
 class StartupProcessTest : public test::TClientProcessFixture {};
 
@@ -22,6 +26,29 @@ TEST_F(StartupProcessTest, SigtermAtAnyPointOfTheStartEndsInTheOrderlyExit) {
       EXPECT_NE(LastLine(client->Out()).find("Varnel Communication Client ends"), std::string::npos)
           << client->Out();
     }
+  }
+}
+
+// A display that cannot be reached (no server behind DISPLAY, or the forwarded port of an ended
+// ssh session) is one clear message and the client without a window, never an abort.
+TEST_F(StartupProcessTest, UnreachableDisplayGivesOneMessageAndTheHeadlessClient) {
+  for (const char* display : {":87", "localhost:87.0"}) {
+    SCOPED_TRACE(display);
+    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X87"));
+    ExtraEnv = {std::string("DISPLAY=") + display};
+    auto client = StartFirst();
+    EXPECT_TRUE(client->OutHas("No display: the client runs without a window")) << client->Out();
+    const std::string err = client->Err();
+    EXPECT_NE(err.find(std::string("KVXClient: the display \"") + display +
+                       "\" cannot be reached; the client runs without a window\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    client->Signal(SIGTERM);
+    EXPECT_EQ(client->WaitExit(), 0) << client->Out() << client->Err();
+    // No crash report: the reports folder holds nothing.
+    const fs::path reports = Home() / ".config" / "varnelclient" / "Reports";
+    EXPECT_TRUE(!fs::exists(reports) || fs::is_empty(reports));
   }
 }
 
