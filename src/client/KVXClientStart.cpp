@@ -49,6 +49,9 @@ struct TKVXClientProgram {
   TKVXPtr<IKVXApplicationContext> Context;
   TKVXPtr<IKVXRunAtStartupRegistrar> RunAtStartup;
   TKVXPtr<TKVXConnectParamManager> Receiver;
+  // Listens from the moment the lock is held until the receiver takes it over.
+  std::unique_ptr<TKVXInstanceChannelServer> EarlyServer;
+  TKVXPtr<IKVXLaunchParamSender> Sender;  // a second instance's only
   // A termination signal that came before the terminator existed: the start ends the program
   // in order as soon as it has one.
   bool ExitRequested = false;
@@ -56,6 +59,7 @@ struct TKVXClientProgram {
 
 [[noreturn]] void EndProcess(TKVXClientProgram* AProgram, int AExitCode) {
   if (AProgram && AProgram->Receiver) AProgram->Receiver->Stop();
+  if (AProgram && AProgram->EarlyServer) AProgram->EarlyServer->Stop();
   FlushClientLogs();
   if (AProgram) AProgram->Lock.Release();
   // No unit finalization: pool, scheduler and channel threads may still run.
@@ -70,10 +74,13 @@ struct TKVXClientProgram {
 }
 
 // For the process tests: KVX_TEST_SIGNAL_AT names a point of the start at which the client sends
-// itself SIGTERM, so a request that arrives there can be shown to end in the orderly exit.
+// itself SIGTERM, KVX_TEST_STOP_AT one at which it stops itself (SIGSTOP) until the test lets it
+// go on, so that what arrives at that point of the start can be shown to be handled.
 void SignalSelfAt(const char* APoint) {
-  static const char* const point = std::getenv("KVX_TEST_SIGNAL_AT");
-  if (point && std::strcmp(point, APoint) == 0) ::raise(SIGTERM);
+  static const char* const term = std::getenv("KVX_TEST_SIGNAL_AT");
+  static const char* const stop = std::getenv("KVX_TEST_STOP_AT");
+  if (term && std::strcmp(term, APoint) == 0) ::raise(SIGTERM);
+  if (stop && std::strcmp(stop, APoint) == 0) ::raise(SIGSTOP);
 }
 
 bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
@@ -125,6 +132,7 @@ void StartApplication(TKVXClientProgram& P) {
     TKVXConnectParamManagerOptions receiverOptions;
     receiverOptions.ChannelDir = P.Instance.ChannelDir;
     receiverOptions.ClipboardText = [frontEnd] { return frontEnd->ClipboardText(); };
+    receiverOptions.Server = std::move(P.EarlyServer);
     P.Receiver = MakeKVX<TKVXConnectParamManager>([frontEnd] { frontEnd->BringToFront(); },
                                                   terminator, std::move(receiverOptions));
     if (!P.Receiver->Start())
@@ -184,10 +192,14 @@ void RunClientProgram(int argc, char** argv) {
 
     P.Instance.LockFile = DefaultInstanceLockFile(KInstanceMutexName, ConfigDir());
     P.Instance.ChannelDir = DefaultInstanceChannelDir(ConfigDir());
-    std::string lockError;
-    switch (DecideInstance(P.Parameters, P.Instance, P.Lock, lockError)) {
+    std::string instanceError;
+    switch (DecideInstance(P.Parameters, P.Instance, P.Lock, P.Sender, instanceError)) {
       case TKVXInstanceDecision::idLockFailed:
-        FailStart(&P, "the single-instance lock cannot be made: " + lockError);
+        FailStart(&P, "the single-instance lock cannot be made: " + instanceError);
+      case TKVXInstanceDecision::idHandOverFailed:
+        UtilsLogError(nullptr, "%s", "Another instance runs but " + instanceError);
+        std::fprintf(stderr, "KVXClient: %s\n", instanceError.c_str());
+        EndProcess(&P, 1);
       case TKVXInstanceDecision::idHandedOver:
         UtilsLogInfo(nullptr, "%s", "Another instance runs; this one ends");
         EndProcess(&P, 0);
@@ -195,6 +207,17 @@ void RunClientProgram(int argc, char** argv) {
         break;
     }
     P.LockHeld = !HasSwitch(P.Parameters, "/silent") && !HasSwitch(P.Parameters, "/SubProcess");
+    if (P.LockHeld) {
+      // Other instances are heard from now on; what they send waits for the receiver.
+      P.EarlyServer = std::make_unique<TKVXInstanceChannelServer>(P.Instance.ChannelDir,
+                                                                  KParamReceiverName, nullptr);
+      if (!P.EarlyServer->Start())
+        FailStart(&P,
+                  "the receiver of other instances cannot listen: " + P.EarlyServer->ErrorText());
+      // Only the holder of the lock may replace the configuration with a leftover one.
+      TakeLeftoverConfigFiles();
+    }
+    SignalSelfAt("lock-held");
 
     SetLanguage(TKVXLanguages::wlSystem);
     ApplyRunAtStartupDefault(P);

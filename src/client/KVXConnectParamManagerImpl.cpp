@@ -50,15 +50,21 @@ TKVXConnectParamManager::TKVXConnectParamManager(
 TKVXConnectParamManager::~TKVXConnectParamManager() { Stop(); }
 
 bool TKVXConnectParamManager::Start() {
+  if (FOptions.Server) {
+    FServer = std::move(FOptions.Server);
+  } else {
+    FServer = std::make_unique<TKVXInstanceChannelServer>(FOptions.ChannelDir, KParamReceiverName,
+                                                          nullptr, FOptions.PeerCheck);
+    if (!FServer->Start()) {
+      FErrorText = FServer->ErrorText();
+      FServer.reset();
+      return false;
+    }
+  }
   auto receiver = MakeKVX<TKVXParamMessageReceiver>(MakeWeakRef(this));
-  FServer = std::make_unique<TKVXInstanceChannelServer>(
-      FOptions.ChannelDir, KParamReceiverName,
-      [receiver](const TKVXInstanceMessage& AMessage) { receiver->Post(AMessage); },
-      FOptions.PeerCheck);
-  if (FServer->Start()) return true;
-  FErrorText = FServer->ErrorText();
-  FServer.reset();
-  return false;
+  FServer->SetHandler(
+      [receiver](const TKVXInstanceMessage& AMessage) { receiver->Post(AMessage); });
+  return true;
 }
 
 void TKVXConnectParamManager::Stop() {

@@ -60,9 +60,16 @@ class TClientProcess {
   }
   void Signal(int ASignal) { ::kill(FPid, ASignal); }
   // The exit code, or -1 when the process did not end normally in time.
-  int WaitExit() {
-    if (!FExited && !WaitFor([&] { return Reap(); })) return -1;
+  int WaitExit(std::chrono::milliseconds ATimeout = std::chrono::milliseconds(5000)) {
+    if (!FExited && !WaitFor([&] { return Reap(); }, ATimeout)) return -1;
     return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
+  }
+  // Until the process stopped itself (SIGSTOP); false when it did not in time.
+  bool WaitStopped() {
+    return WaitFor([&] {
+      int status = 0;
+      return ::waitpid(FPid, &status, WNOHANG | WUNTRACED) == FPid && WIFSTOPPED(status);
+    });
   }
 
  private:

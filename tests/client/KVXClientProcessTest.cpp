@@ -86,8 +86,9 @@ TEST_F(ClientProcessTest, SilentAndSubProcessStartBesideTheInteractiveInstance) 
 
 TEST_F(ClientProcessTest, CloseRequestRunsTheOrderlyExit) {
   auto first = StartFirst();
-  ASSERT_TRUE(SendInstanceMessage(ChannelDir(), KParamReceiverName,
-                                  {TKVXInstanceMessageType::imCloseApp, {}}));
+  ASSERT_EQ(SendInstanceMessage(ChannelDir(), KParamReceiverName,
+                                {TKVXInstanceMessageType::imCloseApp, {}}),
+            TKVXInstanceSendResult::isAcknowledged);
   EXPECT_EQ(first->WaitExit(), 0) << first->Out() << first->Err();
   const std::string out = first->Out();
   const size_t close = out.find("Close request received");

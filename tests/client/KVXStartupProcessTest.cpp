@@ -1,5 +1,6 @@
 // The start of the client as a process: requests that come while it is still starting.
 #include <algorithm>
+#include <fstream>
 
 #include "KVXClientProcess.h"
 
@@ -8,7 +9,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StartupProcessTest : public test::TClientProcessFixture {};
+class StartupProcessTest : public test::TClientProcessFixture {
+ protected:
+  // A first instance stopped just after it took the lock, before its user interface exists.
+  std::unique_ptr<test::TClientProcess> StartFirstStoppedAtTheLock() {
+    ExtraEnv = {"KVX_TEST_STOP_AT=lock-held"};
+    auto first = Start();
+    EXPECT_TRUE(first->WaitStopped()) << first->Out() << first->Err();
+    ExtraEnv.clear();
+    return first;
+  }
+};
 
 // KVX_TEST_SIGNAL_AT makes the client send itself SIGTERM at one point of its start: before its
 // units exist, before the instance decision, before the main loop exists (with the Qt front end:
@@ -27,6 +38,58 @@ TEST_F(StartupProcessTest, SigtermAtAnyPointOfTheStartEndsInTheOrderlyExit) {
           << client->Out();
     }
   }
+}
+
+// A second instance started while the first has its lock but no user interface yet: the link is
+// taken (and acknowledged) at once and reaches the first instance's receiver once it exists.
+TEST_F(StartupProcessTest, HandOverWhileTheFirstInstanceIsStartingKeepsTheLink) {
+  auto first = StartFirstStoppedAtTheLock();
+  auto second = Start({"kvx://meet.example/duva/?l=bob&p=secret"});
+  first->Signal(SIGCONT);
+  EXPECT_EQ(second->WaitExit(), 0) << second->Out() << second->Err();
+  EXPECT_TRUE(second->OutHas("Another instance runs"));
+  EXPECT_TRUE(first->WaitForOut("Invitation link received: kvx://meet.example/duva/?l=bob&p=***"))
+      << first->Out();
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->WaitExit(), 0);
+}
+
+// A first instance that never takes the parameters: the second reports it and fails.
+TEST_F(StartupProcessTest, HandOverThatIsNotAcknowledgedFails) {
+  auto first = StartFirstStoppedAtTheLock();
+  auto second = Start({"kvx://meet.example/?l=bob"});
+  EXPECT_EQ(second->WaitExit(std::chrono::seconds(20)), 1) << second->Out() << second->Err();
+  EXPECT_NE(second->Err().find("KVXClient: the running instance did not take the parameters"),
+            std::string::npos)
+      << second->Err();
+  first->Signal(SIGCONT);
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->WaitExit(), 0);
+}
+
+// A leftover configuration replaces the user's only in the instance that holds the lock, never
+// under the feet of a running one.
+TEST_F(StartupProcessTest, OnlyTheLockHolderTakesALeftoverConfiguration) {
+  auto first = StartFirst();
+  const fs::path leftover = ConfigIni().parent_path() / "config.ini.vvm1";
+  const std::string before = test::ReadFileText(ConfigIni());
+  { std::ofstream(leftover) << "[Global]\n"; }
+  auto beside = Start({"/silent"});
+  EXPECT_TRUE(beside->WaitForOut("is running")) << beside->Out() << beside->Err();
+  beside->Signal(SIGTERM);
+  EXPECT_EQ(beside->WaitExit(), 0);
+  auto second = Start({"kvx://meet.example/"});
+  EXPECT_EQ(second->WaitExit(), 0);
+  EXPECT_TRUE(fs::exists(leftover));
+  EXPECT_EQ(test::ReadFileText(ConfigIni()), before);
+
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->WaitExit(), 0);
+  auto next = StartFirst();
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(ConfigIni().string() + ".bak"));
+  next->Signal(SIGTERM);
+  EXPECT_EQ(next->WaitExit(), 0);
 }
 
 // A display that cannot be reached (no server behind DISPLAY, or the forwarded port of an ended
