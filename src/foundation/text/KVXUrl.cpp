@@ -149,9 +149,9 @@ std::string MaskInvitationLinkSecrets(std::string_view ALink) {
       if (it->Eq != std::string::npos && IsSecretKey(it->Name))
         out.replace(query + 1 + it->Eq + 1, it->End - it->Eq - 1, "***");
   }
-  // The password of "scheme://user:password@host".
+  // The password of "scheme://user:password@host", which lies before the query.
   const size_t scheme = link.find("://");
-  if (scheme != std::string::npos) {
+  if (scheme != std::string::npos && scheme < query) {
     const size_t from = scheme + 3;
     const size_t authorityEnd = std::min(link.find_first_of("/?#", from), link.size());
     const size_t at = link.rfind('@', authorityEnd);

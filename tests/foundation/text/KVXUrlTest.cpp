@@ -53,6 +53,14 @@ TEST(KVXUrl, InvitationLinkKeysAndEncodedValues) {
   EXPECT_EQ(link.Password, "a\\b");
 }
 
+TEST(KVXUrl, MaskedLinksKeepEverythingButTheSecrets) {
+  // A "://" inside the query is no user information.
+  EXPECT_EQ(MaskInvitationLinkSecrets("kvx:h/?p=s://u:v@w&x=1"), "kvx:h/?p=***&x=1");
+  EXPECT_EQ(MaskInvitationLinkSecrets("?a://b:c@d"), "?a://b:c@d");
+  EXPECT_EQ(MaskInvitationLinkSecrets("kvx://u:pw@h#p=x"), "kvx://u:***@h#p=x");
+  EXPECT_EQ(MaskInvitationLinkSecrets(""), "");
+}
+
 TEST(KVXUrl, BuildServerUrlIsSecureUnlessHttpWasAskedFor) {
   EXPECT_EQ(BuildServerUrl("h", 443), "https://h");
   EXPECT_EQ(BuildServerUrl("h", 10443), "https://h:10443");
