@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -48,8 +49,10 @@ class PathTest : public ::testing::Test {
     Save("XDG_CONFIG_HOME", FXdg.string());
     Save(KVXConfigFileEnvVar, "");
     Save(KVXMachinePolicyEnvVar, (FRoot / "policy.ini").string());
+    FPolicyOwner = SetMachinePolicyOwnerForTests(::getuid());  // the test's file stands for root's
   }
   void TearDown() override {
+    SetMachinePolicyOwnerForTests(FPolicyOwner);
     for (const auto& [name, value] : FSaved)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     RecomputePathsForTests({});
@@ -65,6 +68,7 @@ class PathTest : public ::testing::Test {
   std::string Config() const { return (FXdg / "varnelclient").string(); }
 
   fs::path FRoot, FHome, FXdg, FProgram;
+  uid_t FPolicyOwner = 0;
   std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
   test::TLogCapture FLog;
 };
