@@ -61,14 +61,23 @@ std::string FormatPointer(const void* p) {
   return fmt::format("{:0{}X}", reinterpret_cast<uintptr_t>(p), sizeof(void*) * 2);
 }
 
+void UtilsAssertLogged(std::string_view Message, std::string_view FileName, int LineNumber,
+                       const void* ErrorAddr) noexcept {
+  try {
+    const size_t slash = FileName.find_last_of("\\/");
+    const std::string_view file =
+        slash == std::string_view::npos ? FileName : FileName.substr(slash + 1);
+    GlobalUtilsLog()->LogError(
+        nullptr, fmt::format("[ASSERT] {} (File: {}, Line: {}, Addr: 0x{})", Message, file,
+                             LineNumber, FormatPointer(ErrorAddr)));
+  } catch (...) {
+    // the line is lost; the caller still goes on
+  }
+}
+
 void UtilsAssertErrorHandler(std::string_view Message, std::string_view FileName, int LineNumber,
                              const void* ErrorAddr) {
-  const size_t slash = FileName.find_last_of("\\/");
-  const std::string_view file =
-      slash == std::string_view::npos ? FileName : FileName.substr(slash + 1);
-  GlobalUtilsLog()->LogError(
-      nullptr, fmt::format("[ASSERT] {} (File: {}, Line: {}, Addr: 0x{})", Message, file,
-                           LineNumber, FormatPointer(ErrorAddr)));
+  UtilsAssertLogged(Message, FileName, LineNumber, ErrorAddr);
   throw EAbort();
 }
 

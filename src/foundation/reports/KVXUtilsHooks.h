@@ -96,6 +96,11 @@ std::string FormatPointer(const void* p);
 [[noreturn]] void UtilsAssertErrorHandler(std::string_view Message, std::string_view FileName,
                                           int LineNumber, const void* ErrorAddr);
 
+// The same line, and the caller goes on: for a failed assertion where raising is no way out (a
+// destructor, a release) and the caller has a safe way on.
+void UtilsAssertLogged(std::string_view Message, std::string_view FileName, int LineNumber,
+                       const void* ErrorAddr) noexcept;
+
 // The address of the code that called the current function (the assertion site).
 #define KVX_ASSERT(cond, code)                                                               \
   do {                                                                                       \
@@ -103,6 +108,11 @@ std::string FormatPointer(const void* p);
       ::kvx::UtilsAssertErrorHandler(code, __FILE__, __LINE__, __builtin_return_address(0)); \
   } while (0)
 #define KVX_ASSERT_NOCODE(cond) KVX_ASSERT(cond, "Assertion failure")
+#define KVX_ASSERT_LOGGED(cond, code)                                                  \
+  do {                                                                                 \
+    if (!(cond)) [[unlikely]]                                                          \
+      ::kvx::UtilsAssertLogged(code, __FILE__, __LINE__, __builtin_return_address(0)); \
+  } while (0)
 
 // True on the thread that first initialized the process (or the one MarkMainThread named).
 bool IsMainThread();
