@@ -38,6 +38,16 @@ void JoinWorkers(std::vector<std::thread>& AThreads) {
   }
 }
 
+// A destructor must not raise: a Terminate that fails is logged.
+void TerminateInDestructor(IKVXThreadPoolTerminator* APool) noexcept {
+  try {
+    APool->Terminate();
+  } catch (const std::exception& e) {
+    GlobalUtilsLog()->LogError(APool, e, "Terminate of a pool being destroyed");
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 std::string ThreadPoolWorkerName(const std::string& APoolName, int AIndex) {
@@ -57,13 +67,7 @@ TKVXThreadPool::TKVXThreadPool(int AThreadCount, std::string ADebugName)
   }
 }
 
-TKVXThreadPool::~TKVXThreadPool() {
-  try {
-    Terminate();
-  } catch (const std::exception& e) {
-    GlobalUtilsLog()->LogError(this, e, "Terminate of a pool being destroyed");
-  }
-}
+TKVXThreadPool::~TKVXThreadPool() { TerminateInDestructor(this); }
 
 void TKVXThreadPool::QueueTask(const TKVXPtr<IKVXThreadPoolTask>& ATask) {
   KVX_ASSERT_NOCODE(ATask);
@@ -120,13 +124,7 @@ TKVXCrossThreadPool::TKVXCrossThreadPool(int AThreadCount, std::string ADebugNam
   }
 }
 
-TKVXCrossThreadPool::~TKVXCrossThreadPool() {
-  try {
-    Terminate();
-  } catch (const std::exception& e) {
-    GlobalUtilsLog()->LogError(this, e, "Terminate of a pool being destroyed");
-  }
-}
+TKVXCrossThreadPool::~TKVXCrossThreadPool() { TerminateInDestructor(this); }
 
 void TKVXCrossThreadPool::QueueTask(const TKVXPtr<IKVXThreadPoolTask>& ATask) {
   KVX_ASSERT_NOCODE(ATask);
