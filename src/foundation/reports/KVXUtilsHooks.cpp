@@ -81,6 +81,25 @@ void UtilsAssertErrorHandler(std::string_view Message, std::string_view FileName
   throw EAbort();
 }
 
+void RunWithoutRaising(TKVXLogSelf ASelf, std::string_view AWhat,
+                       const std::function<void()>& AProc) noexcept {
+  try {
+    AProc();
+  } catch (const EAbort&) {
+    // a failed assertion: its line is in the log already
+  } catch (const std::exception& e) {
+    try {
+      GlobalUtilsLog()->LogError(ASelf, e, AWhat);
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      GlobalUtilsLog()->LogError(ASelf, std::string("Unknown exception: ") + std::string(AWhat));
+    } catch (...) {
+    }
+  }
+}
+
 bool IsMainThread() { return std::this_thread::get_id() == GMainThreadId; }
 void MarkMainThread() { GMainThreadId = std::this_thread::get_id(); }
 

@@ -4,6 +4,7 @@
 // read from any thread without a lock; whatever is installed must be thread-safe.
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -100,6 +101,11 @@ std::string FormatPointer(const void* p);
 // destructor, a release) and the caller has a safe way on.
 void UtilsAssertLogged(std::string_view Message, std::string_view FileName, int LineNumber,
                        const void* ErrorAddr) noexcept;
+
+// Runs AProc where nothing may raise (a destructor, a release, which are noexcept): an exception,
+// a failed assertion included, is logged with AWhat and the caller goes on.
+void RunWithoutRaising(TKVXLogSelf ASelf, std::string_view AWhat,
+                       const std::function<void()>& AProc) noexcept;
 
 // The address of the code that called the current function (the assertion site).
 #define KVX_ASSERT(cond, code)                                                               \

@@ -40,12 +40,7 @@ void JoinWorkers(std::vector<std::thread>& AThreads) {
 
 // A destructor must not raise: a Terminate that fails is logged.
 void TerminateInDestructor(IKVXThreadPoolTerminator* APool) noexcept {
-  try {
-    APool->Terminate();
-  } catch (const std::exception& e) {
-    GlobalUtilsLog()->LogError(APool, e, "Terminate of a pool being destroyed");
-  } catch (...) {
-  }
+  RunWithoutRaising(APool, "Terminate of a pool being destroyed", [APool] { APool->Terminate(); });
 }
 
 }  // namespace
