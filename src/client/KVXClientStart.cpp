@@ -135,15 +135,16 @@ void StartApplication(TKVXClientProgram& P) {
     receiverOptions.Server = std::move(P.EarlyServer);
     P.Receiver = MakeKVX<TKVXConnectParamManager>([frontEnd] { frontEnd->BringToFront(); },
                                                   terminator, std::move(receiverOptions));
-    if (!P.Receiver->Start())
-      throw EKVXException("the receiver of other instances cannot listen: " +
-                          P.Receiver->ErrorText());
-    // A link on this instance's own command line takes the road of a handed-over one.
+    // A link on this instance's own command line takes the road of a handed-over one, ahead of
+    // what other instances sent while this one was starting (the newer wins).
     if (P.Parameters && !P.Parameters->empty()) {
       TKVXInstanceMessage own{TKVXInstanceMessageType::imLaunchParams, *P.Parameters};
       TKVXPtr<TKVXConnectParamManager> receiver = P.Receiver;
       QueueInMainThread([receiver, own] { receiver->HandleMessage(own); });
     }
+    if (!P.Receiver->Start())
+      throw EKVXException("the receiver of other instances cannot listen: " +
+                          P.Receiver->ErrorText());
   }
   UtilsLogInfo(nullptr, "%s", P.Title + " is running");
 }

@@ -12,9 +12,10 @@ namespace fs = std::filesystem;
 class StartupProcessTest : public test::TClientProcessFixture {
  protected:
   // A first instance stopped just after it took the lock, before its user interface exists.
-  std::unique_ptr<test::TClientProcess> StartFirstStoppedAtTheLock() {
+  std::unique_ptr<test::TClientProcess> StartFirstStoppedAtTheLock(
+      std::vector<std::string> AArgs = {}) {
     ExtraEnv = {"KVX_TEST_STOP_AT=lock-held"};
-    auto first = Start();
+    auto first = Start(std::move(AArgs));
     EXPECT_TRUE(first->WaitStopped()) << first->Out() << first->Err();
     ExtraEnv.clear();
     return first;
@@ -41,15 +42,20 @@ TEST_F(StartupProcessTest, SigtermAtAnyPointOfTheStartEndsInTheOrderlyExit) {
 }
 
 // A second instance started while the first has its lock but no user interface yet: the link is
-// taken (and acknowledged) at once and reaches the first instance's receiver once it exists.
+// taken (and acknowledged) at once and reaches the first instance's receiver once it exists,
+// after the first instance's own link, so the newer one is the one that counts.
 TEST_F(StartupProcessTest, HandOverWhileTheFirstInstanceIsStartingKeepsTheLink) {
-  auto first = StartFirstStoppedAtTheLock();
+  auto first = StartFirstStoppedAtTheLock({"kvx://meet.example/?l=own"});
   auto second = Start({"kvx://meet.example/duva/?l=bob&p=secret"});
   first->Signal(SIGCONT);
   EXPECT_EQ(second->WaitExit(), 0) << second->Out() << second->Err();
   EXPECT_TRUE(second->OutHas("Another instance runs"));
-  EXPECT_TRUE(first->WaitForOut("Invitation link received: kvx://meet.example/duva/?l=bob&p=***"))
+  ASSERT_TRUE(first->WaitForOut("Invitation link received: kvx://meet.example/duva/?l=bob&p=***"))
       << first->Out();
+  const std::string out = first->Out();
+  const size_t own = out.find("Invitation link received: kvx://meet.example/?l=own");
+  ASSERT_NE(own, std::string::npos) << out;
+  EXPECT_LT(own, out.find("Invitation link received: kvx://meet.example/duva/"));
   first->Signal(SIGTERM);
   EXPECT_EQ(first->WaitExit(), 0);
 }
