@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "KVXBenchRatioReporter.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -60,17 +62,6 @@ BENCHMARK(BM_ScryptOpenSSL)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Keeps the median time of each case, to print the ratio after the run.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (r.aggregate_name == "median") Times[r.run_name.function_name] = r.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> Times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,7 +70,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
+  kvx::bench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.Times["BM_ScryptOurs"], theirs = reporter.Times["BM_ScryptOpenSSL"];
   if (ours > 0 && theirs > 0)

@@ -1,6 +1,10 @@
 # Shared compile settings for every target of the tree.
 add_library(kvx_warnings INTERFACE)
 target_compile_options(kvx_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+option(KVX_WERROR "Warnings in our own code are errors (CI)" OFF)
+if(KVX_WERROR)
+  target_compile_options(kvx_warnings INTERFACE -Werror)
+endif()
 
 if(KVX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -32,7 +36,7 @@ endfunction()
 # GoogleTest binary of every .cpp in folder. Labels follow the suite names: "...PeerTest" starts a
 # loopback peer (peer), "...ProcessTest" a child process, bus daemon or the client (process),
 # "...SoundTest" needs a sound server (sound); the rest get LABELS (default unit). TSAN marks a
-# binary whose tests start threads for the ThreadSanitizer run (label tsan on all its tests).
+# binary whose tests start threads for the ThreadSanitizer run (its labels end in "_tsan").
 function(kvx_add_test name folder)
   cmake_parse_arguments(ARG "TSAN" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -49,17 +53,36 @@ function(kvx_add_test name folder)
   endif()
   set(_extra "")
   if(ARG_TSAN)
-    set(_extra tsan)
+    # One label per test survives the discovery scripts, so the mark joins it: "unit_tsan" is
+    # found by both "ctest -L unit" and "ctest -L tsan".
+    set(_extra "_tsan")
+  endif()
+  # The variables reach the tests through env as their launcher: a list property would lose all
+  # but its first item on its way through the discovery scripts.
+  if(ARG_ENVIRONMENT)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${ARG_ENVIRONMENT})
   endif()
   set(_special "*PeerTest.*:*ProcessTest.*:*SoundTest.*")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_special}"
-    PROPERTIES LABELS "${ARG_LABELS};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+    PROPERTIES LABELS "${ARG_LABELS}${_extra}" TIMEOUT 300)
+  # The whole binary once more in one process, in random order: tests must not depend on each
+  # other's leftovers.
+  if(ARG_ENVIRONMENT)
+    add_test(NAME ${name}.Shuffled
+             COMMAND /usr/bin/env ${ARG_ENVIRONMENT} $<TARGET_FILE:${name}> --gtest_shuffle)
+  else()
+    add_test(NAME ${name}.Shuffled COMMAND ${name} --gtest_shuffle)
+  endif()
+  set_tests_properties(${name}.Shuffled PROPERTIES LABELS shuffle TIMEOUT 900)
+  if(ARG_TSAN)
+    set_property(GLOBAL APPEND PROPERTY KVX_TSAN_TESTS ${name})
+  endif()
   foreach(_kind peer process sound)
     string(SUBSTRING ${_kind} 0 1 _first)
     string(TOUPPER ${_first} _first)
     string(SUBSTRING ${_kind} 1 -1 _rest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*${_first}${_rest}Test.*"
-      PROPERTIES LABELS "${_kind};${_extra}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+      PROPERTIES LABELS "${_kind}${_extra}" TIMEOUT 300)
   endforeach()
 endfunction()
 

@@ -9,10 +9,14 @@ PACKAGES=(
   libssl-dev zlib1g-dev libminizip-dev libpcre2-dev libfmt-dev
   libboost-dev libboost-stacktrace-dev libboost-system-dev
   nlohmann-json3-dev libxml2-dev libxslt1-dev libsystemd-dev
+  # proxy detection: desktop settings, and the engine of proxy auto-config scripts
+  libproxy-dev duktape-dev
   # user interface (Qt 6 Widgets); Xvfb for screenshots
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxcb1-dev xvfb x11-utils xauth imagemagick
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl
+  # a real HTTP proxy for the proxy manager's tests
+  squid
 )
 
 missing=()

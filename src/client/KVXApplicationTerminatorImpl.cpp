@@ -10,6 +10,7 @@
 #include "foundation/mainthread/KVXAsyncCallManager.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/threads/KVXThreadPool.h"
+#include "ui/KVXStageViews.h"
 
 namespace kvx {
 
@@ -48,6 +49,11 @@ void TKVXApplicationTerminator::Terminate() {
       GlobalUtilsLog()->LogError(this, e, std::string("Orderly exit: ") + AName + " failed");
     }
   };
+  step("storing the window position", [this] {
+    if (auto stage = WeakRefGetAs<IKVXStageController>(FMainStageController))
+      if (auto window = Supports<IKVXWindowPositionSaver>(stage->GetStageView()))
+        window->SavePosition();
+  });
   step("flushing the stages", [this] {
     if (auto stage = WeakRefGetAs<IKVXStageController>(FMainStageController))
       stage->FlushAllScenes();

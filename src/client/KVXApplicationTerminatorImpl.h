@@ -1,7 +1,7 @@
 #pragma once
-// The orderly exit of the client: the stages' scenes flushed, the standard-input reader, the
-// thread pools and the main-thread call managers stopped, the log sinks flushed, then the process
-// ends at once with exit code 0. Main thread.
+// The orderly exit of the client: the main window's position stored, the stages' scenes flushed,
+// the standard-input reader, the thread pools and the main-thread call managers stopped, the log
+// sinks flushed, then the process ends at once with exit code 0. Main thread.
 
 #include <functional>
 #include <optional>

@@ -8,6 +8,9 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
+#include "comm/network/KVXPinnedCerts.h"
+#include "comm/proxy/KVXProxyManagerDepsInjecter.h"
+#include "comm/proxy/KVXProxySettingsRetriever.h"
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/ini/KVXIniConfig.h"
 #include "config/legacy/KVXClientConfig.h"
@@ -98,6 +101,7 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
   std::string tlsFolder, tlsVersion;
   if (!LoadTLSLibrary(tlsFolder, tlsVersion))
     throw EKVXException("The TLS library could not be loaded from " + tlsFolder);
+  LoadPinnedCertificates();
 
   TKVXPtr<IKVXOSTools> osTools = TGDIComponentManager::Resolve<IKVXOSTools>();
   KVX_ASSERT(osTools, "ost");
@@ -116,6 +120,9 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
 
   CreateClientConfigSingleton(MakeKVX<TKVXRetryOpenFile>(MakeKVX<TKVXFileSystem>()),
                               ConfigXmlFile(), GetConvertDir(), ini, proxyCache);
+  Register(AContext, CProxySettingsRetrieverFactoryName,
+           MakeProxySettingsRetrieverFactory(GlobalClientConfig()->GetProxySettings(), proxyCache));
+  InjectProxySettingsRetriever(AContext);
 
   const auto& syslog = ini->Syslog();
   AddSyslogLoggers(syslog.UDPServer, syslog.TCPServer, syslog.TCPSSLServer, lvWarning);

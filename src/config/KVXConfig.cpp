@@ -1,9 +1,8 @@
 #include "config/KVXConfig.h"
 
-#include "foundation/os/KVXFileWrite.h"
-
 #include <sys/stat.h>
 
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 

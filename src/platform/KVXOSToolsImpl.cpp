@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <climits>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "platform/KVXSdBusHandles.h"
 
 namespace fs = std::filesystem;
 
@@ -48,15 +48,14 @@ void LogNoBusOnce(const std::string& AWhat, const std::string& AAddress, int AEr
 // Opens a client connection: the default bus, or the one at AAddress.
 int OpenBus(const std::string& AAddress, bool ASystem, sd_bus** ABus) {
   if (AAddress.empty()) return ASystem ? sd_bus_open_system(ABus) : sd_bus_open_user(ABus);
-  sd_bus* bus = nullptr;
-  int r = sd_bus_new(&bus);
+  sd_bus* made = nullptr;
+  int r = sd_bus_new(&made);
   if (r < 0) return r;
-  if ((r = sd_bus_set_address(bus, AAddress.c_str())) < 0 ||
-      (r = sd_bus_set_bus_client(bus, 1)) < 0 || (r = sd_bus_start(bus)) < 0) {
-    sd_bus_unref(bus);
+  TSdBus bus(made);
+  if ((r = sd_bus_set_address(bus.get(), AAddress.c_str())) < 0 ||
+      (r = sd_bus_set_bus_client(bus.get(), 1)) < 0 || (r = sd_bus_start(bus.get())) < 0)
     return r;
-  }
-  *ABus = bus;
+  *ABus = bus.release();
   return 0;
 }
 
@@ -109,21 +108,20 @@ class TLogindWatcher {
  private:
   // The session of this process, else the one named by XDG_SESSION_ID; empty when neither.
   std::string OwnSessionPath() {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    TSdBusError error;
     sd_bus_message* reply = nullptr;
     std::string path;
     if (sd_bus_call_method(FBus, LogindService, LogindPath, LogindManager, "GetSessionByPID",
-                           &error, &reply, "u", uint32_t(::getpid())) < 0) {
-      sd_bus_error_free(&error);
+                           error.Get(), &reply, "u", uint32_t(::getpid())) < 0) {
+      error.Clear();
       const char* id = std::getenv("XDG_SESSION_ID");
       if (id && *id)
-        sd_bus_call_method(FBus, LogindService, LogindPath, LogindManager, "GetSession", &error,
-                           &reply, "s", id);
+        sd_bus_call_method(FBus, LogindService, LogindPath, LogindManager, "GetSession",
+                           error.Get(), &reply, "s", id);
     }
+    const TSdBusMessage owned(reply);
     const char* found = nullptr;
     if (reply && sd_bus_message_read(reply, "o", &found) >= 0 && found) path = found;
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
     return path;
   }
 
@@ -263,37 +261,35 @@ void TKVXOSTools::EnableKeepScreenOn() {
   }
   std::error_code ec;
   const std::string app = fs::read_symlink("/proc/self/exe", ec).stem().string();
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  TSdBusError error;
   sd_bus_message* reply = nullptr;
   int r = sd_bus_call_method(FSessionBus, ScreenSaverService, ScreenSaverPath, ScreenSaverInterface,
-                             "Inhibit", &error, &reply, "ss", app.empty() ? "client" : app.c_str(),
-                             "In a meeting");
+                             "Inhibit", error.Get(), &reply, "ss",
+                             app.empty() ? "client" : app.c_str(), "In a meeting");
+  const TSdBusMessage owned(reply);
   uint32_t cookie = 0;
   if (r >= 0) r = sd_bus_message_read(reply, "u", &cookie);
   if (r < 0) {
     UtilsLogWarning(this, "Screen saver inhibition failed: %s",
-                    error.message ? error.message : std::strerror(-r));
+                    error.Message() ? error.Message() : std::strerror(-r));
   } else {
     FInhibitCookie = cookie;
     FInhibited = true;
     GlobalUtilsLog()->LogDebug(this, "Screen saver inhibited");
   }
-  sd_bus_message_unref(reply);
-  sd_bus_error_free(&error);
   if (!FInhibited) FSessionBus = sd_bus_flush_close_unref(FSessionBus);
 }
 
 void TKVXOSTools::DisableKeepScreenOn() {
   std::lock_guard lock(FScreenLock);
   if (!FInhibited) return;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  TSdBusError error;
   const int r =
       sd_bus_call_method(FSessionBus, ScreenSaverService, ScreenSaverPath, ScreenSaverInterface,
-                         "UnInhibit", &error, nullptr, "u", FInhibitCookie);
+                         "UnInhibit", error.Get(), nullptr, "u", FInhibitCookie);
   if (r < 0)
     UtilsLogWarning(this, "Screen saver release failed: %s",
-                    error.message ? error.message : std::strerror(-r));
-  sd_bus_error_free(&error);
+                    error.Message() ? error.Message() : std::strerror(-r));
   FInhibited = false;
   FInhibitCookie = 0;
   // Closing the connection also ends an inhibition the call could not release.

@@ -1,7 +1,5 @@
 #include "platform/KVXRunAtStartupRegistrar.h"
 
-#include "foundation/os/KVXFileWrite.h"
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"

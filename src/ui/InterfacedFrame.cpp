@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+
 #include "foundation/object/KVXFinalizableInterfacedObject.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
@@ -25,9 +29,21 @@ int32_t TInterfacedFrame::_Release() noexcept {
   if (now == 0) {
     FRefCount.fetch_or(DestroyingFlag);
     KVX_ASSERT(IsMainThread(), (std::string(FDestroyCode) + KVXClassName(typeid(*this))).c_str());
-    delete this;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread()) {
+      hide();
+      deleteLater();
+    } else {
+      delete this;
+    }
   }
   return now;
+}
+
+bool TInterfacedFrame::event(QEvent* AEvent) {
+  if (AEvent->type() == QEvent::ParentChange)
+    KVX_ASSERT(!parentWidget(), "TInterfacedFrame.SetParent");
+  return QWidget::event(AEvent);
 }
 
 int32_t TFinalizableInterfacedFrame::_Release() noexcept {

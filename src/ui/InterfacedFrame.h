@@ -13,8 +13,11 @@
 namespace kvx {
 
 // A widget counted like TKVXInterfacedObject: it starts with the construction reference, which
-// MakeKVX hands to the caller, and is deleted with its last reference. It must not get a Qt
-// parent that would delete it.
+// MakeKVX hands to the caller, and goes with its last reference. While a Qt application exists
+// that is a deleteLater (hidden at once): the last release often happens inside a signal of the
+// widget or of one of its children (a scene popping itself from its own button), and the code
+// that emitted it still runs on the widget. References own it alone: a Qt parent is an assertion
+// ("TInterfacedFrame.SetParent").
 class TInterfacedFrame : public QWidget, public virtual IKVXInterface {
  public:
   int32_t _AddRef() noexcept override;
@@ -24,6 +27,8 @@ class TInterfacedFrame : public QWidget, public virtual IKVXInterface {
  protected:
   explicit TInterfacedFrame(const char* ADestroyCode = "TInterfacedFrame.Destroy");
   ~TInterfacedFrame() override;
+
+  bool event(QEvent* AEvent) override;
 
  private:
   static constexpr int32_t DestroyingFlag = int32_t(0x80000000u);

@@ -1,11 +1,14 @@
 #include "ui/KVXMainFormManagerImpl.h"
 
+#include <atomic>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "ui/KVXApplicationMainForm.h"
 #include "ui/KVXApplicationTerminator.h"
+#include "ui/KVXStageViews.h"
 
 namespace kvx {
 namespace {
@@ -66,36 +69,62 @@ void TKVXMainFormManager::ToggleMinimize() {
   if (form) Minimize(!form->isMinimized());
 }
 
+void TKVXMainFormManager::GoFullScreen(QWidget* AForm, QScreen* ATarget) {
+  const Qt::WindowStates state = AForm->windowState();
+  if (!(state & Qt::WindowFullScreen)) {
+    FFormStateBeforeFullScreen = state & ~Qt::WindowMinimized;
+    FFormBoundsBeforeFullScreen =
+        (state & Qt::WindowMaximized) ? AForm->normalGeometry() : AForm->geometry();
+  }
+  if (ATarget && ATarget != AForm->screen()) {
+    // A full-screen window stays on its display: it leaves, moves and comes back.
+    if (state & Qt::WindowFullScreen) AForm->setWindowState(state & ~Qt::WindowFullScreen);
+    AForm->setScreen(ATarget);
+    AForm->move(ATarget->geometry().topLeft());
+  }
+  AForm->setWindowState((AForm->windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+}
+
 void TKVXMainFormManager::Fullscreen(bool AEnable) {
   QWidget* form = GetApplicationMainForm();
   if (!form) return;
   if (AEnable) {
-    FFormBoundsBeforeFullScreen = form->geometry();
-    SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, true);
-    form->setWindowState((form->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    GoFullScreen(form, nullptr);
     return;
   }
-  if (FForceFullScreen) return;
-  SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, false);
-  form->setWindowState(form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  // Leaving a full screen that was never entered keeps the window as it is.
+  if (FForceFullScreen || !(form->windowState() & Qt::WindowFullScreen)) return;
+  form->setWindowState(Qt::WindowNoState);
   if (!FFormBoundsBeforeFullScreen.isEmpty()) form->setGeometry(FFormBoundsBeforeFullScreen);
+  if (FFormStateBeforeFullScreen & Qt::WindowMaximized) form->setWindowState(Qt::WindowMaximized);
 }
 
 bool TKVXMainFormManager::FullScreenEnabled() {
   QWidget* form = GetApplicationMainForm();
-  return form && form->windowFlags().testFlag(Qt::FramelessWindowHint);
+  return form && (form->windowState() & Qt::WindowFullScreen);
 }
 
 void TKVXMainFormManager::EnterFullScreenMode(int APosX, int APosY, int AWidth, int AHeight) {
-  EnterFullScreenMode();
-  if (QWidget* form = GetApplicationMainForm()) form->setGeometry(APosX, APosY, AWidth, AHeight);
+  QWidget* form = GetApplicationMainForm();
+  if (!form) return;
+  // Full screen covers the display that holds most of the rectangle.
+  const QRect wanted(APosX, APosY, AWidth, AHeight);
+  QScreen* target = nullptr;
+  qint64 best = 0;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    const QRect common = screen->geometry().intersected(wanted);
+    const qint64 area = qint64(common.width()) * common.height();
+    if (area > best) best = area, target = screen;
+  }
+  GoFullScreen(form, target ? target : QGuiApplication::screenAt(wanted.center()));
+  form->show();
 }
 
 void TKVXMainFormManager::EnterFullScreenMode() {
   QWidget* form = GetApplicationMainForm();
   if (!form) return;
-  form->show();
   Fullscreen(true);
+  form->show();
 }
 
 void TKVXMainFormManager::Hide(bool AEnable) {
@@ -104,7 +133,7 @@ void TKVXMainFormManager::Hide(bool AEnable) {
   if (AEnable) {
     form->hide();
     for (QWidget* window : QApplication::topLevelWidgets())
-      if (window != form && window->isVisible()) {
+      if (window != form && window->isVisible() && !dynamic_cast<IKVXNoMinimize*>(window)) {
         FHiddenWindows.emplace_back(window);
         window->hide();
       }
@@ -183,14 +212,20 @@ void TKVXFormDisplayer::Hide() {
   if (FForm) FForm->hide();
 }
 
+namespace {
+std::atomic<bool> GProgramQuit{false};
+}  // namespace
+
+void NoteProgramQuit() { GProgramQuit = true; }
+
 void InstallSessionEndHook() {
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (!app) return;
-  QObject::connect(app, &QGuiApplication::commitDataRequest, app, [](QSessionManager&) {
-    if (auto terminator = GetApplicationTerminator())
-      terminator->Terminate();
-    else
-      QCoreApplication::quit();
+  GProgramQuit = false;
+  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+    if (GProgramQuit.exchange(false)) return;
+    // Without a terminator the loop simply ends and the UI start-up ends in order.
+    if (auto terminator = GetApplicationTerminator()) terminator->Terminate();
   });
 }
 

@@ -8,6 +8,8 @@
 
 #include "ui/KVXMainFormManager.h"
 
+class QScreen;
+
 namespace kvx {
 
 class TKVXMainFormManager : public TKVXInterfacedObject,
@@ -33,14 +35,19 @@ class TKVXMainFormManager : public TKVXInterfacedObject,
 
  private:
   TKVXRect WorkAreaOf(QWidget* AForm);
+  // Keeps the bounds and state to come back to, then full screen on ATarget (nullptr: where the
+  // window is).
+  void GoFullScreen(QWidget* AForm, QScreen* ATarget);
 
   TKVXPtr<IKVXDisplays> FDisplays;
   QRect FFormBoundsBeforeFullScreen;
+  Qt::WindowStates FFormStateBeforeFullScreen;
   QRect FFormBoundsBeforeReduce;
   bool FFormBorderStyleBeforeReduce = true;  // sizeable
   TKVXMainFormReduceState FReduceState = rsNone;
   bool FForceFullScreen;
-  std::vector<QPointer<QWidget>> FHiddenWindows;  // other windows Hide took away
+  // Windows Hide took away: the application's other windows, notifications (IKVXNoMinimize) left.
+  std::vector<QPointer<QWidget>> FHiddenWindows;
 };
 
 class TKVXFormDisplayer : public TKVXInterfacedObject, public virtual IKVXFormDisplayer {
@@ -63,8 +70,12 @@ class TKVXUIModalityManager : public TKVXInterfacedObject, public virtual IKVXUI
   TKVXUIModalities FModalities{uimVision};
 };
 
-// Ends the program through the application terminator when the session ends (log-off or
-// shutdown); installed once the Qt application exists.
+// Ends the program through the application terminator when the session ends: the desktop
+// session quits the application (aboutToQuit without the program asking for it). A log-off the
+// user may still cancel (commitDataRequest) ends nothing. Installed once the Qt application
+// exists.
 void InstallSessionEndHook();
+// The program quits the Qt main loop itself: that is no end of the session.
+void NoteProgramQuit();
 
 }  // namespace kvx

@@ -9,6 +9,7 @@
 #include "ui/KVXApplicationMainForm.h"
 #include "ui/KVXApplicationTerminator.h"
 #include "ui/KVXFmxSceneTransitionAnimatorImpl.h"
+#include "ui/KVXMainFormManagerImpl.h"
 #include "ui/KVXSceneStackImpl.h"
 #include "ui/KVXSceneTransitionImpl.h"
 #include "ui/KVXStageControllerImpl.h"
@@ -111,10 +112,12 @@ TKVXPtr<IKVXStageController> CreateMainStage(
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [] {
-          if (auto terminator = GetApplicationTerminator())
+          if (auto terminator = GetApplicationTerminator()) {
             terminator->Terminate();
-          else
+          } else {
+            NoteProgramQuit();
             QCoreApplication::exit(0);
+          }
         },
         Qt::QueuedConnection);
   });

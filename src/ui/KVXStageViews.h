@@ -2,6 +2,8 @@
 // The stage views of windows and regions, and the markers windows and controls carry.
 // Main thread only.
 
+#include <string>
+
 #include "ui/KVXMainFormManager.h"
 #include "ui/KVXStage.h"
 
@@ -35,6 +37,22 @@ class IKVXWindowedStageFormAccessor : public virtual IKVXInterface {
   virtual void SetupVirtualKeyboard() = 0;
   // A region for notifications, or nullptr.
   virtual QWidget* GetNotificationContainer() = 0;
+};
+
+// A window that stores where it is (the main window); asked on every orderly exit.
+class IKVXWindowPositionSaver : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{6E0B7C41-2F5A-4D8E-9B13-7A4C2D9E1F77}");
+  virtual void SavePosition() = 0;
+};
+
+// The payload of the bus channel "Gui.SharingNameChanged": a shared application's new name, for
+// the window of the layout element it is shown in.
+class IKVXApplicationSharingNameInfos : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{6E0B7C41-2F5A-4D8E-9B13-7A4C2D9E1F78}");
+  virtual std::string GetSorrelElementID() = 0;
+  virtual std::string GetName() = 0;
 };
 
 // Window markers: a taskbar entry of its own; left out when the application minimizes.

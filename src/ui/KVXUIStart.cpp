@@ -1,14 +1,18 @@
 #include "ui/KVXUIStart.h"
 
 #include <cstdlib>
+#include <exception>
+#include <utility>
 
 #include <QApplication>
 
 #include "foundation/object/KVXFinalizable.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/KVXGenericSceneFactoryImpl.h"
 #include "ui/KVXMainFormManagerImpl.h"
 #include "ui/KVXMainStage.h"
 #include "ui/KVXQtMainLoop.h"
+#include "ui/KVXStageViews.h"
 #include "ui/KVXWindowPositionPersistenceImpl.h"
 
 namespace kvx {
@@ -43,6 +47,13 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
     throw;
   }
   if (TKVXPtr<IKVXStageController> stage = std::exchange(MainStage(), nullptr)) {
+    // However the loop ended, the main window's place is kept; a failed save ends nothing.
+    try {
+      if (auto saver = Supports<IKVXWindowPositionSaver>(stage->GetStageView()))
+        saver->SavePosition();
+    } catch (const std::exception& e) {
+      GlobalUtilsLog()->LogError(nullptr, e, "Storing the main window's position failed");
+    }
     stage->SetObserver(nullptr);
     stage->FlushAllScenes();
     FinalizeIntf(stage);
@@ -54,7 +65,11 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
 
 void QuitQtMainLoop(int AExitCode) {
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(), [AExitCode] { QCoreApplication::exit(AExitCode); },
+      QCoreApplication::instance(),
+      [AExitCode] {
+        NoteProgramQuit();
+        QCoreApplication::exit(AExitCode);
+      },
       Qt::QueuedConnection);
 }
 

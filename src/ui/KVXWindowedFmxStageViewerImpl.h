@@ -4,14 +4,22 @@
 
 #include <string>
 
+#include "foundation/mainthread/KVXBus.h"
 #include "foundation/object/KVXWeakRef.h"
 #include "ui/InterfacedForms.h"
 #include "ui/KVXStageViews.h"
 
 namespace kvx {
 
+inline constexpr const char* KSharingNameChangedChannel = "Gui.SharingNameChanged";
+
+// Keys and drops follow the control markers: a focused control with exclusive keyboard access
+// gets every key before the window's shortcuts and handling, and a drop over a black hole or one
+// of its children goes to the black hole.
 class TKVXWindowedFmxStageViewer : public TInterfacedForm,
                                    public virtual IKVXFinalizable,
+                                   public virtual IKVXBusReceiver,
+                                   public virtual IKVXWindowPositionSaver,
                                    public virtual IKVXWindowedStageFormAccessor,
                                    public virtual IKVXWindowedFmxStageHelper,
                                    public virtual IKVXWindowedFmxStageView {
@@ -19,13 +27,18 @@ class TKVXWindowedFmxStageViewer : public TInterfacedForm,
   static constexpr int DesignedWidth = 640;
   static constexpr int DesignedHeight = 480;
 
-  TKVXWindowedFmxStageViewer(float AScaleX, float AScaleY, const std::string& ASorrelElementID);
+  // With ABus the window takes the names of applications shared in its layout element as its
+  // caption, until Finalize.
+  TKVXWindowedFmxStageViewer(float AScaleX, float AScaleY, const std::string& ASorrelElementID,
+                             TKVXPtr<IKVXBus> ABus = nullptr);
 
-  void Finalize() override {}
+  void Finalize() override;
+  void BusMessageReceived(const TKVXPtr<IKVXInterface>& APayLoad,
+                          const std::string& ASourceChannel) override;
 
   float GetWidth() override;
   float GetHeight() override;
-  QWidget* GetFmxRoot() override { return FMXSceneContainer; }
+  QWidget* GetFmxRoot() override { return SizedSceneContainer(); }
   void Show() override;
   void Hide() override;
   void Enable() override {}
@@ -57,10 +70,15 @@ class TKVXWindowedFmxStageViewer : public TInterfacedForm,
   void SetupVirtualKeyboard() override {}
   QWidget* GetNotificationContainer() override { return nullptr; }
 
-  // Called before the window closes; the main window stores its position here.
-  virtual void SavePosition() {}
+  // Called when the window closes and on the orderly exit; the main window stores its position.
+  void SavePosition() override {}
+
+  // The control at APos (window coordinates), or the nearest black hole holding it; nullptr over
+  // no control.
+  QWidget* ObjectAtPoint(const QPoint& APos);
 
  protected:
+  bool event(QEvent* AEvent) override;
   void closeEvent(QCloseEvent* AEvent) override;
   void resizeEvent(QResizeEvent* AEvent) override;
 
@@ -68,6 +86,11 @@ class TKVXWindowedFmxStageViewer : public TInterfacedForm,
   bool FClosable = true;
 
  private:
+  // A hidden window gets no resize events: the container takes the window's size when asked.
+  QWidget* SizedSceneContainer();
+  bool FocusHasExclusiveKeyboardAccess();
+
+  TKVXPtr<IKVXBus> FBus;
   TKVXPtr<IKVXWeakRef> FStageController;
   TKVXPtr<IKVXWeakRef> FSubStageMainController;
   TKVXCloseEvent FOnClose;

@@ -44,6 +44,8 @@ TKVXWindowedPopupFmxStageViewer::TKVXWindowedPopupFmxStageViewer(float AScaleX, 
   FMXSceneContainer = new QWidget(Window);
   FMXSceneContainer->setObjectName("FMXSceneContainer");
   layout->addWidget(FMXSceneContainer, 1);
+  // Laid out now, hidden: scenes are sized to the container before the popup first shows.
+  layout->activate();
   Window->hide();
 
   ShowAnimation = new QPropertyAnimation(Window, "pos", Window);
@@ -54,6 +56,9 @@ TKVXWindowedPopupFmxStageViewer::TKVXWindowedPopupFmxStageViewer(float AScaleX, 
 }
 
 QWidget* TKVXWindowedPopupFmxStageViewer::GetWindowPanel() const { return Window; }
+
+float TKVXWindowedPopupFmxStageViewer::GetWidth() { return float(FMXSceneContainer->width()); }
+float TKVXWindowedPopupFmxStageViewer::GetHeight() { return float(FMXSceneContainer->height()); }
 
 TKVXPtr<IKVXStageController> TKVXWindowedPopupFmxStageViewer::GetStageController() {
   return WeakRefGetAs<IKVXStageController>(FStageController);

@@ -21,8 +21,9 @@ class TKVXWindowedPopupFmxStageViewer : public TInterfacedForm,
 
   TKVXWindowedPopupFmxStageViewer(float AScaleX, float AScaleY);
 
-  float GetWidth() override { return float(width()); }
-  float GetHeight() override { return float(height()); }
+  // The scene container's size, below the caption and the close button.
+  float GetWidth() override;
+  float GetHeight() override;
   QWidget* GetFmxRoot() override { return FMXSceneContainer; }
   // Shown without taking the focus; a minimized main window is flagged in the taskbar.
   void Show() override;

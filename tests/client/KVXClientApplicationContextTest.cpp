@@ -39,6 +39,7 @@ TEST_F(ClientApplicationContextTest, RegistersTheNamesThatExistInTheirOrder) {
                                              "outputWriter",
                                              "proxySettingsCache",
                                              "IniConfig",
+                                             "ProxySettingsRetrieverFactory",
                                              "connectInfos",
                                              "InternalAppBus"};
   EXPECT_EQ(context->Names, expected);
@@ -49,7 +50,7 @@ TEST_F(ClientApplicationContextTest, RegistersTheNamesThatExistInTheirOrder) {
   EXPECT_NE(context->GetContextObjectAs<TKVXClientLaunchParameters>("launchparameters"), nullptr);
   EXPECT_EQ(context->GetContextObjectIntf("LaunchParameters"), nullptr);
   for (const char* name : {"OSTools", "outputWriter", "proxySettingsCache", "IniConfig",
-                           "connectInfos", "InternalAppBus"}) {
+                           "ProxySettingsRetrieverFactory", "connectInfos", "InternalAppBus"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(context->GetContextObjectIntf(name), nullptr);
     EXPECT_EQ(context->GetContextObject(name), nullptr);

@@ -41,6 +41,18 @@ TEST_F(ClientProcessTest, FirstRunWritesConfigFromTemplateAndSigtermEndsInOrder)
       << first->Out();
 }
 
+TEST_F(ClientProcessTest, SigtermStoresTheMainWindowPosition) {
+  ExtraEnv = {"QT_QPA_PLATFORM=offscreen"};  // with a (virtual) display
+  auto first = StartFirst();
+  first->Signal(SIGTERM);
+  EXPECT_EQ(first->WaitExit(), 0) << first->Out() << first->Err();
+  const std::string config = test::ReadFileText(ConfigIni());
+  const size_t window = config.find("[Window]");
+  ASSERT_NE(window, std::string::npos) << config;
+  EXPECT_NE(config.find("Width = 1500", window), std::string::npos) << config.substr(window);
+  EXPECT_NE(config.find("Height = 795", window), std::string::npos) << config.substr(window);
+}
+
 TEST_F(ClientProcessTest, SecondInstanceHandsItsLinkOverAndEnds) {
   auto first = StartFirst();
   auto second = Start({"kvx://meet.example:8443/duva/?l=bob&p=secret&nickname=A!%20B"});
@@ -117,6 +129,35 @@ TEST_F(ClientProcessTest, FatalStartFailureIsReportedAndReleasesTheLock) {
   auto next = StartFirst();
   next->Signal(SIGTERM);
   EXPECT_EQ(next->WaitExit(), 0);
+}
+
+// A damaged config.ini as the user's file never stops the start: the client warns, runs, and a
+// SIGTERM ends it in order.
+TEST_F(ClientProcessTest, DamagedConfigStartsWarnsAndEndsInOrder) {
+  struct TCase {
+    const char* Fixture;
+    const char* Warning;
+  };
+  const TCase cases[] = {
+      {"unclosed_end.ini", "line 15 is not closed"},
+      {"unclosed_middle.ini", "line 5 is not closed"},
+      {"nul.ini", "control character 0x00 in line 5"},
+      {"ctrl_z.ini", "control character 0x1A in line 13"},
+      {"esc_value.ini", "control character 0x1B in line 5"},
+      {"utf16_odd.ini", "ends in the middle of a character"},
+      {"proxy_bad_blob.ini", "[Proxy] Password cannot be decoded"},
+      {"proxy_bad_base64.ini", "[Proxy] Password cannot be decoded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    fs::create_directories(ConfigIni().parent_path());
+    fs::copy_file(fs::path(KVX_TEST_SOURCE_DIR) / "config" / "fixtures" / "damaged" / c.Fixture,
+                  ConfigIni(), fs::copy_options::overwrite_existing);
+    auto client = StartFirst();
+    EXPECT_TRUE(client->OutHas(c.Warning)) << client->Out();
+    client->Signal(SIGTERM);
+    EXPECT_EQ(client->WaitExit(), 0) << client->Out() << client->Err();
+  }
 }
 
 }  // namespace

@@ -38,12 +38,6 @@ TEST_F(QtMainLoopTest, QueuedProceduresRunLaterInOrderOnTheMainThread) {
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 31, 4}));
 }
 
-class TRecordingTerminator : public TKVXInterfacedObject, public virtual IKVXApplicationTerminator {
- public:
-  void Terminate() override { ++Calls; }
-  int Calls = 0;
-};
-
 TEST_F(QtMainLoopTest, ClosingTheMainWindowEndsTheProgramThroughTheTerminator) {
   auto terminator = MakeKVX<TRecordingTerminator>();
   SetApplicationTerminator(terminator);
@@ -69,8 +63,9 @@ TEST_F(QtMainLoopTest, ClosingTheMainWindowEndsTheProgramThroughTheTerminator) {
   stage->FlushAllScenes();
   FinalizeIntf(stage);
   stage = nullptr;
-  EXPECT_EQ(GetApplicationMainForm(), nullptr);  // the window went with its stage
+  EXPECT_FALSE(window->isVisible());  // released: off the screen at once, deleted later
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(GetApplicationMainForm(), nullptr);  // the window went with its stage
 }
 
 TEST_F(QtMainLoopTest, PopupCloseHidesAtOnceAndRunsItsHandlerLater) {

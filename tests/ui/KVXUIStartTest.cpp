@@ -1,15 +1,13 @@
 // The program's entry into the user interface: the Qt loop, the empty main window, the exit.
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
+#include "KVXTestTempDir.h"
 #include "KVXUITestSupport.h"
 #include "config/ini/KVXIniConfigImpl.h"
 #include "foundation/mainthread/KVXHeadlessMainLoop.h"
@@ -19,14 +17,22 @@
 namespace kvx::test {
 namespace {
 
+// A config.ini of one section, in a folder of its own.
+struct TTestConfig {
+  TTempDir Dir;
+  std::string File = Dir / "config.ini";
+  TTestConfig() { std::ofstream(File) << "[Global]\r\n"; }
+  TKVXPtr<IKVXIniConfig> Load() {
+    auto config = MakeIniConfig(File, "");
+    config->Load();
+    return config;
+  }
+};
+
 TEST(UIStartTest, MainWindowShowsAnEmptyStageAndClosingItEndsTheLoop) {
   ReleaseQtApplication();  // the loop makes its own application
-  char tmpl[] = "/tmp/kvxuistartXXXXXX";
-  const std::filesystem::path dir = ::mkdtemp(tmpl);
-  const std::string file = (dir / "config.ini").string();
-  std::ofstream(file) << "[Global]\r\n";
-  auto config = MakeIniConfig(file, "");
-  config->Load();
+  TTestConfig file;
+  auto config = file.Load();
   // The screenshot script keeps the window up for a while; tests close it on the first turn.
   const char* hold = std::getenv("KVX_SCREENSHOT_HOLD_MS");
   const int holdMs = hold ? std::atoi(hold) : 0;
@@ -51,11 +57,39 @@ TEST(UIStartTest, MainWindowShowsAnEmptyStageAndClosingItEndsTheLoop) {
   EXPECT_TRUE(GlobalHeadlessMainLoop());  // the headless loop is back
 
   // Closing stored where the window was.
-  auto reread = MakeIniConfig(file, "");
-  reread->Load();
+  auto reread = file.Load();
   EXPECT_EQ(reread->Window().Width, 1500);
   EXPECT_EQ(reread->Window().Height, 795);
-  std::filesystem::remove_all(dir);
+}
+
+TEST(UIStartTest, SessionQuitEndsThroughTheTerminatorAndTheProgramsOwnQuitKeepsItsCode) {
+  ReleaseQtApplication();
+  auto terminator = MakeKVX<TRecordingTerminator>();
+  SetApplicationTerminator(terminator);
+  int argc = 1;
+  char name[] = "kvx_ui_tests";
+  char* argv[] = {name, nullptr};
+  // The desktop session ends: Qt quits the application.
+  EXPECT_EQ(
+      RunQtMainLoop(argc, argv, [] { QTimer::singleShot(0, [] { QCoreApplication::quit(); }); }),
+      0);
+  EXPECT_EQ(terminator->Calls, 1);
+
+  TTestConfig file;
+  auto config = file.Load();
+  EXPECT_EQ(RunQtMainLoop(argc, argv,
+                          [&] {
+                            ShowMainWindowWithEmptyStage(config);
+                            GetApplicationMainForm()->setGeometry(40, 30, 900, 600);
+                            QuitQtMainLoop(3);
+                          }),
+            3);
+  EXPECT_EQ(terminator->Calls, 1);  // the program's own quit is no end of the session
+  SetApplicationTerminator(nullptr);
+  // However the loop ended, the window's place is kept.
+  auto reread = file.Load();
+  EXPECT_EQ(reread->Window().Left, 40);
+  EXPECT_EQ(reread->Window().Width, 900);
 }
 
 }  // namespace

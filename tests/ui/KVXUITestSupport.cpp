@@ -23,9 +23,16 @@ std::unique_ptr<QApplication>& App() {
   return app;
 }
 
+// Released frames and forms wait for the loop: they go before their application does.
+void DestroyApp() {
+  if (!App()) return;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  App().reset();
+}
+
 class TQtEnvironment : public ::testing::Environment {
  public:
-  void TearDown() override { App().reset(); }
+  void TearDown() override { DestroyApp(); }
 };
 
 const bool GEnvironmentAdded = [] {
@@ -44,7 +51,7 @@ void EnsureQtApplication() {
   App()->setQuitOnLastWindowClosed(false);
 }
 
-void ReleaseQtApplication() { App().reset(); }
+void ReleaseQtApplication() { DestroyApp(); }
 
 void TRecordingObserver::Update(const TKVXPtr<IKVXInterface>& AObservable) {
   auto bag = Supports<IKVXProperties>(AObservable);

@@ -11,6 +11,7 @@
 #include "foundation/object/KVXFinalizableInterfacedObject.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/InterfacedFrame.h"
+#include "ui/KVXApplicationTerminator.h"
 #include "ui/KVXScene.h"
 #include "ui/KVXStage.h"
 
@@ -64,11 +65,13 @@ class TFakeView : public TFinalizableInterfacedFrame, public virtual IKVXFmxScen
 
 class TFakeScene : public TKVXFinalizableWeakInterfacedObject, public virtual IKVXSceneController {
  public:
-  TFakeScene(std::string AName, TEventLog& ALog, TKVXPtr<IKVXStageController> AStage)
+  // AView nullptr: a plain fake view.
+  TFakeScene(std::string AName, TEventLog& ALog, TKVXPtr<IKVXStageController> AStage,
+             TKVXPtr<TFakeView> AView = nullptr)
       : FName(std::move(AName)),
         FLog(ALog),
         FStage(std::move(AStage)),
-        FView(MakeKVX<TFakeView>()) {}
+        FView(AView ? std::move(AView) : MakeKVX<TFakeView>()) {}
   void Initialize() override { FLog.Add("init " + FName); }
   void Activate() override { FLog.Add("act " + FName); }
   void Deactivate() override { FLog.Add("deact " + FName); }
@@ -107,6 +110,13 @@ class TFakeSceneFactory : public TKVXInterfacedObject, public virtual IKVXSceneF
  private:
   std::string FName, FTag;
   TEventLog& FLog;
+};
+
+// Counts the orderly exits asked of it; the program goes on.
+class TRecordingTerminator : public TKVXInterfacedObject, public virtual IKVXApplicationTerminator {
+ public:
+  void Terminate() override { ++Calls; }
+  int Calls = 0;
 };
 
 // Records the stage's notifications as "push A", "pop A", "ask A" ("ask -" without a scene).

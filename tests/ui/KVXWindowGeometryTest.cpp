@@ -1,17 +1,22 @@
 // Where the main window opens, how it shrinks and grows, and how its place is stored.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QScreen>
 
+#include "KVXTestTempDir.h"
 #include "KVXUITestSupport.h"
 #include "config/ini/KVXIniConfigImpl.h"
 #include "ui/KVXApplicationMainForm.h"
 #include "ui/KVXMainFormManagerImpl.h"
 #include "ui/KVXMainStage.h"
 #include "ui/KVXWindowPositionPersistenceImpl.h"
+#include "ui/KVXWindowedPopupFmxStageViewerImpl.h"
 
 namespace kvx {
 // Found by argument lookup, for the expectations below.
@@ -82,6 +87,7 @@ class MainFormTest : public ::testing::Test {
   void TearDown() override {
     SetApplicationMainForm(nullptr);
     Form.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   std::unique_ptr<QWidget> Form;  // made once the application exists
@@ -111,19 +117,119 @@ TEST_F(MainFormTest, ReduceUsesTheDisplayOfTheWindowWhenItsCornerIsOffEveryDispl
   EXPECT_EQ(Form->geometry(), QRect(1920 + 1280 - 600, 24 + 1000 - 250, 600, 250));
 }
 
-TEST_F(MainFormTest, FullScreenSavesAndRestoresBoundsUnlessForced) {
+TEST_F(MainFormTest, NotificationsStayWhateverTheMainWindowDoes) {
   auto manager = MakeKVX<TKVXMainFormManager>(false, Displays);
-  manager->Fullscreen(false);  // nothing saved yet: bounds stay
-  EXPECT_EQ(Form->geometry(), QRect(100, 100, 1000, 700));
-  manager->Fullscreen(true);
-  EXPECT_TRUE(manager->FullScreenEnabled());
-  EXPECT_TRUE(Form->windowState() & Qt::WindowMaximized);
-  Form->setGeometry(0, 0, 1920, 1080);
-  manager->Fullscreen(false);
-  EXPECT_FALSE(manager->FullScreenEnabled());
-  EXPECT_EQ(Form->geometry(), QRect(100, 100, 1000, 700));
+  auto notification = MakeKVX<TKVXWindowedPopupFmxStageViewer>(1.0f, 1.0f);
+  QWidget secondary;
+  Form->show();
+  secondary.show();
+  notification->Show();
+  auto notificationStays = [&] {
+    return notification->isVisible() && !notification->isMinimized() &&
+           (notification->windowFlags() & Qt::WindowStaysOnTopHint);
+  };
 
-  auto forced = MakeKVX<TKVXMainFormManager>(true, Displays);
+  manager->Hide(true);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_FALSE(secondary.isVisible());
+  EXPECT_TRUE(notificationStays());
+  manager->Hide(false);
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_TRUE(secondary.isVisible());
+
+  manager->Minimize(true);
+  EXPECT_TRUE(Form->isMinimized());
+  EXPECT_TRUE(notificationStays());
+  manager->Minimize(false);
+  EXPECT_FALSE(Form->isMinimized());
+
+  manager->StayOnTop(true);
+  EXPECT_TRUE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(Form->isVisible());
+  manager->StayOnTop(false);
+  EXPECT_FALSE(Form->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(notificationStays());
+
+  auto displayer = MakeKVX<TKVXFormDisplayer>(Form.get());
+  displayer->Hide();
+  EXPECT_FALSE(displayer->Visible());
+  EXPECT_TRUE(notificationStays());
+  displayer->Show();
+  EXPECT_TRUE(displayer->Visible());
+  EXPECT_TRUE(notificationStays());
+  notification->Hide();
+  Form->hide();
+}
+
+// Two displays side by side, as the offscreen platform makes them from a configuration file.
+class FullScreenTest : public ::testing::Test {
+ protected:
+  static constexpr QRect KLeft{0, 0, 1024, 768};
+  static constexpr QRect KRight{1024, 0, 1280, 1024};
+
+  void SetUp() override {
+    ReleaseQtApplication();
+    std::ofstream(Dir / "screens.json") << R"({"screens": [
+      {"name": "left", "x": 0, "y": 0, "width": 1024, "height": 768},
+      {"name": "right", "x": 1024, "y": 0, "width": 1280, "height": 1024}]})";
+    Platform = "offscreen:configfile=" + Dir / "screens.json";
+    Argv = {Name.data(), Option.data(), Platform.data(), nullptr};
+    App = std::make_unique<QApplication>(Argc, Argv.data());
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    Form = std::make_unique<QWidget>();
+    Form->setGeometry(100, 100, 700, 500);
+    Form->show();
+    SetApplicationMainForm(Form.get());
+  }
+  void TearDown() override {
+    SetApplicationMainForm(nullptr);
+    Form.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    App.reset();
+  }
+  // The platform answers a state change with events of its own.
+  bool Settles(const std::function<bool()>& AHolds) {
+    for (int i = 0; i < 200 && !AHolds(); ++i) QCoreApplication::processEvents();
+    return AHolds();
+  }
+  QScreen* Right() { return QGuiApplication::screens()[1]; }
+
+  TTempDir Dir;
+  std::string Name = "kvx_ui_tests", Option = "-platform", Platform;
+  int Argc = 3;
+  std::vector<char*> Argv;
+  std::unique_ptr<QApplication> App;
+  std::unique_ptr<QWidget> Form;
+};
+
+TEST_F(FullScreenTest, FullScreenCoversTheChosenDisplayAndLeavingRestoresBoundsAndState) {
+  auto manager = MakeKVX<TKVXMainFormManager>(false);
+  const QRect normal = Form->geometry();
+  manager->QuitFullScreenMode();  // never entered: nothing changes
+  EXPECT_EQ(Form->geometry(), normal);
+  EXPECT_FALSE(manager->FullScreenEnabled());
+
+  manager->EnterFullScreenMode(KRight.x(), KRight.y(), KRight.width(), KRight.height());
+  EXPECT_TRUE(manager->FullScreenEnabled());
+  EXPECT_TRUE(Form->windowState() & Qt::WindowFullScreen);
+  EXPECT_EQ(Form->screen(), Right());
+  EXPECT_TRUE(Settles([&] { return Form->geometry() == KRight; })) << Form->geometry().x();
+  manager->QuitFullScreenMode();
+  EXPECT_FALSE(manager->FullScreenEnabled());
+  EXPECT_EQ(Form->windowState(), Qt::WindowNoState);
+  EXPECT_TRUE(Settles([&] { return Form->geometry() == normal; })) << Form->geometry().x();
+
+  // From maximized on the left display, and back to maximized.
+  Form->setWindowState(Qt::WindowMaximized);
+  manager->Fullscreen(true);
+  manager->Fullscreen(true);  // again: what was saved stays
+  EXPECT_TRUE(Settles([&] { return Form->geometry() == KLeft; }));
+  manager->Fullscreen(false);
+  EXPECT_EQ(Form->windowState(), Qt::WindowMaximized);
+  Form->setWindowState(Qt::WindowNoState);
+  EXPECT_TRUE(Settles([&] { return Form->geometry() == normal; })) << Form->geometry().x();
+
+  auto forced = MakeKVX<TKVXMainFormManager>(true);
   forced->EnterFullScreenMode();
   forced->QuitFullScreenMode();
   EXPECT_TRUE(forced->FullScreenEnabled());

@@ -1,7 +1,5 @@
 #include "config/credentials/KVXDataProtection.h"
 
-#include "foundation/os/KVXFileWrite.h"
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -15,7 +13,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "foundation/object/KVXCHandle.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
+#include "foundation/os/KVXUniqueFd.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -39,24 +40,7 @@ constexpr const char* SInvalidData =
       EKVXException::CreateFmt("The key file %s cannot be used: %s (%d)", AFile, AWhat, AErrno));
 }
 
-struct TCipherCtx {
-  EVP_CIPHER_CTX* Ctx = EVP_CIPHER_CTX_new();
-  ~TCipherCtx() { EVP_CIPHER_CTX_free(Ctx); }
-};
-
-class TFd {
- public:
-  explicit TFd(int AFd) : FFd(AFd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
- private:
-  int FFd;
-};
+using TCipherCtx = TKVXCHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
 bool ReadAll(int AFd, uint8_t* ABuffer, size_t ALength, size_t& ARead) {
   ARead = 0;
@@ -119,7 +103,7 @@ TKVXSecureString TKVXFileKeyDataProtection::Key() {
     fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) RaiseKeyError(file, std::strerror(errno), errno);
-  TFd guard(fd);
+  TKVXUniqueFd guard(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) RaiseKeyError(file, std::strerror(errno), errno);
   if (!S_ISREG(st.st_mode)) RaiseKeyError(file, "not a regular file", 0);
@@ -158,15 +142,15 @@ TKVXBytes TKVXFileKeyDataProtection::Protect(const uint8_t* AData, size_t ALengt
   uint8_t* out = nonce + NonceSize;
   if (RAND_bytes(nonce, int(NonceSize)) != 1)
     throw EKVXDataProtectionError("No random data for the protection");
-  TCipherCtx c;
+  TCipherCtx c(EVP_CIPHER_CTX_new());
   int len = 0;
   static const uint8_t empty = 0;
   const bool ok =
-      c.Ctx && EVP_EncryptInit_ex(c.Ctx, EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
-      EVP_EncryptUpdate(c.Ctx, nullptr, &len, blob.data(), int(HeaderSize)) == 1 &&
-      EVP_EncryptUpdate(c.Ctx, out, &len, ALength ? AData : &empty, int(ALength)) == 1 &&
-      EVP_EncryptFinal_ex(c.Ctx, out + len, &len) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c.Ctx, EVP_CTRL_GCM_GET_TAG, int(TagSize), out + ALength) == 1;
+      c.get() && EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
+      EVP_EncryptUpdate(c.get(), nullptr, &len, blob.data(), int(HeaderSize)) == 1 &&
+      EVP_EncryptUpdate(c.get(), out, &len, ALength ? AData : &empty, int(ALength)) == 1 &&
+      EVP_EncryptFinal_ex(c.get(), out + len, &len) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, int(TagSize), out + ALength) == 1;
   if (!ok) {
     WipeBytes(blob);
     throw EKVXDataProtectionError("The data could not be protected");
@@ -183,17 +167,17 @@ TKVXSecureString TKVXFileKeyDataProtection::Unprotect(const TKVXBytes& ABlob) {
   const uint8_t* nonce = ABlob.data() + HeaderSize;
   const uint8_t* in = nonce + NonceSize;
   TKVXBytes plain(length + 16);
-  TCipherCtx c;
+  TCipherCtx c(EVP_CIPHER_CTX_new());
   int len = 0, last = 0;
   uint8_t tag[TagSize];
   std::memcpy(tag, in + length, TagSize);
   static const uint8_t empty = 0;
   const bool ok =
-      c.Ctx && EVP_DecryptInit_ex(c.Ctx, EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
-      EVP_DecryptUpdate(c.Ctx, nullptr, &len, ABlob.data(), int(HeaderSize)) == 1 &&
-      EVP_DecryptUpdate(c.Ctx, plain.data(), &len, length ? in : &empty, int(length)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c.Ctx, EVP_CTRL_GCM_SET_TAG, int(TagSize), tag) == 1 &&
-      EVP_DecryptFinal_ex(c.Ctx, plain.data() + len, &last) == 1;
+      c.get() && EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, key.Data(), nonce) == 1 &&
+      EVP_DecryptUpdate(c.get(), nullptr, &len, ABlob.data(), int(HeaderSize)) == 1 &&
+      EVP_DecryptUpdate(c.get(), plain.data(), &len, length ? in : &empty, int(length)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_SET_TAG, int(TagSize), tag) == 1 &&
+      EVP_DecryptFinal_ex(c.get(), plain.data() + len, &last) == 1;
   if (!ok) {
     WipeBytes(plain);
     throw EKVXDataProtectionError(SInvalidData);

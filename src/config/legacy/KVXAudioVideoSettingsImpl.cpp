@@ -36,6 +36,11 @@ void TKVXAudioVideoSettings::Reset() {
   FBFilterMAxBackgroundValueLightBlurring = 17;
 }
 
+void TKVXAudioVideoSettings::SetConfig(const TKVXPtr<IKVXBaseConfig>& AConfig) {
+  TKVXConfigGuard g(FLock.get());
+  FConfig = AConfig ? MakeWeakRef(AConfig) : nullptr;
+}
+
 void TKVXAudioVideoSettings::Save() {
   TKVXConfigGuard g(FLock.get());
   if (auto config = WeakRefGetAs<IKVXBaseConfig>(FConfig)) config->Save();

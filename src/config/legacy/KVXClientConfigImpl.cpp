@@ -1,7 +1,5 @@
 #include "config/legacy/KVXClientConfigImpl.h"
 
-#include "foundation/os/KVXFileWrite.h"
-
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include "config/legacy/KVXAudioVideoSettingsImpl.h"
 #include "config/legacy/KVXClientConfigXMLDataBinding.h"
 #include "config/legacy/KVXProxySettingsImpl.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/threads/KVXLockable.h"
@@ -333,6 +332,11 @@ void TKVXClientConfig::WriteToFile() {
 void TKVXClientConfig::SwitchToNoSave() {
   TKVXConfigGuard g(FLock.get());
   FNoSave = true;
+}
+
+void TKVXClientConfig::SaveSettingsThrough(const TKVXPtr<IKVXBaseConfig>& AConfig) {
+  if (auto* settings = dynamic_cast<TKVXAudioVideoSettings*>(FAudioVideoSettings.get()))
+    settings->SetConfig(AConfig);
 }
 
 #define KVX_CC_ACCESSOR(Type, Name, Field) \

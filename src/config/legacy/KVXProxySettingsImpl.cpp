@@ -66,6 +66,10 @@ TKVXPtr<IKVXProxyPasswordStore> NewProxyPasswordStore() {
   return MakeKVX<TKVXRefusingProxyPasswordStore>();
 }
 
+TKVXPtr<IKVXProxySettings> NewProxySettings() {
+  return MakeKVX<TKVXProxySettings>(nullptr, NewProxyPasswordStore());
+}
+
 void SetProxyPasswordStoreFactory(TKVXProxyPasswordStoreFactory AFactory) {
   std::lock_guard l(GStoreFactoryLock);
   GStoreFactory = std::move(AFactory);
@@ -88,35 +92,53 @@ TKVXProxySettings::TKVXProxySettings(TKVXPtr<IKVXLockable> ALock,
 
 TKVXProxySettings::~TKVXProxySettings() { Wipe(FPassword); }
 
+struct TKVXProxySettings::TValues {
+  bool Active, AutoDetect, UseAutoConfigUrl;
+  std::string AutoConfigUrl, Proxy, ProxyByPass;
+  bool TransparentProxy;
+  int32_t Port;
+  std::string Login, Password, UndecodablePassword;
+  bool UseSystemProxySettings;
+  ~TValues() { Wipe(Password); }
+};
+
+TKVXProxySettings::TValues TKVXProxySettings::Values() {
+  TGuard g(FLock.get());
+  return {FActive, FAutoDetect,  FUseAutoConfigUrl,    FAutoConfigUrl,
+          FProxy,  FProxyByPass, FTransparentProxy,    FPort,
+          FLogin,  FPassword,    FUndecodablePassword, FUseSystemProxySettings};
+}
+
 void TKVXProxySettings::CopyTo(const TKVXPtr<IKVXProxySettings>& ADest) {
   KVX_ASSERT(ADest, "ADest");
-  TGuard g(FLock.get());
-  ADest->SetActive(FActive);
-  ADest->SetAutoDetect(FAutoDetect);
-  ADest->SetUseAutoConfigUrl(FUseAutoConfigUrl);
-  ADest->SetAutoConfigUrl(FAutoConfigUrl);
-  ADest->SetProxy(FProxy);
-  ADest->SetProxyByPass(FProxyByPass);
-  ADest->SetTransparentProxy(FTransparentProxy);
-  ADest->SetPort(FPort);
-  ADest->SetLogin(FLogin);
-  ADest->SetPassword(FPassword);
-  ADest->SetUseSystemProxySettings(FUseSystemProxySettings);
+  const TValues v = Values();
+  ADest->SetActive(v.Active);
+  ADest->SetAutoDetect(v.AutoDetect);
+  ADest->SetUseAutoConfigUrl(v.UseAutoConfigUrl);
+  ADest->SetAutoConfigUrl(v.AutoConfigUrl);
+  ADest->SetProxy(v.Proxy);
+  ADest->SetProxyByPass(v.ProxyByPass);
+  ADest->SetTransparentProxy(v.TransparentProxy);
+  ADest->SetPort(v.Port);
+  ADest->SetLogin(v.Login);
+  ADest->SetPassword(v.Password);
+  ADest->SetUndecodablePassword(v.UndecodablePassword);
+  ADest->SetUseSystemProxySettings(v.UseSystemProxySettings);
 }
 
 bool TKVXProxySettings::CompareTo(const TKVXPtr<IKVXProxySettings>& O) {
   KVX_ASSERT(O, "AProxySettings");
-  TGuard g(FLock.get());
-  if (O->GetActive() != FActive || O->GetAutoDetect() != FAutoDetect ||
-      O->GetUseAutoConfigUrl() != FUseAutoConfigUrl || O->GetAutoConfigUrl() != FAutoConfigUrl ||
-      O->GetProxy() != FProxy || O->GetProxyByPass() != FProxyByPass ||
-      O->GetTransparentProxy() != FTransparentProxy || O->GetPort() != FPort ||
-      O->GetLogin() != FLogin)
+  const TValues v = Values();
+  if (O->GetActive() != v.Active || O->GetAutoDetect() != v.AutoDetect ||
+      O->GetUseAutoConfigUrl() != v.UseAutoConfigUrl || O->GetAutoConfigUrl() != v.AutoConfigUrl ||
+      O->GetProxy() != v.Proxy || O->GetProxyByPass() != v.ProxyByPass ||
+      O->GetTransparentProxy() != v.TransparentProxy || O->GetPort() != v.Port ||
+      O->GetLogin() != v.Login)
     return false;
   std::string other = O->GetPassword();
-  const bool same = other == FPassword;
+  const bool same = other == v.Password;
   Wipe(other);
-  return same && O->GetUseSystemProxySettings() == FUseSystemProxySettings;
+  return same && O->GetUseSystemProxySettings() == v.UseSystemProxySettings;
 }
 
 void TKVXProxySettings::Reset() {
@@ -127,6 +149,7 @@ void TKVXProxySettings::Reset() {
   FProxyByPass.clear();
   FLogin.clear();
   Wipe(FPassword);
+  FUndecodablePassword.clear();
   FPort = 0;
   FUseSystemProxySettings = true;
 }
@@ -165,8 +188,18 @@ void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
     const auto secure = TKVXIniSecureText::FromString(Trimmed(stored));
     Wipe(stored);
     Wipe(FPassword);
-    FPassword = FSecurePasswordStore->DecodePassword(
-        ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin), secure);
+    FUndecodablePassword.clear();
+    try {
+      FPassword = FSecurePasswordStore->DecodePassword(
+          ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin), secure);
+    } catch (const EKVXException& e) {
+      // The user is asked again; the stored form stays for the next save.
+      FUndecodablePassword = secure.ToString();
+      UtilsLogWarning(this,
+                      "Config.xml: the proxy password (ProxyPwd) cannot be decoded (%s); it reads "
+                      "empty and is kept until a new one is set",
+                      e.what());
+    }
   }
   UtilsLogDebug(this, "Loaded proxy config %s", ToString());
 }
@@ -192,7 +225,7 @@ void TKVXProxySettings::Save(const TKVXPtr<IXMLConfigType>& AConfig) {
   p->SetProxyPort(FPort);
   p->SetProxyUser(FLogin);
   if (FPassword.empty()) {
-    p->SetProxyPwd("");
+    p->SetProxyPwd(FUndecodablePassword);
     return;
   }
   const auto encoded = FSecurePasswordStore->EncodePassword(
@@ -225,6 +258,15 @@ void TKVXProxySettings::SetPassword(const std::string& Value) {
   TGuard g(FLock.get());
   Wipe(FPassword);
   FPassword = Value;
+  if (!FPassword.empty()) FUndecodablePassword.clear();
+}
+std::string TKVXProxySettings::GetUndecodablePassword() {
+  TGuard g(FLock.get());
+  return FUndecodablePassword;
+}
+void TKVXProxySettings::SetUndecodablePassword(const std::string& Value) {
+  TGuard g(FLock.get());
+  FUndecodablePassword = Value;
 }
 
 std::string ProxySettingsCacheKey(const std::string& AURL) {

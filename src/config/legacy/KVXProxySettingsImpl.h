@@ -45,11 +45,18 @@ class TKVXProxySettings : public TKVXInterfacedObject, public IKVXProxySettings 
   void SetPassword(const std::string& Value) override;
   bool GetUseSystemProxySettings() override;
   void SetUseSystemProxySettings(bool Value) override;
+  std::string GetUndecodablePassword() override;
+  void SetUndecodablePassword(const std::string& Value) override;
 
  protected:
   ~TKVXProxySettings() override;
 
  private:
+  struct TValues;
+  // A copy taken under the lock, so copying to or comparing with another object never holds
+  // both locks (two objects doing it to each other would deadlock).
+  TValues Values();
+
   TKVXPtr<IKVXLockable> FLock;
   TKVXPtr<IKVXProxyPasswordStore> FSecurePasswordStore;
   std::string FPreviousToString;
@@ -63,6 +70,7 @@ class TKVXProxySettings : public TKVXInterfacedObject, public IKVXProxySettings 
   int32_t FPort = 0;
   std::string FLogin;
   std::string FPassword;  // in the clear in memory only
+  std::string FUndecodablePassword;
   bool FUseSystemProxySettings = true;
 };
 

@@ -1,7 +1,5 @@
 #include "config/legacy/KVXServerDefinition.h"
 
-#include "foundation/os/KVXFileWrite.h"
-
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxslt/security.h>
@@ -19,6 +17,8 @@
 
 #include <fmt/format.h>
 
+#include "config/legacy/KVXXmlHandles.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/reports/KVXRtlErrors.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"
@@ -163,42 +163,32 @@ std::string TransformXMLToString(const std::string& AXMLFile, const std::string&
   KVX_ASSERT(FileExists(AXMLFile), "xml");
   KVX_ASSERT(FileExists(AXSLFile), "xsl");
   constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  xmlDocPtr xml = xmlReadFile(AXMLFile.c_str(), nullptr, options);
+  TXmlDoc xml(xmlReadFile(AXMLFile.c_str(), nullptr, options));
   if (!xml) throw EKVXXMLFileError(fmt::format("Cannot parse {}", AXMLFile));
-  xmlDocPtr xslDoc = xmlReadFile(AXSLFile.c_str(), nullptr, options);
-  if (!xslDoc) {
-    xmlFreeDoc(xml);
-    throw EKVXXMLFileError(fmt::format("Cannot parse {}", AXSLFile));
-  }
-  xsltStylesheetPtr style = xsltParseStylesheetDoc(xslDoc);  // owns xslDoc from here
-  if (!style) {
-    xmlFreeDoc(xslDoc);
-    xmlFreeDoc(xml);
-    throw EKVXXMLFileError(fmt::format("{} is not a style sheet", AXSLFile));
-  }
+  TXmlDoc xslDoc(xmlReadFile(AXSLFile.c_str(), nullptr, options));
+  if (!xslDoc) throw EKVXXMLFileError(fmt::format("Cannot parse {}", AXSLFile));
+  TXsltStylesheet style(xsltParseStylesheetDoc(xslDoc.get()));
+  if (!style) throw EKVXXMLFileError(fmt::format("{} is not a style sheet", AXSLFile));
+  xslDoc.release();  // owned by the style sheet from here
   // The style sheet may read nothing further, write nothing and reach no network.
-  xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
+  TXsltSecurityPrefs prefs(xsltNewSecurityPrefs());
   for (auto opt : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
                    XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
-    xsltSetSecurityPrefs(prefs, opt, xsltSecurityForbid);
-  xsltTransformContextPtr ctxt = xsltNewTransformContext(style, xml);
-  xmlDocPtr result = nullptr;
-  if (ctxt && xsltSetCtxtSecurityPrefs(prefs, ctxt) == 0)
-    result = xsltApplyStylesheetUser(style, xml, nullptr, nullptr, nullptr, ctxt);
+    xsltSetSecurityPrefs(prefs.get(), opt, xsltSecurityForbid);
+  TXsltTransformContext ctxt(xsltNewTransformContext(style.get(), xml.get()));
+  TXmlDoc result;
+  if (ctxt && xsltSetCtxtSecurityPrefs(prefs.get(), ctxt.get()) == 0)
+    result.reset(
+        xsltApplyStylesheetUser(style.get(), xml.get(), nullptr, nullptr, nullptr, ctxt.get()));
   const bool failed = !result || (ctxt && ctxt->state != XSLT_STATE_OK);
   std::string text;
   if (!failed) {
     xmlChar* buf = nullptr;
     int len = 0;
-    if (xsltSaveResultToString(&buf, &len, result, style) == 0 && buf)
-      text.assign(reinterpret_cast<const char*>(buf), size_t(len));
-    xmlFree(buf);
+    const bool saved = xsltSaveResultToString(&buf, &len, result.get(), style.get()) == 0;
+    TXmlBytes owned(buf);
+    if (saved && buf) text.assign(reinterpret_cast<const char*>(buf), size_t(len));
   }
-  if (result) xmlFreeDoc(result);
-  if (ctxt) xsltFreeTransformContext(ctxt);
-  xsltFreeSecurityPrefs(prefs);
-  xsltFreeStylesheet(style);
-  xmlFreeDoc(xml);
   if (failed || text.empty())
     throw EKVXXMLFileError(fmt::format("Transformation of {} with {} failed", AXMLFile, AXSLFile));
   return text;

@@ -58,7 +58,7 @@ class TKVXThreadSafeDictionary : public TKVXInterfacedObject,
     if (!FDictionary.emplace(Key, Value).second) throw EKVXListError(SGenericDuplicateItem);
   }
   bool Remove(const K& Key) override {
-    V dropped{};  // released after the lock
+    [[maybe_unused]] V dropped{};  // released after the lock
     {
       TKVXWriteGuard guard(FLock);
       auto it = FDictionary.find(Key);

@@ -1,11 +1,10 @@
 #include "foundation/os/KVXFileSystem.h"
 
-#include "foundation/os/KVXFileWrite.h"
-
 #include <filesystem>
 #include <thread>
 
 #include "foundation/logging/KVXLogSelf.h"
+#include "foundation/os/KVXFileWrite.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "foundation/os/KVXUniqueFd.h"
+
 namespace kvx {
 namespace {
 
@@ -27,21 +29,6 @@ std::atomic<unsigned> GTempCounter{0};
       fmt::format("Cannot {} \"{}\": {}", Verbs[int(AStep)], AFile, std::strerror(AErrno)), AErrno,
       AStep);
 }
-
-class TFd {
- public:
-  explicit TFd(int AFd) : FFd(AFd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  int Close() { return ::close(std::exchange(FFd, -1)); }
-
- private:
-  int FFd;
-};
 
 int WriteAll(int AFd, std::string_view ABytes) {
   for (size_t done = 0; done < ABytes.size();) {
@@ -73,7 +60,8 @@ bool WriteFileReplacing(const std::string& APath, std::string_view ABytes,
   if (exists && S_ISDIR(st.st_mode)) Raise(TKVXFileWriteStep::Create, APath, EISDIR);
   if (exists && AOptions.KeepExisting) return false;
   const std::string temp = TempNameBeside(APath);
-  TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, AOptions.Mode));
+  TKVXUniqueFd fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, AOptions.Mode));
   if (fd.Get() < 0) Raise(TKVXFileWriteStep::Create, APath, errno);
   if (exists) (void)::fchmod(fd.Get(), st.st_mode & 07777);
   int err = WriteAll(fd.Get(), ABytes);

@@ -1,13 +1,13 @@
 #include "foundation/os/KVXSimpleIni.h"
 
-#include "foundation/os/KVXFileWrite.h"
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "foundation/os/KVXFileWrite.h"
 
 namespace kvx {
 namespace {

@@ -11,6 +11,9 @@ class IKVXLockable : public virtual IKVXInterface {
   static constexpr TKVXGuid IID = KVX_GUID("{7C9F698B-9BA1-4FD9-A99E-B6FA168E18F6}");
   virtual void Lock() = 0;
   virtual void Unlock() = 0;
+  // BasicLockable, so std::lock_guard and std::unique_lock hold it: std::lock_guard g(*FLock).
+  void lock() { Lock(); }
+  void unlock() { Unlock(); }
 };
 
 TKVXPtr<IKVXLockable> NewLockable();

@@ -34,7 +34,10 @@ struct AsyncCallManager : ::testing::Test {
     Manager = MakeKVX<TKVXAsyncCallInMainThreadManager>();
     Manager->Start();
   }
-  void TearDown() override { DrainMainLoop(); }
+  void TearDown() override {
+    DrainMainLoop();
+    Receiver->Calls.clear();  // a call may carry the receiver itself
+  }
   TKVXPtr<TKVXAsyncCallInMainThreadManager> Manager;
   TKVXPtr<TRecorder> Receiver = MakeKVX<TRecorder>();
 };

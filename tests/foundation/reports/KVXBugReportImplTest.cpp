@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "KVXTestTempDir.h"
 #include "KVXLogTestSink.h"
+#include "KVXTestTempDir.h"
 #include "foundation/logging/KVXMemLog.h"
 #include "foundation/reports/KVXBugReport.h"
 
@@ -91,6 +91,8 @@ TEST(TKVXBugReport, RepeatFilter) {
 }
 
 TEST(TKVXBugReport, SystemInfoKeepsEarlierLines) {
+  test::TDispatcherScope s(lvWarning);
+  auto ring = MakeKVX<TKVXMemLog>();  // the ring of the report: empty, whatever ran before
   TTempDir dir;
   auto report = MakeKVX<TKVXBugReport>(dir.Path.string());
   const std::string path = report->MailSystemInfo();

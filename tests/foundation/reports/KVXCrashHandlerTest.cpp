@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -27,7 +28,8 @@ namespace {
 
 constexpr const char* ChildEnv = "KVX_CRASH_CHILD_DIR";
 
-__attribute__((noinline)) void KVXCrashNow(volatile int* p) { *p = 42; }
+// A real fault, not one the undefined-behaviour checks of a sanitizer build stop first.
+__attribute__((noinline, no_sanitize_undefined)) void KVXCrashNow(volatile int* p) { *p = 42; }
 
 // Runs only inside the child that the test below starts.
 TEST(KVXCrashHandler, ChildCrashes) {
@@ -48,8 +50,14 @@ std::optional<int> RunChild(const std::string& ATest, const std::filesystem::pat
   std::string self = std::filesystem::read_symlink("/proc/self/exe");
   char* argv[] = {self.data(), filter.data(), nullptr};
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0 && std::strncmp(*e, "TSAN_OPTIONS=", 13) != 0)
+      env.emplace_back(*e);
   env.push_back(std::string(ChildEnv) + "=" + ADir.string());
+  // In a sanitizer build the handler under test, not the sanitizer's, takes the fault; its
+  // best-effort part is not async-signal-safe by design.
+  env.push_back("ASAN_OPTIONS=handle_segv=0:detect_leaks=0");
+  env.push_back("TSAN_OPTIONS=report_signal_unsafe=0");
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -1,0 +1,172 @@
+// A 16 MiB response body on loopback, fetched by the proxy manager's Get (plain HTTP and TLS
+// 1.3) beside a raw Boost.Asio read of the same bytes from the same in-process server (request
+// written, then exactly the known head and body read into one buffer). Each iteration is one
+// request on a new connection. Each case warms up, runs five times, and the medians are
+// compared: Get/raw throughput on plain HTTP should be at least 0.7.
+
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "KVXBenchLoopback.h"
+#include "KVXBenchRatioReporter.h"
+#include "KVXTestPKI.h"
+#include "comm/network/KVXClientSecureLayer.h"
+#include "comm/proxy/KVXProxyManager.h"
+
+namespace kvx {
+namespace {
+
+constexpr size_t KBodySize = 16 << 20;
+
+const std::string& Body() {
+  static const std::string body = [] {
+    std::string s(KBodySize, '\0');
+    for (size_t i = 0; i < s.size(); ++i) s[i] = char(i % 251);
+    return s;
+  }();
+  return body;
+}
+
+const std::string& Head() {
+  static const std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(KBodySize) +
+      "\r\nConnection: close\r\n\r\n";
+  return head;
+}
+
+// Answers every connection's request with the head and body, plain or TLS, one at a time.
+class TBodyServer {
+ public:
+  explicit TBodyServer(bool ATls) {
+    if (ATls) {
+      const auto& pki = test::TestPKI();
+      FContext = SSL_CTX_new(TLS_server_method());
+      SSL_CTX_set_num_tickets(FContext, 0);
+      if (SSL_CTX_use_certificate_chain_file(FContext, pki.Loopback.Chain.c_str()) != 1 ||
+          SSL_CTX_use_PrivateKey_file(FContext, pki.Loopback.Key.c_str(), SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("server certificate");
+    }
+    FListener = bench::ListenOnLoopback(Port);
+    FThread = std::thread([this] { Run(); });
+  }
+  ~TBodyServer() {
+    ::shutdown(FListener, SHUT_RDWR);
+    ::close(FListener);
+    FThread.join();
+    if (FContext) SSL_CTX_free(FContext);
+  }
+  uint16_t Port = 0;
+
+ private:
+  void Run() {
+    const std::string reply = Head() + Body();
+    for (;;) {
+      const int fd = ::accept(FListener, nullptr, nullptr);
+      if (fd < 0) return;
+      char request[4096];
+      if (FContext) {
+        SSL* ssl = SSL_new(FContext);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1 && SSL_read(ssl, request, sizeof request) > 0)
+          SSL_write(ssl, reply.data(), int(reply.size()));
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+      } else if (::recv(fd, request, sizeof request, 0) > 0) {
+        for (size_t sent = 0; sent < reply.size();) {
+          const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          sent += size_t(n);
+        }
+      }
+      ::close(fd);
+    }
+  }
+  SSL_CTX* FContext = nullptr;
+  int FListener = -1;
+  std::thread FThread;
+};
+
+void Report(benchmark::State& state) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(KBodySize));
+}
+
+void GetBodies(benchmark::State& state, bool ATls) {
+  SetTrustedRootsFile(test::TestPKI().RootCert);
+  static TBodyServer plainServer(false), tlsServer(true);
+  const std::string url = std::string(ATls ? "https" : "http") +
+                          "://127.0.0.1:" + std::to_string((ATls ? tlsServer : plainServer).Port) +
+                          "/big";
+  for (auto _ : state) {
+    auto manager = MakeKVX<TKVXProxyManager>();
+    std::string content;
+    manager->Get(url, content);
+    if (content.size() != KBodySize) state.SkipWithError("short body");
+  }
+  Report(state);
+}
+
+void BM_GetPlain(benchmark::State& state) { GetBodies(state, false); }
+void BM_GetTLS(benchmark::State& state) { GetBodies(state, true); }
+
+void BM_RawAsioRead(benchmark::State& state) {
+  static TBodyServer server(false);  // a server of its own, as each Get case has
+  namespace asio = boost::asio;
+  asio::io_context io;
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), server.Port);
+  std::string buffer(Head().size() + KBodySize, '\0');
+  const std::string request = "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (auto _ : state) {
+    asio::ip::tcp::socket socket(io);
+    socket.connect(endpoint);
+    asio::write(socket, asio::buffer(request));
+    asio::read(socket, asio::buffer(buffer.data(), buffer.size()));
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  Report(state);
+}
+
+#define KVX_BODY_BENCH(fn)            \
+  BENCHMARK(fn)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->MinWarmUpTime(0.3)            \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)
+KVX_BODY_BENCH(BM_GetPlain);
+KVX_BODY_BENCH(BM_GetTLS);
+KVX_BODY_BENCH(BM_RawAsioRead);
+
+}  // namespace
+}  // namespace kvx
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  kvx::bench::TRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double plain = reporter.Times["BM_GetPlain"], tls = reporter.Times["BM_GetTLS"],
+               raw = reporter.Times["BM_RawAsioRead"];
+  const double plainCpu = reporter.CpuTimes["BM_GetPlain"],
+               rawCpu = reporter.CpuTimes["BM_RawAsioRead"];
+  if (plain > 0 && tls > 0 && raw > 0)
+    std::printf(
+        "16 MiB body on loopback: Get plain %.1f ms, Get TLS %.1f ms, raw Asio read %.1f ms; "
+        "throughput Get/raw plain = %.2f (goal >= 0.70), TLS = %.2f; client CPU Get/raw "
+        "plain = %.2f\n",
+        plain, tls, raw, raw / plain, raw / tls, plainCpu > 0 ? rawCpu / plainCpu : 0.0);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,217 @@
+#include "comm/proxy/KVXProxyManager.h"
+
+#include <fmt/printf.h>
+
+#include "comm/network/KVXClientSecureLayer.h"
+#include "comm/proxy/KVXIdExceptions.h"
+#include "config/ini/KVXIniConfig.h"
+#include "foundation/di/DIComponentManager.h"
+#include "foundation/di/KVXIoC.h"
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+
+TKVXProxyManager::TKVXProxyManager()
+    : FTimeoutManager(std::make_unique<TKVXProxyTimeoutManager>(Clock())) {
+  ConnectTimeout = 4000;
+  ReadTimeout = 10000;
+  HandleRedirects = true;
+  ChooseTLSLayer();
+  GetIoCManager()->InjectDependencies(
+      TKVXPtr<IKVXInterface>(static_cast<TKVXInterfacedObject*>(this)));
+  Request().UserAgent = UserAgentText;
+}
+
+void TKVXProxyManager::ChooseTLSLayer() {
+  bool deprecatedCiphers = false;
+  try {
+    if (TKVXPtr<IKVXIniConfig> ini = TGDIComponentManager::Resolve<IKVXIniConfig>())
+      deprecatedCiphers = ini->Network().DeprecatedCiphers;
+  } catch (const EDIInjectableNotFoundException&) {
+    // No configuration bound: the standard layer.
+  }
+  if (deprecatedCiphers)
+    SetIOHandler(std::make_unique<TKVXClientSecureLayerCompat>());
+  else
+    SetIOHandler(std::make_unique<TKVXClientSecureLayer>());
+}
+
+void TKVXProxyManager::SetClock(TKVXPtr<IKVXClock> AClock) {
+  TKVXProxyFriendlyHTTPClient::SetClock(AClock);
+  FTimeoutManager->SetClock(Clock());
+}
+
+std::string TKVXProxyManager::Get(const std::string& AURL) {
+  std::string content;
+  Get(AURL, content);
+  return content;
+}
+
+void TKVXProxyManager::Get(const std::string& AURL, std::string& AResponseContent) {
+  const size_t start = AResponseContent.size();
+  for (;;) {
+    ResetAuthTries();
+    try {
+      TKVXProxyFriendlyHTTPClient::Get(AURL, AResponseContent);
+      return;
+    } catch (const EAbort&) {
+      throw;
+    } catch (std::exception& e) {
+      if (!FHTTPRequestExceptionHandler) throw;
+      const bool retry =
+          FRequestAuthenticationHandled && FHTTPRequestExceptionHandler->Handle(e, {AURL});
+      FRequestAuthenticationHandled = true;
+      if (!retry) {
+        if (auto* shown = dynamic_cast<EIdException*>(&e)) shown->SetShown(true);
+        throw;
+      }
+    }
+    ClearProxyCredentials();
+    AResponseContent.resize(start);
+  }
+}
+
+void TKVXProxyManager::DoRequest(const std::string& AMethod, const std::string& AURL,
+                                 const std::string* ABody, std::string* AContent) {
+  SetRequestVersion(AMethod);
+  try {
+    TKVXProxyFriendlyHTTPClient::DoRequest(AMethod, AURL, ABody, AContent);
+  } catch (const EIdException& e) {
+    UtilsLogDebug(this, "%s",
+                  fmt::sprintf("[HTTP] %s %s", AMethod, URLForLog(AURL)) + "\r\n" +
+                      fmt::sprintf("Error: %s", e.what()));
+    throw;
+  }
+}
+
+void TKVXProxyManager::InitPOSTRequest() {
+  ResetAuthTries();
+  Disconnect();
+}
+
+bool TKVXProxyManager::SendZeroContentLength() {
+  return ProxyParams().Authentication && !ProxyParams().Authentication->KeepAlive();
+}
+
+bool TKVXProxyManager::DecAuthTries() {
+  --FAuthTries;
+  FAuthFailed = FAuthTries <= 0;
+  return !FAuthFailed;
+}
+
+void TKVXProxyManager::ResetAuthTries() {
+  FAuthTries = MaxAuthTries;
+  if (ProxyParams().Authentication) ProxyParams().Authentication->Reset();
+}
+
+void TKVXProxyManager::SetAuthType(const std::string& AValue) {
+  KVX_ASSERT(!AValue.empty(), "at");
+  std::string upper = AValue;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  FAuthType = upper;
+  FAuthClass = FindAuthenticationClass(FAuthType);
+  KVX_ASSERT(FAuthClass, "atc");
+  ProxyParams().BasicByDefault = FAuthType == "BASIC";
+  ProxyParams().Authentication = FAuthClass.Create();
+  ProxyParams().Authentication->SetUsername(ProxyParams().ProxyUsername);
+  ProxyParams().Authentication->SetPassword(ProxyParams().ProxyPassword);
+}
+
+void TKVXProxyManager::AssignProxyInfosDetected(TKVXProxyManager* AProxyManager) {
+  KVX_ASSERT(AProxyManager, "pm");
+  if (AProxyManager == this) return;
+  AProxyManager->FTimeoutManager->SetResponseTimeOut(FTimeoutManager->GetResponseTimeOut());
+  AProxyManager->FProxyServer = FProxyServer;
+  if (!FAuthType.empty()) AProxyManager->SetAuthType(FAuthType);
+}
+
+void TKVXProxyManager::SetTimeOutManager(std::unique_ptr<TKVXProxyTimeoutManager> AValue) {
+  KVX_ASSERT(AValue, "tom");
+  FTimeoutManager = std::move(AValue);
+}
+
+void TKVXProxyManager::ApplyProxyForURL(const std::string& AURL) {
+  if (!FProxySettings) return;
+  const TKVXPtr<IKVXProxySettings> answer =
+      FProxySettings->ProxySettingsForURL(AURL.substr(0, AURL.find('#')));
+  if (!answer) return;
+  TKVXHttpProxyParams& params = ProxyParams();
+  params.ProxyServer = answer->GetProxy();
+  params.ProxyPort = answer->GetPort();
+  const std::string login = answer->GetLogin();
+  std::string password = answer->GetPassword();
+  if (!login.empty() || !password.empty()) {
+    params.ProxyUsername = login;
+    params.ProxyPassword = TKVXSecureString::FromString(std::move(password));
+  }
+}
+
+void TKVXProxyManager::ProxyAnswered(const TKVXHttpResponse& AResponse) {
+  const std::string server = AResponse.RawHeaders.Values("Server");
+  if (!server.empty()) FProxyServer = server;
+}
+
+void TKVXProxyManager::SendRequestOnly(const std::string* ABody) {
+  UtilsLogDebug(this, "%s", "Enter SendRequestOnly");
+  struct TExitLog {
+    TKVXProxyManager* Self;
+    ~TExitLog() { UtilsLogDebug(Self, "%s", "Exit SendRequestOnly"); }
+  } exitLog{this};
+  PrepareRequestHeaders();
+  SetRequestVersion(Request().Method);
+  if (Request().Method == "GET") FTimeoutManager->SendingRequest();
+  ConnectForRequest();
+  WriteRequest(ABody);
+}
+
+bool TKVXProxyManager::ReadResponse(int ATimeout) {
+  if (ATimeout < 0) ATimeout = FTimeoutManager->GetResponseTimeOut();
+  UtilsLogDebug(this, "TKVXProxyManager.ReadResponse timeout=%d ms", ATimeout);
+  const bool read = ReadResponseHead(ATimeout);
+  UtilsLogDebug(this, "TKVXProxyManager.ReadResponse timeout reached=%s", read ? "False" : "True");
+  if (read && Response().ResponseCode == 200) FTimeoutManager->GotResponse();
+  return read;
+}
+
+void TKVXProxyManager::PrepareRequestHeaders() {
+  TKVXHttpRequest& request = Request();
+  request.Accept = "*/*";
+  request.UserAgent.clear();
+  request.ProxyConnection.clear();
+  request.Connection = ProxyParams().Authentication && ProxyParams().Authentication->KeepAlive()
+                           ? "keep-alive"
+                           : "close";
+  request.Pragma = "no-cache";
+  request.CacheControl = "no-cache, no-store, must-revalidate";
+  request.ContentType = request.Method == "GET" ? "" : "application/octet-stream";
+}
+
+void TKVXProxyManager::SetRequestVersion(const std::string& AMethod) {
+  const std::string method = FIsSecured ? std::string("CONNECT") : AMethod;
+  Request().ProtocolVersion =
+      method == "GET" || method == "HEAD" || method == "POST" ? "1.0" : "1.1";
+}
+
+const std::string& TKVXProxyManager::StringToRequestStream(const std::string& AString) {
+  FStringStream = AString;
+  return FStringStream;
+}
+
+void TKVXProxyManager::ClearProxyCredentials() {
+  ProxyParams().ProxyUsername.clear();
+  ProxyParams().ProxyPassword = TKVXSecureString();
+  if (ProxyParams().Authentication) {
+    ProxyParams().Authentication->SetUsername("");
+    ProxyParams().Authentication->SetPassword(TKVXSecureString());
+  }
+}
+
+TKVXLoginPasswordValidateResult TKVXProxyManagerLoginPasswordValidator::Validate(
+    const std::string& ALogin, const std::string&) {
+  const size_t first = ALogin.find_first_not_of(" \t\r\n");
+  return first == std::string::npos ? TKVXLoginPasswordValidateResult::vrBadLogin
+                                    : TKVXLoginPasswordValidateResult::vrOk;
+}
+
+}  // namespace kvx
