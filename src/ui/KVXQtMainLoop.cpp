@@ -27,6 +27,10 @@ void TKVXQtMainLoop::Queue(TKVXProc AProc) {
 
 void TKVXQtMainLoop::HandOver(const TKVXPtr<IKVXMainLoop>& ANext) {
   std::lock_guard lock(FLock);
+  if (!ANext || ANext.get() == this) {  // installed once more: it keeps what comes again
+    FNext = nullptr;
+    return;
+  }
   for (auto& proc : FQueue) ANext->Queue(std::move(proc));
   FQueue.clear();
   FNext = ANext;

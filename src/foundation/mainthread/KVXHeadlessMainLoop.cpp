@@ -32,6 +32,7 @@ void SetGlobalMainLoop(TKVXPtr<IKVXMainLoop> ALoop) {
   if (h.Loop == ALoop) return;
   TKVXPtr<IKVXMainLoop> previous = h.Loop;
   h.Loop = ALoop;
+  ALoop->HandOver(nullptr);  // a loop installed before forwards no more
   previous->HandOver(ALoop);
 }
 
@@ -72,6 +73,10 @@ void TKVXHeadlessMainLoop::Queue(TKVXProc AProc) {
 
 void TKVXHeadlessMainLoop::HandOver(const TKVXPtr<IKVXMainLoop>& ANext) {
   std::lock_guard lock(FLock);
+  if (!ANext || ANext.get() == this) {  // installed once more: it keeps what comes again
+    FNext = nullptr;
+    return;
+  }
   for (auto& proc : FQueue) ANext->Queue(std::move(proc));
   FQueue.clear();
   FNext = ANext;

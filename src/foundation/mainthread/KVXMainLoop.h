@@ -17,7 +17,8 @@ class IKVXMainLoop : public virtual IKVXInterface {
   // Runs AProc on a later turn of the main loop; never inline, also when posted on the main thread.
   virtual void Queue(TKVXProc AProc) = 0;
   // Moves every procedure still queued to ANext, in order, and sends later Queue calls there, so
-  // a loop that replaces this one loses nothing posted before or during the change.
+  // a loop that replaces this one loses nothing posted before or during the change. nullptr:
+  // the loop is installed again and keeps what is queued to it from now on.
   virtual void HandOver(const TKVXPtr<IKVXMainLoop>& ANext) = 0;
 };
 

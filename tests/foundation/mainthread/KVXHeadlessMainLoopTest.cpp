@@ -34,6 +34,15 @@ TEST(HeadlessMainLoop, InstallingALoopTakesOverWhatThePreviousOneHolds) {
   EXPECT_EQ(next->PendingCount(), 0u);
   testing::DrainMainLoop();
   EXPECT_EQ(ran.back(), 5);
+
+  // A loop installed again takes what comes to it once more, and no two loops forward in a ring.
+  SetGlobalMainLoop(next);
+  old->Queue([&] { ran.push_back(6); });
+  EXPECT_EQ(next->ProcessQueued(), 1u);
+  next->Queue([&] { ran.push_back(7); });
+  EXPECT_EQ(next->ProcessQueued(), 1u);
+  EXPECT_EQ(ran.back(), 7);
+  SetGlobalMainLoop(nullptr);
 }
 
 }  // namespace
