@@ -1,6 +1,7 @@
 #include "ui/KVXQtMainLoop.h"
 
 #include <exception>
+#include <utility>
 
 #include <QObject>
 
@@ -20,9 +21,10 @@ void TKVXQtMainLoop::Queue(TKVXProc AProc) {
     FNext->Queue(std::move(AProc));
     return;
   }
-  FQueue.push_back(std::move(AProc));
+  auto slot = std::make_shared<TSlot>(TSlot{std::move(AProc)});
+  FPending.push_back(slot);
   QMetaObject::invokeMethod(
-      FReceiver, [this] { RunOne(); }, Qt::QueuedConnection);
+      FReceiver, [this, slot] { Run(slot); }, Qt::QueuedConnection);
 }
 
 void TKVXQtMainLoop::HandOver(const TKVXPtr<IKVXMainLoop>& ANext) {
@@ -31,19 +33,26 @@ void TKVXQtMainLoop::HandOver(const TKVXPtr<IKVXMainLoop>& ANext) {
     FNext = nullptr;
     return;
   }
-  for (auto& proc : FQueue) ANext->Queue(std::move(proc));
-  FQueue.clear();
+  for (const auto& pending : FPending)
+    if (auto slot = pending.lock(); slot && slot->Proc) ANext->Queue(std::exchange(slot->Proc, {}));
+  FPending.clear();
   FNext = ANext;
 }
 
-void TKVXQtMainLoop::RunOne() {
+void TKVXQtMainLoop::Run(const std::shared_ptr<TSlot>& ASlot) {
   TKVXProc proc;
   {
     std::lock_guard lock(FLock);
-    if (FQueue.empty()) return;  // handed over meanwhile
-    proc = std::move(FQueue.front());
-    FQueue.pop_front();
+    proc = std::exchange(ASlot->Proc, {});
+    // Forget this one and whatever before it has run or gone; a waiting one stays watched.
+    while (!FPending.empty()) {
+      const auto front = FPending.front().lock();
+      if (front && front != ASlot && front->Proc) break;
+      FPending.pop_front();
+      if (front == ASlot) break;
+    }
   }
+  if (!proc) return;  // handed over meanwhile
   // A procedure that raises is reported and the loop goes on.
   try {
     proc();

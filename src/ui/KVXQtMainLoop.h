@@ -4,6 +4,7 @@
 // destroy on the main thread, after the Qt application exists.
 
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "foundation/mainthread/KVXMainLoop.h"
@@ -21,12 +22,16 @@ class TKVXQtMainLoop : public TKVXInterfacedObject, public virtual IKVXMainLoop 
   void HandOver(const TKVXPtr<IKVXMainLoop>& ANext) override;
 
  private:
-  void RunOne();
+  struct TSlot {
+    TKVXProc Proc;  // empty once run or handed over
+  };
+  void Run(const std::shared_ptr<TSlot>& ASlot);
 
   QObject* FReceiver;  // lives on the main thread; its posted events die with it
-  // The procedures themselves wait here, one posted event each, so a hand-over can take them.
+  // Each procedure travels in its posted event (Qt owns it, so a procedure that holds this loop
+  // makes no ring); the loop only watches them in order, so a hand-over can take them out.
   std::mutex FLock;
-  std::deque<TKVXProc> FQueue;
+  std::deque<std::weak_ptr<TSlot>> FPending;
   TKVXPtr<IKVXMainLoop> FNext;
 };
 
