@@ -114,6 +114,40 @@ TEST(KVXCommMsgFormat, ParsesGoldenMessages) {
   EXPECT_EQ(one->GetMsg()->GetMsg().AsString(), "A");
 }
 
+TEST(KVXCommMsg, CopiesOwnTheirBytesAndViewsMoveAlong) {
+  const TKVXBytes bytes = {1, 2, 3, 4};
+  TKVXCommMsg view = TKVXCommMsg::View(bytes);
+  EXPECT_TRUE(view.IsView());
+  const TKVXCommMsg copy = view;  // may outlive bytes
+  EXPECT_FALSE(copy.IsView());
+  EXPECT_NE(copy.Bytes().data(), bytes.data());
+  EXPECT_EQ(copy, view);
+  const TKVXCommMsg moved = std::move(view);
+  EXPECT_TRUE(moved.IsView());
+  EXPECT_EQ(moved.Bytes().data(), bytes.data());
+  EXPECT_THROW(TKVXCommMsg::View(bytes).MutableBytes(), EAbort);
+
+  TKVXBytes owned = {5, 6};
+  const uint8_t* where = owned.data();
+  TKVXCommMsg msg(std::move(owned));
+  TKVXCommMsg other = std::move(msg);
+  EXPECT_EQ(other.Bytes().data(), where);
+  EXPECT_EQ(std::move(other).ExtractBytes().data(), where);
+}
+
+TEST(KVXCommMsgFormat, ParsedPayloadViewsTheKeptPacket) {
+  TKVXBytes packet = Golden("msg_normal_unreliable_three_dests");
+  const uint8_t* where = packet.data();
+  TKVXPtr<IKVXCommReceivedMsg> msg;
+  TKVXCommAddressArray dests;
+  ParseCommMsg(std::move(packet), msg, dests);
+  ASSERT_TRUE(msg);
+  EXPECT_EQ(dests.size(), 3u);
+  EXPECT_TRUE(msg->GetMsg().IsView());
+  EXPECT_EQ(msg->GetMsg().Bytes().data(), where + 15 + 3 * 8);
+  EXPECT_EQ(msg->GetMsg().Length(), 200);
+}
+
 // Header "T", sequence 1, source 7.3 (when valid), then the rest as given.
 TKVXBytes Header(int32_t ASite, int32_t AObj, std::vector<uint8_t> ARest) {
   TKVXBytes m = {'T', 1, 0, 0, 0};
@@ -136,9 +170,9 @@ TEST(KVXCommMsgFormat, ParserRejectionTable) {
     std::string expected;  // prefix of the error text
   };
   const std::vector<TCase> cases = {
-      {"empty", {}, "Bad header: "},
-      {"no marker", {'t', 1, 2, 3}, "Bad header: t"},
-      {"fragment marker", {'X', 'T', 1}, "Bad header: X"},
+      {"empty", {}, "Bad header: len=0"},
+      {"no marker", {'t', 1, 2, 3}, "Bad header: len=4 74010203"},
+      {"fragment marker", {'X', 'T', 1}, "Bad header: len=3 585401"},
       {"marker only", {'T'}, "not enough data"},
       {"no count", Header(7, 3, {}), "not enough data"},
       {"half count", Header(7, 3, {1}), "not enough data"},
@@ -166,11 +200,29 @@ TEST(KVXCommMsgFormat, ParserRejectionTable) {
   EXPECT_EQ(ParseError(Header(7, 3, concat({{1, 0}, dst0_100, {'p'}}))), "accepted");
 }
 
-TEST(KVXCommMsgFormat, ErrorTextOfAHugeMessageIsBounded) {
-  TKVXBytes big(100000, 'z');
-  const std::string err = ParseError(big);
-  EXPECT_LT(err.size(), 300u);
-  EXPECT_EQ(err.substr(err.size() - 5), "[...]");
+// Payloads carry secrets: an error tells the length and at most 16 bytes in hex, never text.
+TEST(KVXCommMsgFormat, ErrorTextsGiveLengthAndAShortHexPrefixOnly) {
+  const std::string secret = "password=hunter2";
+  auto withSecret = [&](TKVXBytes AHead) {
+    AHead.insert(AHead.end(), secret.begin(), secret.end());
+    return AHead;
+  };
+  const std::vector<TKVXBytes> bad = {
+      withSecret({'Z'}),                                         // bad header
+      withSecret(Header(5, 0, {1, 0})),                          // invalid source
+      withSecret(Header(7, 3, {0xFF, 0x00})),                    // too many destinations
+      withSecret(Header(7, 3, {1, 0, 0, 0, 0, 0, 1, 0, 0, 0})),  // invalid destination
+  };
+  for (const TKVXBytes& msg : bad) {
+    const std::string err = ParseError(msg);
+    EXPECT_EQ(err.find("hunter2"), std::string::npos) << err;
+    EXPECT_EQ(err.find("password"), std::string::npos) << err;
+    EXPECT_NE(err.find("len=" + std::to_string(msg.size()) + " "), std::string::npos) << err;
+    EXPECT_NE(err.find(TKVXCommMsg::AsHexString(std::span(msg).first(16)) + "..."),
+              std::string::npos)
+        << err;
+  }
+  EXPECT_LT(ParseError(TKVXBytes(100000, 'z')).size(), 80u);
 }
 
 TEST(KVXCommMsgFormat, HeaderPeeks) {

@@ -64,7 +64,7 @@ TEST(KVXCommObfuscator, RoundTripKeepsTheClearHeader) {
     builder->BuildMsg(msg, dests, wire, false, mpHigh);
     ASSERT_EQ(wire.Length(), plain.Length());
     EXPECT_TRUE(
-        std::equal(plain.AsBytes().begin(), plain.AsBytes().begin() + 13, wire.AsBytes().begin()));
+        std::equal(plain.Bytes().begin(), plain.Bytes().begin() + 13, wire.Bytes().begin()));
     EXPECT_NE(wire.AsBytes(), plain.AsBytes());
 
     TKVXBytes packet = wire.AsBytes();
@@ -73,6 +73,26 @@ TEST(KVXCommObfuscator, RoundTripKeepsTheClearHeader) {
     EXPECT_EQ(parser->GetMsg()->GetMsg(), msg->GetMsg());
     EXPECT_EQ(parser->GetMsg()->GetSourceAddress(), MakeCommAddress(3, 77));
     EXPECT_EQ(parser->GetDestinations(), dests);
+  }
+}
+
+// The block loop against byte i ^= key[(offset + i) % length], across key wraps and tails.
+TEST(KVXCommObfuscator, BlockXorMatchesTheBytewiseDefinition) {
+  for (size_t keyLength : {1, 3, 20, 64, 65, 130, 4120}) {
+    TKVXBytes key(keyLength);
+    for (size_t i = 0; i < keyLength; ++i) key[i] = uint8_t(i * 7 + 3);
+    const TKVXXorKey prepared(key);
+    for (size_t length : {1, 7, 63, 64, 65, 200, 9000}) {
+      for (size_t offset : {0, 13, 63, 4119}) {
+        TKVXBytes data(length), expected(length);
+        for (size_t i = 0; i < length; ++i) {
+          data[i] = uint8_t(i * 13 + 1);
+          expected[i] = data[i] ^ key[(offset + i) % keyLength];
+        }
+        prepared.Apply(data, offset);
+        ASSERT_EQ(data, expected) << keyLength << " " << length << " " << offset;
+      }
+    }
   }
 }
 
