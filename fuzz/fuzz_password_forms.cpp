@@ -2,6 +2,7 @@
 // serialized SOAP request scanned for the password placeholder. Without a signed-in user the
 // placeholder is replaced by the empty text, so the output is the input, or the input less one
 // placeholder.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bytes.size() > input.size()) std::abort();
     const std::string again = TScrypt::Base64Encode(bytes);
     if (TScrypt::Base64Decode(again) != bytes) std::abort();
+    // Accepted text is the alphabet, with fill and line ends only at its end.
+    std::string_view text = input;
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+    while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+    for (char c : text)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/') std::abort();
+    if (text.size() % 4 == 1) std::abort();
   } catch (const EScryptException&) {
   }
   try {

@@ -12,7 +12,7 @@ PACKAGES=(
   # proxy detection: desktop settings, and the engine of proxy auto-config scripts
   libproxy-dev duktape-dev
   # user interface (Qt 6 Widgets); Xvfb for screenshots
-  qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev xvfb x11-utils xauth imagemagick
+  qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev libxcb1-dev xvfb x11-utils xauth imagemagick
   # QUIC transport library (ngtcp2 on GnuTLS)
   libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
   # ngtcp2's own example programs: the QUIC benchmark's reference

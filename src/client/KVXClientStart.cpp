@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "client/KVXApplicationTerminatorImpl.h"
@@ -13,6 +15,7 @@
 #include "client/KVXClientPasswordStores.h"
 #include "client/KVXClientSignals.h"
 #include "client/KVXConnectParamManagerImpl.h"
+#include "client/KVXDisplayProbe.h"
 #include "client/KVXProgramStart.h"
 #include "config/legacy/KVXClientConfig.h"
 #include "foundation/logging/KVXLogDispatcherImpl.h"
@@ -46,10 +49,17 @@ struct TKVXClientProgram {
   TKVXPtr<IKVXApplicationContext> Context;
   TKVXPtr<IKVXRunAtStartupRegistrar> RunAtStartup;
   TKVXPtr<TKVXConnectParamManager> Receiver;
+  // Listens from the moment the lock is held until the receiver takes it over.
+  std::unique_ptr<TKVXInstanceChannelServer> EarlyServer;
+  TKVXPtr<IKVXLaunchParamSender> Sender;  // a second instance's only
+  // A termination signal that came before the terminator existed: the start ends the program
+  // in order as soon as it has one.
+  bool ExitRequested = false;
 };
 
 [[noreturn]] void EndProcess(TKVXClientProgram* AProgram, int AExitCode) {
   if (AProgram && AProgram->Receiver) AProgram->Receiver->Stop();
+  if (AProgram && AProgram->EarlyServer) AProgram->EarlyServer->Stop();
   FlushClientLogs();
   if (AProgram) AProgram->Lock.Release();
   // No unit finalization: pool, scheduler and channel threads may still run.
@@ -63,9 +73,27 @@ struct TKVXClientProgram {
   EndProcess(AProgram, 1);
 }
 
+// For the process tests: KVX_TEST_SIGNAL_AT names a point of the start at which the client sends
+// itself SIGTERM, KVX_TEST_STOP_AT one at which it stops itself (SIGSTOP) until the test lets it
+// go on, so that what arrives at that point of the start can be shown to be handled.
+void SignalSelfAt(const char* APoint) {
+  static const char* const term = std::getenv("KVX_TEST_SIGNAL_AT");
+  static const char* const stop = std::getenv("KVX_TEST_STOP_AT");
+  if (term && std::strcmp(term, APoint) == 0) ::raise(SIGTERM);
+  if (stop && std::strcmp(stop, APoint) == 0) ::raise(SIGSTOP);
+}
+
 bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
-  return KVXHasDisplay() && !HasSwitch(AParameters, "/silent") &&
-         !HasSwitch(AParameters, "/SubProcess");
+  if (!KVXHasDisplay() || HasSwitch(AParameters, "/silent") ||
+      HasSwitch(AParameters, "/SubProcess"))
+    return false;
+  std::string display;
+  if (DisplayReachable(display)) return true;
+  const std::string text =
+      "the display \"" + display + "\" cannot be reached; the client runs without a window";
+  UtilsLogWarning(nullptr, "%s", "The " + text);
+  std::fprintf(stderr, "KVXClient: %s\n", text.c_str());
+  return false;
 }
 
 void ApplyRunAtStartupDefault(TKVXClientProgram& AProgram) {
@@ -96,6 +124,7 @@ void StartApplication(TKVXClientProgram& P) {
                                                        nullptr, nullptr, std::move(options));
   SetApplicationTerminator(terminator);
   P.Context->AddContextObject("applicationTerminator", terminator);
+  if (P.ExitRequested) terminator->Terminate();
 
   // Only the holder of the single-instance lock receives what other instances send.
   if (P.LockHeld) {
@@ -103,17 +132,19 @@ void StartApplication(TKVXClientProgram& P) {
     TKVXConnectParamManagerOptions receiverOptions;
     receiverOptions.ChannelDir = P.Instance.ChannelDir;
     receiverOptions.ClipboardText = [frontEnd] { return frontEnd->ClipboardText(); };
+    receiverOptions.Server = std::move(P.EarlyServer);
     P.Receiver = MakeKVX<TKVXConnectParamManager>([frontEnd] { frontEnd->BringToFront(); },
                                                   terminator, std::move(receiverOptions));
-    if (!P.Receiver->Start())
-      throw EKVXException("the receiver of other instances cannot listen: " +
-                          P.Receiver->ErrorText());
-    // A link on this instance's own command line takes the road of a handed-over one.
+    // A link on this instance's own command line takes the road of a handed-over one, ahead of
+    // what other instances sent while this one was starting (the newer wins).
     if (P.Parameters && !P.Parameters->empty()) {
       TKVXInstanceMessage own{TKVXInstanceMessageType::imLaunchParams, *P.Parameters};
       TKVXPtr<TKVXConnectParamManager> receiver = P.Receiver;
       QueueInMainThread([receiver, own] { receiver->HandleMessage(own); });
     }
+    if (!P.Receiver->Start())
+      throw EKVXException("the receiver of other instances cannot listen: " +
+                          P.Receiver->ErrorText());
   }
   UtilsLogInfo(nullptr, "%s", P.Title + " is running");
 }
@@ -143,8 +174,18 @@ void RunClientProgram(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   static TKVXClientProgram program;
   TKVXClientProgram& P = program;
+  // First of all, so a request during the start is queued for the main loop, not lost.
+  InstallTerminationSignals([&P](int ASignal) {
+    UtilsLogInfo(nullptr, "Signal %d: orderly exit", ASignal);
+    if (auto terminator = GetApplicationTerminator())
+      terminator->Terminate();
+    else
+      P.ExitRequested = true;
+  });
+  SignalSelfAt("begin");
   try {
     InitializeClientUnits(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    SignalSelfAt("units");
     InitializeClientFactoryBindings();
     P.Title = ClientTitle();
     UtilsLogInfo(nullptr, "%s", P.Title + " starts");
@@ -152,10 +193,14 @@ void RunClientProgram(int argc, char** argv) {
 
     P.Instance.LockFile = DefaultInstanceLockFile(KInstanceMutexName, ConfigDir());
     P.Instance.ChannelDir = DefaultInstanceChannelDir(ConfigDir());
-    std::string lockError;
-    switch (DecideInstance(P.Parameters, P.Instance, P.Lock, lockError)) {
+    std::string instanceError;
+    switch (DecideInstance(P.Parameters, P.Instance, P.Lock, P.Sender, instanceError)) {
       case TKVXInstanceDecision::idLockFailed:
-        FailStart(&P, "the single-instance lock cannot be made: " + lockError);
+        FailStart(&P, "the single-instance lock cannot be made: " + instanceError);
+      case TKVXInstanceDecision::idHandOverFailed:
+        UtilsLogError(nullptr, "%s", "Another instance runs but " + instanceError);
+        std::fprintf(stderr, "KVXClient: %s\n", instanceError.c_str());
+        EndProcess(&P, 1);
       case TKVXInstanceDecision::idHandedOver:
         UtilsLogInfo(nullptr, "%s", "Another instance runs; this one ends");
         EndProcess(&P, 0);
@@ -163,25 +208,33 @@ void RunClientProgram(int argc, char** argv) {
         break;
     }
     P.LockHeld = !HasSwitch(P.Parameters, "/silent") && !HasSwitch(P.Parameters, "/SubProcess");
+    if (P.LockHeld) {
+      // Other instances are heard from now on; what they send waits for the receiver.
+      P.EarlyServer = std::make_unique<TKVXInstanceChannelServer>(P.Instance.ChannelDir,
+                                                                  KParamReceiverName, nullptr);
+      if (!P.EarlyServer->Start())
+        FailStart(&P,
+                  "the receiver of other instances cannot listen: " + P.EarlyServer->ErrorText());
+      // Only the holder of the lock may replace the configuration with a leftover one.
+      TakeLeftoverConfigFiles();
+    }
+    SignalSelfAt("lock-held");
 
     SetLanguage(TKVXLanguages::wlSystem);
     ApplyRunAtStartupDefault(P);
     P.FrontEnd = HasDisplayFor(P.Parameters) ? NewQtFrontEnd() : NewHeadlessFrontEnd();
+    SignalSelfAt("frontend");
   } catch (const std::exception& e) {
     FailStart(&P, e.what());
   } catch (...) {
     FailStart(&P, "unknown error");
   }
 
-  InstallTerminationSignals([](int ASignal) {
-    UtilsLogInfo(nullptr, "Signal %d: orderly exit", ASignal);
-    if (auto terminator = GetApplicationTerminator()) terminator->Terminate();
-  });
-
   int exitCode = 0;
   try {
     exitCode = P.FrontEnd->Run(argc, argv, [&P] {
       try {
+        SignalSelfAt("first-turn");
         StartApplication(P);
       } catch (const std::exception& e) {
         FailStart(&P, e.what());

@@ -50,15 +50,21 @@ TKVXConnectParamManager::TKVXConnectParamManager(
 TKVXConnectParamManager::~TKVXConnectParamManager() { Stop(); }
 
 bool TKVXConnectParamManager::Start() {
+  if (FOptions.Server) {
+    FServer = std::move(FOptions.Server);
+  } else {
+    FServer = std::make_unique<TKVXInstanceChannelServer>(FOptions.ChannelDir, KParamReceiverName,
+                                                          nullptr, FOptions.PeerCheck);
+    if (!FServer->Start()) {
+      FErrorText = FServer->ErrorText();
+      FServer.reset();
+      return false;
+    }
+  }
   auto receiver = MakeKVX<TKVXParamMessageReceiver>(MakeWeakRef(this));
-  FServer = std::make_unique<TKVXInstanceChannelServer>(
-      FOptions.ChannelDir, KParamReceiverName,
-      [receiver](const TKVXInstanceMessage& AMessage) { receiver->Post(AMessage); },
-      FOptions.PeerCheck);
-  if (FServer->Start()) return true;
-  FErrorText = FServer->ErrorText();
-  FServer.reset();
-  return false;
+  FServer->SetHandler(
+      [receiver](const TKVXInstanceMessage& AMessage) { receiver->Post(AMessage); });
+  return true;
 }
 
 void TKVXConnectParamManager::Stop() {
@@ -97,7 +103,12 @@ void TKVXConnectParamManager::ReceiveLaunchParams(const std::vector<std::string>
   std::string link = AParams[0];
   if (link.empty() && FOptions.ClipboardText) link = FOptions.ClipboardText();
   TKVXInvitationLink parsed;
-  if (link.empty() || !ParseInvitationLink(link, parsed)) return;
+  if (link.empty()) return;
+  if (!ParseInvitationLink(link, parsed)) {
+    // Its text may be anything the clipboard held: only its size is logged.
+    UtilsLogInfo(this, "Not an invitation link (%d bytes)", int(link.size()));
+    return;
+  }
 
   UtilsLogInfo(this, "%s", "Invitation link received: " + MaskLaunchParameter(link));
   FLastLink = std::move(link);

@@ -23,6 +23,9 @@ struct TKVXConnectParamManagerOptions {
   std::filesystem::path ChannelDir;
   TKVXClipboardTextFunc ClipboardText;              // empty: no clipboard
   TKVXInstanceChannelServer::TPeerCheck PeerCheck;  // empty: the same user only
+  // A server that already listens and holds what came while the program was starting (the
+  // start listens as soon as it holds the single-instance lock); Start takes it over.
+  std::unique_ptr<TKVXInstanceChannelServer> Server;
 };
 
 class TKVXConnectParamManager : public TKVXWeakInterfacedObject,
@@ -34,7 +37,8 @@ class TKVXConnectParamManager : public TKVXWeakInterfacedObject,
                           TKVXConnectParamManagerOptions AOptions);
   ~TKVXConnectParamManager() override;
 
-  // Starts listening as "TKVXConnectParamManager"; false (with ErrorText) when it cannot.
+  // Starts listening as "TKVXConnectParamManager" (or takes over the listening server of the
+  // options, with the messages it holds); false (with ErrorText) when it cannot.
   bool Start();
   void Stop();
   const std::string& ErrorText() const { return FErrorText; }

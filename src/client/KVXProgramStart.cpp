@@ -1,12 +1,12 @@
 #include "client/KVXProgramStart.h"
 
-#include "foundation/reports/KVXUtilsHooks.h"
-#include "platform/KVXInstanceChannel.h"
+#include "meeting/KVXLaunchParamSocketSenderImpl.h"
 
 namespace kvx {
 
 TKVXInstanceDecision DecideInstance(const std::optional<TKVXParameterList>& AParameters,
                                     const TKVXInstanceSetup& ASetup, TKVXSingleInstanceLock& ALock,
+                                    TKVXPtr<IKVXLaunchParamSender>& ASender,
                                     std::string& AErrorText) {
   if (HasSwitch(AParameters, "/silent") || HasSwitch(AParameters, "/SubProcess"))
     return TKVXInstanceDecision::idRunAsFirst;
@@ -20,15 +20,11 @@ TKVXInstanceDecision DecideInstance(const std::optional<TKVXParameterList>& APar
     case TKVXInstanceLockResult::ilAnotherRuns:
       break;
   }
-  TKVXInstanceMessage message;
-  if (AParameters && !AParameters->empty()) {
-    message.Type = TKVXInstanceMessageType::imLaunchParams;
-    message.Params = *AParameters;
-  }
-  // No receiver yet (the first instance is still starting, or just ended): nothing is sent.
-  if (!SendInstanceMessage(ASetup.ChannelDir, KParamReceiverName, message))
-    UtilsLogInfo(nullptr, "No running instance took the parameters");
-  return TKVXInstanceDecision::idHandedOver;
+  ASender = MakeKVX<TKVXLaunchParamSocketSender>(ASetup.ChannelDir, KParamReceiverName,
+                                                 AParameters.value_or(TKVXParameterList{}));
+  if (ASender->SendLaunchParams()) return TKVXInstanceDecision::idHandedOver;
+  AErrorText = "the running instance did not take the parameters";
+  return TKVXInstanceDecision::idHandOverFailed;
 }
 
 }  // namespace kvx

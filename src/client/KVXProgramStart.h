@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "meeting/KVXLaunchParamSender.h"
 #include "meeting/KVXLaunchParameters.h"
 #include "platform/KVXSingleInstance.h"
 
@@ -16,9 +17,10 @@ inline constexpr char KInstanceMutexName[] = "Varnel_Communication_Client_Mutex_
 inline constexpr char KParamReceiverName[] = "TKVXConnectParamManager";
 
 enum class TKVXInstanceDecision {
-  idRunAsFirst,  // this process runs the client
-  idHandedOver,  // another instance got our parameters: end with exit code 0
-  idLockFailed   // the lock could not be made: report and end with an error
+  idRunAsFirst,      // this process runs the client
+  idHandedOver,      // another instance acknowledged our parameters: end with exit code 0
+  idHandOverFailed,  // another instance holds the lock but did not take them: end with an error
+  idLockFailed       // the lock could not be made: report and end with an error
 };
 
 struct TKVXInstanceSetup {
@@ -27,9 +29,11 @@ struct TKVXInstanceSetup {
 };
 
 // "/silent" or "/SubProcess" (whole parameter, any case) skip the lock. A second instance
-// sends its parameters as a list (or asks the first to come to the front when it has none).
+// sends its parameters through ASender, which it keeps (or asks the first to come to the front
+// when it has none).
 TKVXInstanceDecision DecideInstance(const std::optional<TKVXParameterList>& AParameters,
                                     const TKVXInstanceSetup& ASetup, TKVXSingleInstanceLock& ALock,
+                                    TKVXPtr<IKVXLaunchParamSender>& ASender,
                                     std::string& AErrorText);
 
 }  // namespace kvx

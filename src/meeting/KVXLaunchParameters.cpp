@@ -21,8 +21,6 @@ std::string Trim(std::string text) {
   return text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-constexpr std::string_view KSecretKeys[] = {"p", "pinCode", "password", "pwd", "token"};
-
 }  // namespace
 
 void TKVXLaunchParameters::Clear() {
@@ -112,26 +110,7 @@ bool TKVXLaunchParameters::ParseParameter(const std::string& AArgument) {
 }
 
 std::string MaskLaunchParameter(std::string_view AArgument) {
-  const size_t query = AArgument.find('?');
-  if (query == std::string_view::npos) return std::string(AArgument);
-  std::string out(AArgument.substr(0, query + 1));
-  std::string_view rest = AArgument.substr(query + 1);
-  bool first = true;
-  while (true) {
-    const size_t amp = rest.find('&');
-    const std::string_view item = rest.substr(0, amp);
-    if (!first) out += '&';
-    first = false;
-    const size_t eq = item.find('=');
-    const std::string_view name = item.substr(0, eq);
-    const bool secret =
-        eq != std::string_view::npos && std::any_of(std::begin(KSecretKeys), std::end(KSecretKeys),
-                                                    [&](std::string_view k) { return k == name; });
-    out += secret ? std::string(name) + "=***" : std::string(item);
-    if (amp == std::string_view::npos) break;
-    rest.remove_prefix(amp + 1);
-  }
-  return out;
+  return MaskInvitationLinkSecrets(AArgument);
 }
 
 std::optional<TKVXParameterList> BuildLaunchParameterList(int argc, const char* const* argv) {

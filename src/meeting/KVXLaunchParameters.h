@@ -73,8 +73,8 @@ class TKVXClientLaunchParameters : public TKVXLaunchParameters {};
 // The program arguments (without the program path), or nothing when there are none; logs them
 // at debug level with every secret value masked.
 std::optional<TKVXParameterList> BuildLaunchParameterList(int argc, const char* const* argv);
-// An argument as it may be logged: the values of "p", "pinCode" and the other secret keys of an
-// invitation link become "***".
+// An argument as it may be logged: the secrets of an invitation link become "***"
+// (MaskInvitationLinkSecrets).
 std::string MaskLaunchParameter(std::string_view AArgument);
 
 // A whole argument equal to ASwitch regardless of case ("/silent", "/SubProcess").

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "foundation/reports/KVXUtilsHooks.h"
 
@@ -17,7 +18,10 @@ namespace kvx {
 namespace {
 
 constexpr char KMagic[4] = {'K', 'V', 'X', 'M'};
+constexpr char KAck = 'K';
 constexpr int KReadTimeoutMs = 2000;
+// The receiver answers from its accept thread, which never waits for the main thread.
+constexpr int KAckTimeoutMs = 3000;
 
 void PutU32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
@@ -105,23 +109,29 @@ std::filesystem::path DefaultInstanceChannelDir(const std::filesystem::path& AFa
   return AFallbackDir / "run";
 }
 
-bool SendInstanceMessage(const std::filesystem::path& ADir, const std::string& AName,
-                         const TKVXInstanceMessage& AMessage) {
+TKVXInstanceSendResult SendInstanceMessage(const std::filesystem::path& ADir,
+                                           const std::string& AName,
+                                           const TKVXInstanceMessage& AMessage) {
   sockaddr_un addr;
-  if (!MakeSocketAddress(ADir / AName, addr)) return false;
+  if (!MakeSocketAddress(ADir / AName, addr)) return TKVXInstanceSendResult::isNoReceiver;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
-            WriteAll(fd, EncodeInstanceMessage(AMessage));
-  if (ok) {
-    // Wait for the receiver to close: the hand-over is done once it has read the message.
-    ::shutdown(fd, SHUT_WR);
+  if (fd < 0) return TKVXInstanceSendResult::isNoReceiver;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(fd);
+    return TKVXInstanceSendResult::isNoReceiver;
+  }
+  auto result = TKVXInstanceSendResult::isNotAcknowledged;
+  if (WriteAll(fd, EncodeInstanceMessage(AMessage)) && ::shutdown(fd, SHUT_WR) == 0) {
     pollfd p{fd, POLLIN, 0};
-    char c;
-    if (::poll(&p, 1, KReadTimeoutMs) > 0) (void)!::recv(fd, &c, 1, 0);
+    char answer = 0;
+    int ready;
+    while ((ready = ::poll(&p, 1, KAckTimeoutMs)) < 0 && errno == EINTR) {
+    }
+    if (ready > 0 && ::recv(fd, &answer, 1, 0) == 1 && answer == KAck)
+      result = TKVXInstanceSendResult::isAcknowledged;
   }
   ::close(fd);
-  return ok;
+  return result;
 }
 
 TKVXInstanceChannelServer::TKVXInstanceChannelServer(std::filesystem::path ADir, std::string AName,
@@ -208,10 +218,39 @@ void TKVXInstanceChannelServer::Serve(int AClient) {
     UtilsLogWarning(nullptr, "Malformed instance message of %d bytes dropped", int(frame.size()));
     return;
   }
+  if (Deliver(*message)) (void)WriteAll(AClient, std::string_view(&KAck, 1));
+}
+
+bool TKVXInstanceChannelServer::Deliver(const TKVXInstanceMessage& AMessage) {
+  std::lock_guard lock(FHandlerLock);
+  if (!FHandler) {
+    if (FHeld.size() >= KMaxHeldMessages) {
+      UtilsLogWarning(nullptr, "Instance message dropped: %d already wait for the receiver",
+                      int(FHeld.size()));
+      return false;
+    }
+    FHeld.push_back(AMessage);
+    return true;
+  }
   try {
-    FHandler(*message);
+    FHandler(AMessage);
+    return true;
   } catch (const std::exception& e) {
     GlobalUtilsLog()->LogError(nullptr, e, "Instance message handler failed");
+    return false;
+  }
+}
+
+void TKVXInstanceChannelServer::SetHandler(THandler AHandler) {
+  std::lock_guard lock(FHandlerLock);
+  FHandler = std::move(AHandler);
+  if (!FHandler) return;
+  for (const auto& message : std::exchange(FHeld, {})) {
+    try {
+      FHandler(message);
+    } catch (const std::exception& e) {
+      GlobalUtilsLog()->LogError(nullptr, e, "Instance message handler failed");
+    }
   }
 }
 

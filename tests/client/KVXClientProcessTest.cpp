@@ -1,18 +1,8 @@
 // The program as a real process, headless, in a home of its own per test.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <fstream>
-#include <memory>
 #include <sstream>
 
-#include "KVXClientTestSupport.h"
-#include "client/KVXProgramStart.h"
+#include "KVXClientProcess.h"
 #include "config/ini/KVXConfigTemplate.h"
 #include "platform/KVXInstanceChannel.h"
 
@@ -21,112 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TClientProcess {
- public:
-  TClientProcess(const fs::path& AOutput, std::vector<std::string> AEnv,
-                 std::vector<std::string> AArgs)
-      : FOutput(AOutput) {
-    std::vector<std::string> argv = {KVX_CLIENT_BINARY};
-    argv.insert(argv.end(), AArgs.begin(), AArgs.end());
-    std::vector<char*> cargv, cenv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (auto& e : AEnv) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (AOutput.string() + ".out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (AOutput.string() + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&FPid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) FPid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  // Never leaves a child behind, whatever the test asserted.
-  ~TClientProcess() {
-    if (FPid > 0 && !FExited) {
-      ::kill(FPid, SIGKILL);
-      ::waitpid(FPid, nullptr, 0);
-    }
-  }
-
-  bool Started() const { return FPid > 0; }
-  std::string Out() const { return test::ReadFileText(FOutput.string() + ".out"); }
-  std::string Err() const { return test::ReadFileText(FOutput.string() + ".err"); }
-  bool OutHas(const std::string& AText) const { return Out().find(AText) != std::string::npos; }
-  bool WaitForOut(const std::string& AText) const {
-    return test::WaitFor([&] { return OutHas(AText); });
-  }
-  void Signal(int ASignal) { ::kill(FPid, ASignal); }
-  // The exit code, or -1 when the process did not end normally in time.
-  int WaitExit() {
-    if (!FExited && !test::WaitFor([&] { return Reap(); })) return -1;
-    return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
-  }
-
- private:
-  bool Reap() {
-    if (FExited) return true;
-    if (::waitpid(FPid, &FStatus, WNOHANG) == FPid) FExited = true;
-    return FExited;
-  }
-
-  fs::path FOutput;
-  pid_t FPid = -1;
-  int FStatus = 0;
-  bool FExited = false;
-};
-
-class ClientProcessTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(Home() / ".config");
-    fs::create_directories(Runtime());
-    fs::permissions(Runtime(), fs::perms::owner_all);
-  }
-  fs::path Home() const { return FDir.Path() / "home"; }
-  fs::path Runtime() const { return FDir.Path() / "run"; }
-  fs::path ConfigIni() const { return Home() / ".config" / "varnelclient" / "config.ini"; }
-  fs::path ChannelDir() const { return Runtime() / "varnel-client"; }
-
-  std::vector<std::string> Env(const fs::path& AConfigHome, const fs::path& ARuntime) const {
-    std::vector<std::string> env = {
-        "PATH=/usr/bin:/bin",
-        "HOME=" + Home().string(),
-        "XDG_CONFIG_HOME=" + (AConfigHome.empty() ? Home() / ".config" : AConfigHome).string(),
-        "XDG_RUNTIME_DIR=" + (ARuntime.empty() ? Runtime() : ARuntime).string(),
-        "VARNEL_POLICY_FILE=" + (FDir.Path() / "no-policy.ini").string(),
-        "LANG=C.UTF-8"};
-    // Headless unless the test asks for a display.
-    if (FDisplay) env.push_back("QT_QPA_PLATFORM=offscreen");
-    return env;
-  }
-  std::unique_ptr<TClientProcess> Start(std::vector<std::string> AArgs = {},
-                                        const fs::path& AConfigHome = {},
-                                        const fs::path& ARuntime = {}) {
-    const fs::path output = FDir.Path() / ("client" + std::to_string(FCount++));
-    return std::make_unique<TClientProcess>(output, Env(AConfigHome, ARuntime), std::move(AArgs));
-  }
-  // The interactive first instance, once it listens for the others.
-  std::unique_ptr<TClientProcess> StartFirst(std::vector<std::string> AArgs = {}) {
-    auto first = Start(std::move(AArgs));
-    EXPECT_TRUE(first->Started());
-    EXPECT_TRUE(first->WaitForOut("is running")) << first->Out() << first->Err();
-    EXPECT_TRUE(fs::exists(ChannelDir() / KParamReceiverName));
-    return first;
-  }
-  static std::string LastLine(const std::string& AText) {
-    std::string text = AText;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const size_t nl = text.rfind('\n');
-    return nl == std::string::npos ? text : text.substr(nl + 1);
-  }
-
-  test::TTempDir FDir;
-  int FCount = 0;
-  bool FDisplay = false;
-};
+class ClientProcessTest : public test::TClientProcessFixture {};
 
 TEST_F(ClientProcessTest, FirstRunWritesConfigFromTemplateAndSigtermEndsInOrder) {
   auto first = StartFirst();
@@ -157,7 +42,7 @@ TEST_F(ClientProcessTest, FirstRunWritesConfigFromTemplateAndSigtermEndsInOrder)
 }
 
 TEST_F(ClientProcessTest, SigtermStoresTheMainWindowPosition) {
-  FDisplay = true;
+  ExtraEnv = {"QT_QPA_PLATFORM=offscreen"};  // with a (virtual) display
   auto first = StartFirst();
   first->Signal(SIGTERM);
   EXPECT_EQ(first->WaitExit(), 0) << first->Out() << first->Err();
@@ -213,8 +98,9 @@ TEST_F(ClientProcessTest, SilentAndSubProcessStartBesideTheInteractiveInstance) 
 
 TEST_F(ClientProcessTest, CloseRequestRunsTheOrderlyExit) {
   auto first = StartFirst();
-  ASSERT_TRUE(SendInstanceMessage(ChannelDir(), KParamReceiverName,
-                                  {TKVXInstanceMessageType::imCloseApp, {}}));
+  ASSERT_EQ(SendInstanceMessage(ChannelDir(), KParamReceiverName,
+                                {TKVXInstanceMessageType::imCloseApp, {}}),
+            TKVXInstanceSendResult::isAcknowledged);
   EXPECT_EQ(first->WaitExit(), 0) << first->Out() << first->Err();
   const std::string out = first->Out();
   const size_t close = out.find("Close request received");

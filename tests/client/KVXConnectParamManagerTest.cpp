@@ -54,7 +54,8 @@ class ConnectParamManagerTest : public ::testing::Test {
   }
 
   bool Send(const TKVXInstanceMessage& AMessage) {
-    return SendInstanceMessage(FDir.Path() / "channel", KParamReceiverName, AMessage);
+    return SendInstanceMessage(FDir.Path() / "channel", KParamReceiverName, AMessage) ==
+           TKVXInstanceSendResult::isAcknowledged;
   }
   // Turns the main loop until APredicate holds.
   bool PumpUntil(const std::function<bool()>& APredicate) {

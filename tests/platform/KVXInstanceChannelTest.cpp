@@ -1,10 +1,14 @@
 #include "platform/KVXInstanceChannel.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/KVXSingleInstance.h"
 
@@ -71,9 +75,11 @@ TEST(KVXInstanceChannel, DeliversToTheReceiverOfThisUser) {
             std::filesystem::perms::owner_all);
   const TKVXInstanceMessage m{TKVXInstanceMessageType::imLaunchParams, {"kvx://h/?p=a b!c"}};
   // The sender returns once the receiver has taken the message.
-  ASSERT_TRUE(SendInstanceMessage(dir, "TKVXConnectParamManager", m));
-  ASSERT_TRUE(
-      SendInstanceMessage(dir, "TKVXConnectParamManager", {TKVXInstanceMessageType::imOnTop, {}}));
+  ASSERT_EQ(SendInstanceMessage(dir, "TKVXConnectParamManager", m),
+            TKVXInstanceSendResult::isAcknowledged);
+  ASSERT_EQ(
+      SendInstanceMessage(dir, "TKVXConnectParamManager", {TKVXInstanceMessageType::imOnTop, {}}),
+      TKVXInstanceSendResult::isAcknowledged);
   {
     std::unique_lock l(inbox.Lock);
     inbox.Cv.wait_for(l, std::chrono::seconds(5), [&] { return inbox.Messages.size() == 2; });
@@ -82,7 +88,58 @@ TEST(KVXInstanceChannel, DeliversToTheReceiverOfThisUser) {
     EXPECT_EQ(inbox.Messages[1].Type, TKVXInstanceMessageType::imOnTop);
   }
   server.Stop();
-  EXPECT_FALSE(SendInstanceMessage(dir, "TKVXConnectParamManager", m));  // nobody listens
+  EXPECT_EQ(SendInstanceMessage(dir, "TKVXConnectParamManager", m),
+            TKVXInstanceSendResult::isNoReceiver);
+  std::filesystem::remove_all(dir);
+}
+
+// A receiver that is still starting holds what arrives (and says so to the sender) until its
+// handler is set; then everything goes to the handler in arrival order.
+TEST(KVXInstanceChannel, HoldsMessagesUntilTheHandlerIsSet) {
+  const auto dir = TempDir("kvx_chan_hold_");
+  TInbox inbox;
+  TKVXInstanceChannelServer server(dir, "r", nullptr);
+  ASSERT_TRUE(server.Start()) << server.ErrorText();
+  const TKVXInstanceMessage first{TKVXInstanceMessageType::imLaunchParams, {"kvx://h/?l=1"}};
+  const TKVXInstanceMessage second{TKVXInstanceMessageType::imOnTop, {}};
+  ASSERT_EQ(SendInstanceMessage(dir, "r", first), TKVXInstanceSendResult::isAcknowledged);
+  ASSERT_EQ(SendInstanceMessage(dir, "r", second), TKVXInstanceSendResult::isAcknowledged);
+  server.SetHandler([&](const TKVXInstanceMessage& m) { inbox.Push(m); });
+  const TKVXInstanceMessage third{TKVXInstanceMessageType::imCloseApp, {}};
+  ASSERT_EQ(SendInstanceMessage(dir, "r", third), TKVXInstanceSendResult::isAcknowledged);
+  server.Stop();
+  EXPECT_EQ(inbox.Messages, (std::vector<TKVXInstanceMessage>{first, second, third}));
+  std::filesystem::remove_all(dir);
+}
+
+// Only a receiver that took the message acknowledges it: one that fails, or a peer that reads
+// and closes without answering, leaves the sender knowing the hand-over did not happen.
+TEST(KVXInstanceChannel, NoAcknowledgementWithoutTheMessageTaken) {
+  const auto dir = TempDir("kvx_chan_nack_");
+  const TKVXInstanceMessage m{TKVXInstanceMessageType::imOnTop, {}};
+  {
+    TKVXInstanceChannelServer server(
+        dir, "r", [](const TKVXInstanceMessage&) { throw std::runtime_error("cannot take it"); });
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(SendInstanceMessage(dir, "r", m), TKVXInstanceSendResult::isNotAcknowledged);
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string path = (dir / "silent").string();
+  std::strcpy(addr.sun_path, path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(::listen(fd, 1), 0);
+  std::thread peer([fd] {
+    const int client = ::accept(fd, nullptr, nullptr);
+    char buffer[256];
+    while (::recv(client, buffer, sizeof buffer, 0) > 0) {
+    }
+    ::close(client);
+  });
+  EXPECT_EQ(SendInstanceMessage(dir, "silent", m), TKVXInstanceSendResult::isNotAcknowledged);
+  peer.join();
+  ::close(fd);
   std::filesystem::remove_all(dir);
 }
 

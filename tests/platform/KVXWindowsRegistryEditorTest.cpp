@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -66,6 +67,7 @@ TEST_F(RegistryEditorTest, MachineKeysComeFromThePolicyFile) {
   std::ofstream(policy) << "; administrator's file\n[SOFTWARE\\Policies\\Varnel\\Client]\n"
                            "configDir = $HOME/cfg\nsyslogPort=514\nHexPort=dword:00000202\n";
   ::setenv(KVXMachinePolicyEnvVar, policy.c_str(), 1);
+  const uid_t owner = SetMachinePolicyOwnerForTests(::getuid());  // stands in for root's file
   const std::string key = "SOFTWARE\\Policies\\Varnel\\Client";
   EXPECT_EQ(FEditor->ReadStringValue(HKEY_LOCAL_MACHINE, key, "configdir"), "$HOME/cfg");
   EXPECT_EQ(FEditor->ReadIntegerValue(HKEY_LOCAL_MACHINE, key, "syslogPort"), 514);
@@ -73,6 +75,7 @@ TEST_F(RegistryEditorTest, MachineKeysComeFromThePolicyFile) {
   EXPECT_FALSE(FEditor->DeleteKey(HKEY_LOCAL_MACHINE, key));
   EXPECT_TRUE(FEditor->DeleteKey(HKEY_LOCAL_MACHINE, "SOFTWARE\\None"));
   ::unsetenv(KVXMachinePolicyEnvVar);
+  SetMachinePolicyOwnerForTests(owner);
   EXPECT_EQ(FEditor->ReadStringValue(HKEY_LOCAL_MACHINE, key, "configDir"), "");
 }
 

@@ -302,19 +302,33 @@ std::string TScrypt::Base64Encode(const void* Data, size_t Length) {
 }
 
 TKVXBytes TScrypt::Base64Decode(std::string_view Text) {
+  // The line end of a stored line is no data.
+  while (!Text.empty() && (Text.back() == '\r' || Text.back() == '\n')) Text.remove_suffix(1);
   TKVXBytes out;
   out.reserve(Text.size() / 4 * 3 + 3);
+  auto fail = [&out] {
+    Wipe(out);
+    throw EScryptException("Invalid base64 hash string");
+  };
   auto at = [&](size_t k) { return k < Text.size() ? Base64Value(Text[k]) : -1; };
+  // Past the end, or fill ("=") in the last group; anything else that is not of the alphabet is
+  // bad input.
+  auto endsHere = [&](size_t k) {
+    return k >= Text.size() || (Text[k] == '=' && Text.size() - (k - k % 4) <= 4);
+  };
   for (size_t i = 0; i < Text.size(); i += 4) {
     const int a = at(i), b = at(i + 1), c = at(i + 2), d = at(i + 3);
-    if (a < 0 || b < 0) {
-      Wipe(out);
-      throw EScryptException("Invalid base64 hash string");
-    }
+    if (a < 0 || b < 0) fail();
     out.push_back(uint8_t((a << 2) | (b >> 4)));
-    if (c < 0) break;
+    if (c < 0) {
+      if (!endsHere(i + 2) || !endsHere(i + 3)) fail();
+      break;
+    }
     out.push_back(uint8_t((b << 4) | (c >> 2)));
-    if (d < 0) break;
+    if (d < 0) {
+      if (!endsHere(i + 3)) fail();
+      break;
+    }
     out.push_back(uint8_t((c << 6) | d));
   }
   return out;

@@ -183,6 +183,9 @@ class TScrypt {
   static std::string Base64Encode(const TKVXBytes& Data) {
     return Base64Encode(Data.data(), Data.size());
   }
+  // Standard Base64, the fill of the last group optional, line ends after the text ignored; any
+  // other character outside the alphabet, or fill before the end, raises "Invalid base64 hash
+  // string".
   static TKVXBytes Base64Decode(std::string_view Text);
 
   // Whether the system provider serves the plain names; the override is for tests.

@@ -5,6 +5,29 @@
 #include "foundation/reports/KVXRtlErrors.h"
 
 namespace kvx {
+namespace {
+
+// Bottom-up merge sort with every step bounded by the list. The comparator is the caller's code
+// and may be no consistent order: then the result is some order, never a read past the end, as
+// std::sort's unguarded loops would do.
+template <class T, class TLess>
+void BoundedMergeSort(std::vector<T>& AItems, TLess ALess) {
+  const size_t n = AItems.size();
+  std::vector<T> merged(n);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi)
+        merged[k++] = ALess(AItems[j], AItems[i]) ? std::move(AItems[j++]) : std::move(AItems[i++]);
+      while (i < mid) merged[k++] = std::move(AItems[i++]);
+      while (j < hi) merged[k++] = std::move(AItems[j++]);
+    }
+    AItems.swap(merged);
+  }
+}
+
+}  // namespace
 
 TKVXInterfaceList::~TKVXInterfaceList() {
   FIntfComparator = nullptr;
@@ -150,10 +173,9 @@ void TKVXInterfaceList::SortIfNeeded() {
   std::lock_guard lock(FLock);
   if (!FIntfComparator) return;
   auto comparator = FIntfComparator;
-  std::sort(FItfList.begin(), FItfList.end(),
-            [&](const TKVXPtr<IKVXInterface>& a, const TKVXPtr<IKVXInterface>& b) {
-              return comparator->Compare(a, b) < 0;
-            });
+  BoundedMergeSort(FItfList, [&](const TKVXPtr<IKVXInterface>& a, const TKVXPtr<IKVXInterface>& b) {
+    return comparator->Compare(a, b) < 0;
+  });
 }
 
 TKVXPtr<IKVXCloneable> TKVXInterfaceList::Clone() {

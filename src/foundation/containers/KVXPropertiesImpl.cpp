@@ -8,6 +8,7 @@
 #include "foundation/containers/AnsiStringStream.h"
 #include "foundation/reports/KVXRtlErrors.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
 namespace {
@@ -132,19 +133,28 @@ void TKVXProperties::SetParam(const std::string& AName, const TKVXVariant& AValu
 
 std::vector<std::string> TKVXProperties::GetParams() { return FPropertiesMap->GetKeys(); }
 
-std::string TKVXProperties::Serialize() {
+std::string TKVXProperties::Serialize() { return SerializeAs(true); }
+
+// AWire: names and texts in code page 1252 for other sites; without it (a clone, which stays in
+// the program) the UTF-8 text as it is.
+std::string TKVXProperties::SerializeAs(bool AWire) {
+  auto encode = [AWire](std::string text) { return AWire ? Utf8ToWindows1252(text) : text; };
   TAnsiStringStream stream;
   TKVXReadGuard guard(FPropertiesMap->GetLock());
   const auto& map = FPropertiesMap->GetDictionnary();
   WriteInt32(stream, int32_t(map.size()));
   for (const auto& [name, value] : map) {
-    WriteText(stream, name);
-    WriteText(stream, VariantToText(value));
+    WriteText(stream, encode(name));
+    // Bytes are no text: they go as they are.
+    WriteText(stream, std::holds_alternative<TKVXBytes>(value) ? VariantToText(value)
+                                                               : encode(VariantToText(value)));
   }
   return stream.DataString();
 }
 
-void TKVXProperties::Unserialize(const std::string& From, int) {
+void TKVXProperties::Unserialize(const std::string& From, int) { UnserializeAs(From, true); }
+
+void TKVXProperties::UnserializeAs(const std::string& From, bool AWire) {
   KVX_ASSERT(!From.empty(), "se");
   TAnsiStringStream stream(From);
   const int32_t count = ReadInt32(stream);
@@ -157,6 +167,10 @@ void TKVXProperties::Unserialize(const std::string& From, int) {
     std::string name = ReadText(stream);
     if (IsBlankName(name)) throw EKVXException("Invalid property name");
     std::string value = ReadText(stream);
+    if (AWire) {
+      name = Windows1252ToUtf8(name);
+      value = Windows1252ToUtf8(value);
+    }
     entries.emplace_back(std::move(name), std::move(value));
   }
   TKVXWriteGuard guard(FPropertiesMap->GetLock());
@@ -165,7 +179,7 @@ void TKVXProperties::Unserialize(const std::string& From, int) {
 
 TKVXPtr<IKVXCloneable> TKVXProperties::Clone() {
   auto result = MakeKVX<TKVXProperties>();
-  result->Unserialize(Serialize());
+  result->UnserializeAs(SerializeAs(false), false);
   return result;
 }
 

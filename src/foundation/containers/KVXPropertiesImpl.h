@@ -1,6 +1,7 @@
 #pragma once
 // The property bag over a thread-safe dictionary. Serialized form, lengths 32-bit signed
 // little-endian: Count, then Count times NameLength, Name, ValueLength, Value (the value's text).
+// Names and texts travel in code page 1252, as peers on other platforms read them.
 
 #include "foundation/containers/KVXProperties.h"
 #include "foundation/containers/KVXThreadSafeCollectionsImpl.h"
@@ -29,10 +30,13 @@ class TKVXProperties : public TKVXInterfacedObject,
   // raises EKVXException and leaves the bag as it was. Then every entry is applied under one
   // write lock, as a text value. Position is ignored.
   void Unserialize(const std::string& From, int Position = 0) override;
-  // A bag with the same names and every value as its text.
+  // A bag with the same names and every value as its text (in UTF-8: nothing is lost).
   TKVXPtr<IKVXCloneable> Clone() override;
 
  private:
+  std::string SerializeAs(bool AWire);
+  void UnserializeAs(const std::string& From, bool AWire);
+
   TKVXPtr<TKVXThreadSafeDictionary<std::string, TKVXVariant>> FPropertiesMap;
 };
 

@@ -29,7 +29,11 @@ void SetGlobalMainLoop(TKVXPtr<IKVXMainLoop> ALoop) {
   if (!ALoop) ALoop = MakeKVX<TKVXHeadlessMainLoop>();
   auto& h = Holder();
   std::lock_guard lock(h.Lock);
-  h.Loop.Swap(ALoop);
+  if (h.Loop == ALoop) return;
+  TKVXPtr<IKVXMainLoop> previous = h.Loop;
+  h.Loop = ALoop;
+  ALoop->HandOver(nullptr);  // a loop installed before forwards no more
+  previous->HandOver(ALoop);
 }
 
 TKVXPtr<TKVXHeadlessMainLoop> GlobalHeadlessMainLoop() {
@@ -57,9 +61,25 @@ void SynchronizeInMainThread(const TKVXProc& AProc) {
 void TKVXHeadlessMainLoop::Queue(TKVXProc AProc) {
   {
     std::lock_guard lock(FLock);
+    // Under the lock, so nothing forwarded overtakes what HandOver is still moving.
+    if (FNext) {
+      FNext->Queue(std::move(AProc));
+      return;
+    }
     FQueue.push_back(std::move(AProc));
   }
   FQueued.notify_one();
+}
+
+void TKVXHeadlessMainLoop::HandOver(const TKVXPtr<IKVXMainLoop>& ANext) {
+  std::lock_guard lock(FLock);
+  if (!ANext || ANext.get() == this) {  // installed once more: it keeps what comes again
+    FNext = nullptr;
+    return;
+  }
+  for (auto& proc : FQueue) ANext->Queue(std::move(proc));
+  FQueue.clear();
+  FNext = ANext;
 }
 
 TKVXProc TKVXHeadlessMainLoop::Pop() {

@@ -14,6 +14,7 @@ namespace kvx {
 class TKVXHeadlessMainLoop : public TKVXInterfacedObject, public virtual IKVXMainLoop {
  public:
   void Queue(TKVXProc AProc) override;
+  void HandOver(const TKVXPtr<IKVXMainLoop>& ANext) override;
 
   // Runs the oldest queued procedure; false when none was queued.
   bool ProcessOne();
@@ -33,6 +34,7 @@ class TKVXHeadlessMainLoop : public TKVXInterfacedObject, public virtual IKVXMai
   std::condition_variable FQueued;
   std::deque<TKVXProc> FQueue;
   bool FTerminated = false;
+  TKVXPtr<IKVXMainLoop> FNext;  // set by HandOver: where Queue sends from then on
 };
 
 // The headless loop currently installed as the process's main loop, or nullptr.

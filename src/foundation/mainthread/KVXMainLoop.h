@@ -16,11 +16,16 @@ class IKVXMainLoop : public virtual IKVXInterface {
   static constexpr TKVXGuid IID = KVX_GUID("{7C3B2A10-9D44-4E0F-8E61-3B2E5A9C7D01}");
   // Runs AProc on a later turn of the main loop; never inline, also when posted on the main thread.
   virtual void Queue(TKVXProc AProc) = 0;
+  // Moves every procedure still queued to ANext, in order, and sends later Queue calls there, so
+  // a loop that replaces this one loses nothing posted before or during the change. nullptr:
+  // the loop is installed again and keeps what is queued to it from now on.
+  virtual void HandOver(const TKVXPtr<IKVXMainLoop>& ANext) = 0;
 };
 
-// The process's main loop; a headless loop until the UI installs its own.
+// The process's main loop; a headless loop until the UI installs its own. The new loop takes
+// over what the previous one still holds; nullptr restores a fresh headless loop.
 TKVXPtr<IKVXMainLoop> GlobalMainLoop();
-void SetGlobalMainLoop(TKVXPtr<IKVXMainLoop> ALoop);  // nullptr restores a fresh headless loop
+void SetGlobalMainLoop(TKVXPtr<IKVXMainLoop> ALoop);
 
 inline void QueueInMainThread(TKVXProc AProc) { GlobalMainLoop()->Queue(std::move(AProc)); }
 

@@ -65,10 +65,13 @@ bool TKVXFileSystem::CopyDir(const std::string& ASource, const std::string& ADes
 }
 
 bool TKVXFileSystem::DeleteDirectory(const std::string& ADirName) {
-  const std::string dir = WithTrailingSeparator(ADirName);
+  // "link/" names the folder the link points to: the separators go before the link is looked at.
+  std::string name = ADirName;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  const std::string dir = WithTrailingSeparator(name);
   std::error_code ec;
   // A link to a folder is removed itself; what it points to is not ours to empty.
-  if (fs::is_symlink(fs::symlink_status(ADirName, ec))) return fs::remove(ADirName, ec);
+  if (fs::is_symlink(fs::symlink_status(name, ec))) return fs::remove(name, ec);
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code entryEc;
     const auto status = it->symlink_status(entryEc);
@@ -80,7 +83,7 @@ bool TKVXFileSystem::DeleteDirectory(const std::string& ADirName) {
       fs::remove(it->path(), entryEc);
     }
   }
-  return fs::remove(ADirName, ec) && !ec;
+  return fs::remove(name, ec) && !ec;
 }
 
 bool TKVXFileSystem::FileExists(const std::string& AFileName) { return kvx::FileExists(AFileName); }

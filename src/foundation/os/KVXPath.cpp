@@ -71,18 +71,10 @@ std::string StripOneQuotePair(std::string text) {
   return text;
 }
 
-void ReadProcessCommandLine(TKVXPathOptions& options) {
-  if (options.ProgramPath.empty()) {
-    std::error_code ec;
-    options.ProgramPath = fs::read_symlink("/proc/self/exe", ec).string();
-  }
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string arg;
-  bool first = true;
-  while (std::getline(in, arg, '\0')) {
-    if (!first) options.Args.push_back(arg);
-    first = false;
-  }
+void ReadProgramPath(TKVXPathOptions& options) {
+  if (!options.ProgramPath.empty()) return;
+  std::error_code ec;
+  options.ProgramPath = fs::read_symlink("/proc/self/exe", ec).string();
 }
 
 std::string ResDirOf(const TPathState& s) { return (_path(s.ResourceBaseDir) / "Res/").FDir; }
@@ -163,7 +155,7 @@ void TakeNewestLeftover(TPathState& s, TPathLog& log) {
 }
 
 TPathState Compute(TKVXPathOptions options, TPathLog& log) {
-  ReadProcessCommandLine(options);
+  ReadProgramPath(options);
   TPathState s;
   // 1. Program and resource folders.
   s.ProgramDir = fs::path(options.ProgramPath).parent_path().string();
@@ -198,9 +190,7 @@ TPathState Compute(TKVXPathOptions options, TPathLog& log) {
   TryMove((_path(s.ProgramDir) / "Config.xml").FDir, s.ConfigXmlFile, s, log);
   s.UserConfigFile = StripOneQuotePair(EnvOrEmpty(KVXConfigFileEnvVar));
   if (s.UserConfigFile.empty()) s.UserConfigFile = (_path(s.ConfigDir) / "config.ini").FDir;
-  // 8. A sub-process leaves the leftovers to its parent.
-  if (std::find(options.Args.begin(), options.Args.end(), "/SubProcess") == options.Args.end())
-    TakeNewestLeftover(s, log);
+  // 8. The leftovers wait for TakeLeftoverConfigFiles: another instance may be running.
   // 9. to 12.
   s.CAPubKeyFile = (_path(CertificateDirOf(s)) / "capubkey.pem").FDir;
   SetDefaultThemeOf(s);
@@ -275,6 +265,16 @@ void SetStyleFile(const std::string& AFile) {
 
 void InitializePaths() {
   Read([](const TPathState&) { return 0; });
+}
+
+void TakeLeftoverConfigFiles() {
+  Read([](const TPathState&) { return 0; });
+  TPathLog log;
+  {
+    std::lock_guard lock(GLock);
+    TakeNewestLeftover(GState, log);
+  }
+  EmitLog(log);
 }
 
 void RecomputePathsForTests(const TKVXPathOptions& AOptions) {

@@ -68,12 +68,15 @@ bool ExpandEnvironmentReferences(std::string_view AText, std::string& AResult);
 // What the computation needs from the process; empty fields are read from /proc/self.
 struct TKVXPathOptions {
   std::string ProgramPath;
-  std::vector<std::string> Args;  // the parameters after the program name
 };
 
 // Computes the paths unless done already. Failures (a folder that cannot be made, a file that
 // cannot be moved) are logged and kept in PathStartProblems; they never end the start.
 void InitializePaths();
+// Leftover "config.ini.vvm*" files of the configuration folder: the newest replaces the user's
+// config.ini (kept as "config.ini.bak"), the others go. Only for the process that holds the
+// single-instance lock, before the configuration is read; failures join PathStartProblems.
+void TakeLeftoverConfigFiles();
 // Tests only: computes everything again from the current environment.
 void RecomputePathsForTests(const TKVXPathOptions& AOptions);
 // Problems of the computation, for the start sequence to show to the user.

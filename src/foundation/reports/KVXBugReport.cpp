@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <boost/stacktrace.hpp>
 
+#include "foundation/di/DIFactoryTypes.h"
 #include "foundation/logging/KVXLogSelf.h"
 #include "foundation/logging/KVXLogging.h"
 #include "foundation/os/KVXPath.h"
@@ -21,9 +22,10 @@ namespace {
 std::mutex GLock;
 TKVXPtr<IKVXBugReport> GBugReport;
 std::string GReportsFolder;
-// Stand-ins of the list error and the stream read error; the container adds its own.
+// Stand-ins of the list error and the stream read error, and the container's error, which it
+// raises and catches in normal running (an optional injection without a binding).
 std::vector<const std::type_info*> GIgnored = {&typeid(std::out_of_range),
-                                               &typeid(std::ios_base::failure)};
+                                               &typeid(std::ios_base::failure), &typeid(EDIError)};
 
 // First AMax characters (code points), never splitting one.
 std::string_view FirstChars(std::string_view s, size_t AMax) {

@@ -60,7 +60,8 @@ std::string BugReportsFolder();
 void SetBugReportsFolder(std::string AFolder);
 
 // Logs "[EXCEPTION] <class>: <text> (OSException: False)" and the stack for every exception
-// raised from then on, on the raising thread, except list, read and container errors.
+// raised from then on, on the raising thread, except list, read and container errors (EDIError
+// and the classes derived from it).
 void StartExceptionTracking();
 void StopExceptionTracking();
 // Exceptions of this class (and derived ones) raise no warning.

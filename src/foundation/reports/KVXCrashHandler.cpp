@@ -1,6 +1,7 @@
 #include "foundation/reports/KVXCrashHandler.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,7 +24,10 @@ constexpr size_t MaxFrames = 128;
 // Everything the handler needs is prepared at install: it must not allocate before the raw
 // frames are on disk.
 char GReportPath[4096];
+unsigned GWatchdogSeconds = 10;
 std::atomic<bool> GInCrash{false};
+std::atomic<int> GCrashSignal{0};
+std::atomic<int> GReportFd{-1};
 std::atomic<bool> GInstalled{false};
 struct sigaction GPrevious[sizeof FatalSignals / sizeof FatalSignals[0]];
 char GAltStack[64 * 1024];
@@ -91,9 +95,37 @@ void PutUtcNow(int fd) {
   PutDec(fd, secs % 60, 2), Put(fd, " UTC");
 }
 
+// Dies of ASignal the default way; from inside its own handler, where it is blocked.
+[[noreturn]] void DieOf(int ASignal) {
+  ::signal(ASignal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, ASignal);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(ASignal);
+  ::_exit(128 + ASignal);
+}
+
+// The watchdog: the report took too long (a lock held by a thread that will never run again).
+void OnWatchdog(int) {
+  const int fd = GReportFd.load();
+  if (fd >= 0) Put(fd, "\n[The report was cut short: it took too long]\n");
+  DieOf(GCrashSignal.load());
+}
+
 void OnFatalSignal(int sig, siginfo_t* info, void*) {
   if (!GInCrash.exchange(true)) {
-    const int fd = ::open(GReportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    GCrashSignal.store(sig);
+    struct sigaction watchdog {};
+    watchdog.sa_handler = &OnWatchdog;
+    sigemptyset(&watchdog.sa_mask);
+    ::sigaction(SIGALRM, &watchdog, nullptr);
+    ::alarm(GWatchdogSeconds);
+    // Never over another report: a file of this name (a crash of the same second in a process
+    // with the same id) is added to.
+    int fd = ::open(GReportPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) fd = ::open(GReportPath, O_WRONLY | O_APPEND | O_CLOEXEC);
+    GReportFd.store(fd);
     if (fd >= 0) {
       Put(fd, "date/time: ");
       PutUtcNow(fd);
@@ -121,17 +153,18 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
       Put(fd, "\n\nLogs:\r\n");
       std::string logs;
       if (TryGetInMemoryLogs(logs)) Put(fd, logs.data(), logs.size());
+      GReportFd.store(-1);
       ::close(fd);
     }
+    ::alarm(0);
   }
   // Die of the same signal, as without the handler.
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  DieOf(sig);
 }
 
 }  // namespace
 
-std::string InstallCrashHandler(const std::string& AFolder) {
+std::string InstallCrashHandler(const std::string& AFolder, unsigned AWatchdogSeconds) {
   const std::string folder = AFolder.empty() ? BugReportsFolder() : AFolder;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -141,8 +174,11 @@ std::string InstallCrashHandler(const std::string& AFolder) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &tm);
   const std::string path =
-      (std::filesystem::path(folder) / (std::string(stamp) + "_VarnelBugReport.txt")).string();
+      (std::filesystem::path(folder) /
+       (std::string(stamp) + "_VarnelCrashReport_" + std::to_string(::getpid()) + ".txt"))
+          .string();
   std::strncpy(GReportPath, path.c_str(), sizeof GReportPath - 1);
+  GWatchdogSeconds = AWatchdogSeconds > 0 ? AWatchdogSeconds : 1;
 
   // Warm the unwinder and the symbol reader now, so the handler does not load them.
   (void)boost::stacktrace::stacktrace().size();

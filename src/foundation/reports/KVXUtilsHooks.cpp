@@ -61,15 +61,43 @@ std::string FormatPointer(const void* p) {
   return fmt::format("{:0{}X}", reinterpret_cast<uintptr_t>(p), sizeof(void*) * 2);
 }
 
+void UtilsAssertLogged(std::string_view Message, std::string_view FileName, int LineNumber,
+                       const void* ErrorAddr) noexcept {
+  try {
+    const size_t slash = FileName.find_last_of("\\/");
+    const std::string_view file =
+        slash == std::string_view::npos ? FileName : FileName.substr(slash + 1);
+    GlobalUtilsLog()->LogError(
+        nullptr, fmt::format("[ASSERT] {} (File: {}, Line: {}, Addr: 0x{})", Message, file,
+                             LineNumber, FormatPointer(ErrorAddr)));
+  } catch (...) {
+    // the line is lost; the caller still goes on
+  }
+}
+
 void UtilsAssertErrorHandler(std::string_view Message, std::string_view FileName, int LineNumber,
                              const void* ErrorAddr) {
-  const size_t slash = FileName.find_last_of("\\/");
-  const std::string_view file =
-      slash == std::string_view::npos ? FileName : FileName.substr(slash + 1);
-  GlobalUtilsLog()->LogError(
-      nullptr, fmt::format("[ASSERT] {} (File: {}, Line: {}, Addr: 0x{})", Message, file,
-                           LineNumber, FormatPointer(ErrorAddr)));
+  UtilsAssertLogged(Message, FileName, LineNumber, ErrorAddr);
   throw EAbort();
+}
+
+void RunWithoutRaising(TKVXLogSelf ASelf, std::string_view AWhat,
+                       const std::function<void()>& AProc) noexcept {
+  try {
+    AProc();
+  } catch (const EAbort&) {
+    // a failed assertion: its line is in the log already
+  } catch (const std::exception& e) {
+    try {
+      GlobalUtilsLog()->LogError(ASelf, e, AWhat);
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      GlobalUtilsLog()->LogError(ASelf, std::string("Unknown exception: ") + std::string(AWhat));
+    } catch (...) {
+    }
+  }
 }
 
 bool IsMainThread() { return std::this_thread::get_id() == GMainThreadId; }

@@ -4,6 +4,7 @@
 // read from any thread without a lock; whatever is installed must be thread-safe.
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,16 @@ std::string FormatPointer(const void* p);
 [[noreturn]] void UtilsAssertErrorHandler(std::string_view Message, std::string_view FileName,
                                           int LineNumber, const void* ErrorAddr);
 
+// The same line, and the caller goes on: for a failed assertion where raising is no way out (a
+// destructor, a release) and the caller has a safe way on.
+void UtilsAssertLogged(std::string_view Message, std::string_view FileName, int LineNumber,
+                       const void* ErrorAddr) noexcept;
+
+// Runs AProc where nothing may raise (a destructor, a release, which are noexcept): an exception,
+// a failed assertion included, is logged with AWhat and the caller goes on.
+void RunWithoutRaising(TKVXLogSelf ASelf, std::string_view AWhat,
+                       const std::function<void()>& AProc) noexcept;
+
 // The address of the code that called the current function (the assertion site).
 #define KVX_ASSERT(cond, code)                                                               \
   do {                                                                                       \
@@ -103,6 +114,11 @@ std::string FormatPointer(const void* p);
       ::kvx::UtilsAssertErrorHandler(code, __FILE__, __LINE__, __builtin_return_address(0)); \
   } while (0)
 #define KVX_ASSERT_NOCODE(cond) KVX_ASSERT(cond, "Assertion failure")
+#define KVX_ASSERT_LOGGED(cond, code)                                                  \
+  do {                                                                                 \
+    if (!(cond)) [[unlikely]]                                                          \
+      ::kvx::UtilsAssertLogged(code, __FILE__, __LINE__, __builtin_return_address(0)); \
+  } while (0)
 
 // True on the thread that first initialized the process (or the one MarkMainThread named).
 bool IsMainThread();

@@ -129,6 +129,43 @@ std::string UnicodeToAscii(std::string_view Text) {
   return out;
 }
 
+namespace {
+// Code points of the bytes 0x80 to 0x9F; the rest of the page equals Latin-1.
+constexpr char16_t KWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+}  // namespace
+
+std::string Utf8ToWindows1252(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (size_t i = 0, len = 0; i < Text.size(); i += len) {
+    const char32_t c = DecodeAt(Text, i, len);
+    char byte = '?';
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+      byte = char(c);
+    } else {
+      for (size_t k = 0; k < std::size(KWindows1252High); ++k)
+        if (KWindows1252High[k] == c) byte = char(0x80 + k);
+    }
+    out += byte;
+  }
+  return out;
+}
+
+std::string Windows1252ToUtf8(std::string_view Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (unsigned char b : Text) {
+    if (b < 0x80)
+      out += char(b);
+    else
+      AppendUtf8(out, b < 0xA0 ? KWindows1252High[b - 0x80] : b);
+  }
+  return out;
+}
+
 bool ContainsDotWithoutSpace(std::string_view Text) {
   return Text.find('.') != std::string_view::npos && Text.find(' ') == std::string_view::npos;
 }

@@ -34,6 +34,11 @@ bool IsInitialsSeparator(char32_t C);
 std::string GetInitials(std::string_view Text);
 // Every character outside 7-bit ASCII becomes "?".
 std::string UnicodeToAscii(std::string_view Text);
+// Windows code page 1252, the 8-bit text that peers on other platforms read: characters it has no
+// byte for (and malformed UTF-8) become "?". Its five unassigned bytes stand for U+0081, U+008D,
+// U+008F, U+0090 and U+009D, as Windows reads them.
+std::string Utf8ToWindows1252(std::string_view Text);
+std::string Windows1252ToUtf8(std::string_view Text);
 bool ContainsDotWithoutSpace(std::string_view Text);
 // Something that looks like a host name as a percent-encoded web address ("http://" added when
 // it has no scheme); "" for a text without a dot or with a space.

@@ -28,9 +28,15 @@ struct TKVXInvitationLink {
   TKVXLanguages Language = TKVXLanguages::wlSystem;
 };
 
-// True when ALink is a usable link of the "kvx" scheme (any case) with a host. The query is
-// split at '&' and '=' first and each name and value percent-decoded afterwards, so encoded
-// '&', '=', '?', blanks and quotes arrive whole.
+// True when ALink is a usable link of the "kvx" scheme (any case) with a host. Backslashes before
+// the query are slashes ("kvx:\\host\path\?l=..." as pasted from Windows). The query is split at
+// '&' and '=' first, every '?' in it dropped, and each name and value percent-decoded
+// afterwards, so encoded '&', '=', '?', blanks and quotes arrive whole.
 bool ParseInvitationLink(std::string_view ALink, TKVXInvitationLink& AResult);
+
+// ALink as it may be logged: the value of every query item whose name, read the way
+// ParseInvitationLink reads it and compared in any case, is a secret ("p", "pinCode" and the
+// like), and the password of the user information, become "***". Everything else stays as given.
+std::string MaskInvitationLinkSecrets(std::string_view ALink);
 
 }  // namespace kvx

@@ -10,7 +10,8 @@ TKVXAutoLock::TKVXAutoLock(TKVXPtr<IKVXLockable> ALock) : FLock(std::move(ALock)
 }
 
 TKVXAutoLock::~TKVXAutoLock() {
-  if (FLock) FLock->Unlock();
+  // The last release of the auto lock runs this: it cannot raise.
+  if (FLock) RunWithoutRaising(this, "Unlock", [this] { FLock->Unlock(); });
 }
 
 TKVXPtr<IKVXInterface> AutoLock(const TKVXPtr<IKVXLockable>& ALock) {

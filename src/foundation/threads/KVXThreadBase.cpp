@@ -93,6 +93,31 @@ void TIdThread::TerminateAndWaitFor() {
   if (FThread.joinable() && FThread.get_id() != self) FThread.join();
 }
 
+TKVXPtr<IKVXInterface> TIdThread::Data() const {
+  std::lock_guard lock(FLock);
+  return FData;
+}
+void TIdThread::SetData(TKVXPtr<IKVXInterface> AData) {
+  std::lock_guard lock(FLock);
+  FData = std::move(AData);
+}
+std::string TIdThread::Name() const {
+  std::lock_guard lock(FLock);
+  return FName;
+}
+void TIdThread::SetName(std::string AName) {
+  std::lock_guard lock(FLock);
+  FName = std::move(AName);
+}
+void TIdThread::SetOnException(TIdExceptionThreadEvent AEvent) {
+  std::lock_guard lock(FLock);
+  FOnException = std::move(AEvent);
+}
+void TIdThread::SetOnStopped(TIdNotifyThreadEvent AEvent) {
+  std::lock_guard lock(FLock);
+  FOnStopped = std::move(AEvent);
+}
+
 TIdThreadStopMode TIdThread::StopMode() {
   std::lock_guard lock(FLock);
   return FStopMode;
@@ -120,12 +145,23 @@ void TIdThread::ReleaseCycleData() {
   if (FOptions & itoDataOwner) FData = nullptr;
 }
 
+// The handlers run outside the lock (a copy), so they may use the thread object themselves.
 void TIdThread::NotifyThreadException(const std::exception& AException) {
-  if (FOnException) FOnException(this, AException);
+  TIdExceptionThreadEvent handler;
+  {
+    std::lock_guard lock(FLock);
+    handler = FOnException;
+  }
+  if (handler) handler(this, AException);
 }
 
 void TIdThread::NotifyThreadStopped() {
-  if (FOnStopped) FOnStopped(this);
+  TIdNotifyThreadEvent handler;
+  {
+    std::lock_guard lock(FLock);
+    handler = FOnStopped;
+  }
+  if (handler) handler(this);
 }
 
 void TIdThread::SuspendSelf() {
@@ -184,8 +220,11 @@ void TIdThread::Body() {
 }
 
 void TIdThread::Execute() {
-  if (FName.empty()) FName = "IdThread (unknown)";
-  SetCurrentThreadName(FName);
+  {
+    std::lock_guard lock(FLock);
+    if (FName.empty()) FName = "IdThread (unknown)";
+    SetCurrentThreadName(FName);
+  }
   try {
     ExecuteStarting();
     try {

@@ -60,20 +60,20 @@ class TIdThread {
   bool Terminated() const { return FTerminated.load(); }
   bool Finished() const { return FFinished.load(); }
 
-  TKVXPtr<IKVXInterface> Data() const { return FData; }
-  void SetData(TKVXPtr<IKVXInterface> AData) { FData = std::move(AData); }
+  TKVXPtr<IKVXInterface> Data() const;
+  void SetData(TKVXPtr<IKVXInterface> AData);
   bool Loop() const { return FLoop; }
   void SetLoop(bool ALoop) { FLoop = ALoop; }
-  const std::string& Name() const { return FName; }
-  void SetName(std::string AName) { FName = std::move(AName); }
+  std::string Name() const;
+  void SetName(std::string AName);
   int32_t ReturnValue() const { return FReturnValue; }
   TIdThreadStopMode StopMode();
   void SetStopMode(TIdThreadStopMode AMode);
   TIdThreadOptions Options();
   std::string TerminatingException();
   std::string TerminatingExceptionClass();
-  void SetOnException(TIdExceptionThreadEvent AEvent) { FOnException = std::move(AEvent); }
-  void SetOnStopped(TIdNotifyThreadEvent AEvent) { FOnStopped = std::move(AEvent); }
+  void SetOnException(TIdExceptionThreadEvent AEvent);
+  void SetOnStopped(TIdNotifyThreadEvent AEvent);
 
   // Runs AProc on the main thread and waits for it (directly when called there).
   static void Synchronize(const std::function<void()>& AProc);
@@ -94,9 +94,7 @@ class TIdThread {
 
   void SetReturnValue(int32_t AValue) { FReturnValue = AValue; }
 
-  TKVXPtr<IKVXInterface> FData;
   std::atomic<bool> FLoop;
-  std::string FName;
 
  private:
   void Execute();
@@ -104,7 +102,9 @@ class TIdThread {
   void Launch();  // under FLock
   void SuspendSelf();
 
-  std::recursive_mutex FLock;
+  mutable std::recursive_mutex FLock;  // guards everything below that is not atomic
+  TKVXPtr<IKVXInterface> FData;
+  std::string FName;
   std::condition_variable_any FResume;
   std::thread FThread;
   bool FLaunched = false;
@@ -117,7 +117,7 @@ class TIdThread {
   std::string FTerminatingExceptionClass;
   TIdExceptionThreadEvent FOnException;
   TIdNotifyThreadEvent FOnStopped;
-  int32_t FReturnValue = 0;
+  std::atomic<int32_t> FReturnValue{0};
 };
 
 struct TIdThreadDeleter {

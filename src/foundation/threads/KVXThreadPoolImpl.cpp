@@ -24,6 +24,25 @@ void RunTask(const void* AWorker, const TKVXPtr<IKVXThreadPoolTask>& ATask) {
 
 class TKVXThreadPoolThread {};
 
+// Joins every worker but the calling one, which cannot be joined: it is let go, and ends once
+// its task returns.
+void JoinWorkers(std::vector<std::thread>& AThreads) {
+  for (auto& t : AThreads) {
+    if (!t.joinable()) continue;
+    if (t.get_id() == std::this_thread::get_id()) {
+      KVX_ASSERT_LOGGED(false, "Terminate called on one of the pool's own workers");
+      t.detach();
+    } else {
+      t.join();
+    }
+  }
+}
+
+// A destructor must not raise: a Terminate that fails is logged.
+void TerminateInDestructor(IKVXThreadPoolTerminator* APool) noexcept {
+  RunWithoutRaising(APool, "Terminate of a pool being destroyed", [APool] { APool->Terminate(); });
+}
+
 }  // namespace
 
 std::string ThreadPoolWorkerName(const std::string& APoolName, int AIndex) {
@@ -36,39 +55,39 @@ TKVXThreadPool::TKVXThreadPool(int AThreadCount, std::string ADebugName)
   FThreads.reserve(size_t(AThreadCount));
   for (int i = 1; i <= AThreadCount; ++i) {
     std::string name = ThreadPoolWorkerName(FDebugName, i);
-    FThreads.emplace_back([this, name] {
+    FThreads.emplace_back([queue = FQueue, name] {
       SetCurrentThreadName(name);
-      WorkerLoop();
+      WorkerLoop(queue);
     });
   }
 }
 
-TKVXThreadPool::~TKVXThreadPool() { Terminate(); }
+TKVXThreadPool::~TKVXThreadPool() { TerminateInDestructor(this); }
 
 void TKVXThreadPool::QueueTask(const TKVXPtr<IKVXThreadPoolTask>& ATask) {
   KVX_ASSERT_NOCODE(ATask);
   // Terminate closes the queue first, so a task queued meanwhile is refused at once rather
   // than waiting for the workers to end.
   {
-    std::lock_guard q(FQueueLock);
-    if (FOpen) {
-      FQueue.push_back(ATask);
-      FQueued.notify_one();
+    std::lock_guard q(FQueue->Lock);
+    if (FQueue->Open) {
+      FQueue->Tasks.push_back(ATask);
+      FQueue->Queued.notify_one();
       return;
     }
   }
   UtilsLogDebug(this, "%s.QueueTask called after Terminate", "TKVXThreadPool");
 }
 
-void TKVXThreadPool::WorkerLoop() {
+void TKVXThreadPool::WorkerLoop(const std::shared_ptr<TQueue>& AQueue) {
   TKVXThreadPoolThread worker;
   for (;;) {
     TKVXPtr<IKVXThreadPoolTask> task;
     {
-      std::unique_lock q(FQueueLock);
-      FQueued.wait(q, [this] { return !FQueue.empty(); });
-      task = std::move(FQueue.front());
-      FQueue.pop_front();
+      std::unique_lock q(AQueue->Lock);
+      AQueue->Queued.wait(q, [&] { return !AQueue->Tasks.empty(); });
+      task = std::move(AQueue->Tasks.front());
+      AQueue->Tasks.pop_front();
     }
     if (!task) return;
     RunTask(&worker, task);
@@ -79,39 +98,38 @@ void TKVXThreadPool::Terminate() {
   std::lock_guard lock(FLock);
   std::vector<std::thread> threads;
   {
-    std::lock_guard q(FQueueLock);
-    if (!FOpen) return;
-    FOpen = false;
-    for (size_t i = 0; i < FThreads.size(); ++i) FQueue.push_back(nullptr);
+    std::lock_guard q(FQueue->Lock);
+    if (!FQueue->Open) return;
+    FQueue->Open = false;
+    for (size_t i = 0; i < FThreads.size(); ++i) FQueue->Tasks.push_back(nullptr);
     threads.swap(FThreads);
   }
-  FQueued.notify_all();
-  for (auto& t : threads)
-    if (t.joinable()) t.join();
+  FQueue->Queued.notify_all();
+  JoinWorkers(threads);
 }
 
 TKVXCrossThreadPool::TKVXCrossThreadPool(int AThreadCount, std::string ADebugName) {
   KVX_ASSERT(AThreadCount > 0, "c");
   for (int i = 1; i <= AThreadCount; ++i) {
     std::string name = ThreadPoolWorkerName(ADebugName, i);
-    FThreads.emplace_back([this, name] {
+    FThreads.emplace_back([queue = FBlockingQueue, name] {
       SetCurrentThreadName(name);
-      WorkerLoop();
+      WorkerLoop(queue);
     });
   }
 }
 
-TKVXCrossThreadPool::~TKVXCrossThreadPool() { Terminate(); }
+TKVXCrossThreadPool::~TKVXCrossThreadPool() { TerminateInDestructor(this); }
 
 void TKVXCrossThreadPool::QueueTask(const TKVXPtr<IKVXThreadPoolTask>& ATask) {
   KVX_ASSERT_NOCODE(ATask);
-  FBlockingQueue.Put(ATask);
+  FBlockingQueue->Put(ATask);
 }
 
-void TKVXCrossThreadPool::WorkerLoop() {
+void TKVXCrossThreadPool::WorkerLoop(const std::shared_ptr<TQueue>& AQueue) {
   TKVXThreadPoolThread worker;
   for (;;) {
-    TKVXPtr<IKVXThreadPoolTask> task = FBlockingQueue.Take();
+    TKVXPtr<IKVXThreadPoolTask> task = AQueue->Take();
     if (!task) return;
     RunTask(&worker, task);
   }
@@ -123,9 +141,8 @@ void TKVXCrossThreadPool::Terminate() {
     std::lock_guard lock(FThreadsLock);
     threads.swap(FThreads);
   }
-  for (size_t i = 0; i < threads.size(); ++i) FBlockingQueue.Put(nullptr);
-  for (auto& t : threads)
-    if (t.joinable()) t.join();
+  for (size_t i = 0; i < threads.size(); ++i) FBlockingQueue->Put(nullptr);
+  JoinWorkers(threads);
 }
 
 void QueueProc(const TKVXPtr<IKVXThreadPool>& APool, std::function<void()> AProc) {

@@ -1,9 +1,12 @@
 #pragma once
 // The pools behind the named bindings and the pool of the asynchronous log.
-// QueueTask from any thread; Terminate from one owner thread, not from a worker.
+// QueueTask from any thread; Terminate from an owner thread. Terminate (or the last release) on
+// one of the pool's own workers is an assertion that is logged: that worker is not joined but let
+// go, and ends after its task (the workers share their queue with the pool, never the pool).
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,14 +32,17 @@ class TKVXThreadPool : public TKVXInterfacedObject,
   const std::string& DebugName() const { return FDebugName; }
 
  private:
-  void WorkerLoop();
+  struct TQueue {
+    std::mutex Lock;
+    std::condition_variable Queued;
+    std::deque<TKVXPtr<IKVXThreadPoolTask>> Tasks;  // an empty entry stops one worker
+    bool Open = true;
+  };
+  static void WorkerLoop(const std::shared_ptr<TQueue>& AQueue);
 
   const std::string FDebugName;
   std::mutex FLock;  // one Terminate at a time
-  std::mutex FQueueLock;
-  std::condition_variable FQueued;
-  std::deque<TKVXPtr<IKVXThreadPoolTask>> FQueue;  // an empty entry stops one worker
-  bool FOpen = true;
+  const std::shared_ptr<TQueue> FQueue = std::make_shared<TQueue>();
   std::vector<std::thread> FThreads;
 };
 
@@ -50,12 +56,13 @@ class TKVXCrossThreadPool : public TKVXInterfacedObject,
   ~TKVXCrossThreadPool() override;
   void QueueTask(const TKVXPtr<IKVXThreadPoolTask>& ATask) override;
   void Terminate() override;
-  size_t QueuedCount() { return FBlockingQueue.Count(); }
+  size_t QueuedCount() { return FBlockingQueue->Count(); }
 
  private:
-  void WorkerLoop();
+  using TQueue = TKVXBlockingQueue<TKVXPtr<IKVXThreadPoolTask>>;
+  static void WorkerLoop(const std::shared_ptr<TQueue>& AQueue);
 
-  TKVXBlockingQueue<TKVXPtr<IKVXThreadPoolTask>> FBlockingQueue;
+  const std::shared_ptr<TQueue> FBlockingQueue = std::make_shared<TQueue>();
   std::mutex FThreadsLock;
   std::vector<std::thread> FThreads;
 };

@@ -239,20 +239,22 @@ TEST(SCryptTest, Base64Quirks) {
     EXPECT_EQ(TScrypt::Base64Encode(c.Plain, std::strlen(c.Plain)), c.Encoded);
     EXPECT_EQ(Str(TScrypt::Base64Decode(c.Encoded)), c.Plain);
   }
+  // Forms that were valid stay readable: a short last group, with or without its fill, and the
+  // line end of a stored line.
   const struct {
     const char* Encoded;
     const char* Decoded;
-  } lenient[] = {
+  } accepted[] = {
       {"Zg", "f"},             // two characters: one byte
       {"Zm8", "fo"},           // three: two
-      {"Zm=vZm9v", "f"},       // third '=' ends the decoding with one byte
-      {"Zg==Zm9v", "f"},       // so does a complete group with fill
-      {"Zm.v", "f"},           // any character outside the alphabet counts as fill
-      {"Zm9vZg\r\n", "foof"},  // a line break in third place ends it too
+      {"Zg=", "f"},            // fill cut short
+      {"Zm9vZg\r\n", "foof"},  // the line end after the text
   };
-  for (const auto& c : lenient)
+  for (const auto& c : accepted)
     EXPECT_EQ(Str(TScrypt::Base64Decode(c.Encoded)), c.Decoded) << c.Encoded;
-  for (const char* bad : {"Zm9vY", "Z", "=AAA", "A=AA", "*AAA", "Zm9v\nZm9v"})
+  // A character outside the alphabet, or fill before the end, is bad input: no byte of it counts.
+  for (const char* bad : {"QU!D", "Zm=vZm9v", "Zg==Zm9v", "Zm.v", "Zm9v\nZm9v", "Zm9vY", "Z",
+                          "=AAA", "A=AA", "*AAA", "Zg=x", "Zm9v Zg=="})
     EXPECT_EQ(ErrorOf([&] { TScrypt::Base64Decode(bad); }), "Invalid base64 hash string") << bad;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,35 @@ TEST(KVXInterfaceList, ComparatorKeepsOrder) {
   EXPECT_EQ(Numbers(clone), (std::vector<int>{0, 2, 3, 4, 5}));  // Add drops the duplicate
   clone->Add(MakeKVX<TItem>(1));
   EXPECT_EQ(Numbers(clone).back(), 1);  // no comparator in the clone
+}
+
+// A comparator that is not a consistent order (it claims every element comes first) must only
+// give some order: every element the sort hands it is one of the list's, and none is lost.
+class TAlwaysLess : public TKVXInterfacedObject, public virtual IKVXIntfComparator {
+ public:
+  std::set<const IKVXInterface*> Members;
+  bool Strangers = false;
+  int Compare(const TKVXPtr<IKVXInterface>& l, const TKVXPtr<IKVXInterface>& r) override {
+    Strangers |= !Members.count(Identity(l)) || !Members.count(Identity(r));
+    return -1;
+  }
+};
+
+TEST(KVXInterfaceList, AnInconsistentComparatorNeverReadsPastTheList) {
+  auto list = NewInterfaceList();
+  auto cmp = MakeKVX<TAlwaysLess>();
+  std::vector<TKVXPtr<TItem>> items;
+  for (int n = 0; n < 100; ++n) {
+    items.push_back(MakeKVX<TItem>(n));
+    cmp->Members.insert(Identity(TKVXPtr<IKVXInterface>(items.back())));
+    list->Add(items.back());
+  }
+  list->Sort(cmp);
+  EXPECT_FALSE(cmp->Strangers);
+  auto numbers = Numbers(list);
+  std::sort(numbers.begin(), numbers.end());
+  ASSERT_EQ(numbers.size(), 100u);
+  for (int n = 0; n < 100; ++n) EXPECT_EQ(numbers[size_t(n)], n);
 }
 
 TEST(KVXInterfaceList, SortWithNilAsserts) {

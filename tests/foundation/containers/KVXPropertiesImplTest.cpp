@@ -27,11 +27,33 @@ TEST(KVXProperties, GoldenBytes) {
 
   auto text = NewBag();
   std::string value(300, 'v');
-  value += "\xC3\xA9";  // UTF-8 on the wire, as is
-  text->SetParam("Format", value);
+  text->SetParam("Format", value + "\xC3\xA9");  // "é": one byte of code page 1252 on the wire
   std::string expected =
-      Bytes({1, 0, 0, 0, 6, 0, 0, 0}) + "Format" + Bytes({0x2E, 0x01, 0, 0}) + value;
+      Bytes({1, 0, 0, 0, 6, 0, 0, 0}) + "Format" + Bytes({0x2D, 0x01, 0, 0}) + value + "\xE9";
   EXPECT_EQ(text->Serialize(), expected);
+}
+
+// Peers on other platforms read names and texts in code page 1252; inside, texts are UTF-8.
+TEST(KVXProperties, TextOnTheWireIsCodePage1252) {
+  auto bag = NewBag();
+  bag->SetParam("pr\xC3\xA9nom", "\xE2\x82\xAC 5 \xE6\x97\xA5\xF0\x9F\x98\x80 \xC5\x93");
+  bag->SetParam("raw", TKVXVariant(TKVXBytes{0xC3, 0xA9, 0x80}));  // bytes stay bytes
+  const std::string wire = bag->Serialize();
+  // Unmappable characters (a CJK one, an emoji) become '?', one each.
+  EXPECT_NE(wire.find(Bytes({6, 0, 0, 0}) + "pr\xE9nom" + Bytes({8, 0, 0, 0}) + "\x80 5 ?? \x9C"),
+            std::string::npos);
+  EXPECT_NE(wire.find(Bytes({3, 0, 0, 0}) + "raw" + Bytes({3, 0, 0, 0, 0xC3, 0xA9, 0x80})),
+            std::string::npos);
+
+  // From the wire: every byte is a character, the five that 1252 leaves open included.
+  auto read = NewBag();
+  read->Unserialize(Bytes({1, 0, 0, 0, 2, 0, 0, 0, 'n', 0xE9, 4, 0, 0, 0, 0x80, 0x9F, 0x81, 'x'}));
+  EXPECT_EQ(read->GetParam("n\xC3\xA9"), TKVXVariant(std::string("\xE2\x82\xAC\xC5\xB8\xC2\x81x")));
+
+  // A clone stays inside the program: nothing is lost.
+  auto clone = Supports<IKVXProperties>(bag->Clone());
+  EXPECT_EQ(clone->GetParam("pr\xC3\xA9nom"),
+            TKVXVariant(std::string("\xE2\x82\xAC 5 \xE6\x97\xA5\xF0\x9F\x98\x80 \xC5\x93")));
 }
 
 TEST(KVXProperties, TextOfEveryKind) {

@@ -7,7 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "KVXLogTestSink.h"
 #include "foundation/di/DIFactoryHandler.h"
+#include "foundation/reports/KVXBugReport.h"
 
 namespace kvx {
 namespace {
@@ -318,6 +320,21 @@ TEST_F(KVXDIContainer, FieldInjectionRequiredOptionalNamedAndPreset) {
   TGDIComponentFactory::Bind<IKVXTestC, TRequiresUnbound>(F, "req", TDIBindingScope::Transient);
   EXPECT_EQ(ErrorOf<EDIInjectableNotFoundException>([&] { Get<IKVXTestC>("req"); }),
             "ERROR: unknown injectable => interface #{00000000-0000-0000-0000-0000000000D1}");
+}
+
+// The container raises and catches its own errors in normal running (an optional field without a
+// binding): the exception notifier leaves them out of the log.
+TEST_F(KVXDIContainer, ItsOwnCaughtErrorsRaiseNoExceptionWarning) {
+  TGDIComponentFactory::Bind<IKVXTestA, TA1>(F, TDIBindingScope::Transient);
+  TGDIComponentFactory::Bind<IKVXTestA, TA2>(F, "Webservice", TDIBindingScope::Transient);
+  TGDIComponentFactory::Bind<IKVXTestC, TFields>(F, TDIBindingScope::Transient);
+  F->SetFactoryStrategy(TDIInjectionStrategy::Explicit);
+  test::TDispatcherScope s(lvWarning);
+  StartExceptionTracking();
+  EXPECT_TRUE(Get<IKVXTestC>());
+  EXPECT_THROW(Get<IKVXUnbound>(), EDIInjectableNotFoundException);
+  StopExceptionTracking();
+  EXPECT_TRUE(s.Sink->Messages().empty()) << s.Sink->Messages().front();
 }
 
 TEST_F(KVXDIContainer, FactoryFunctionsFirstDeclarationStays) {

@@ -117,6 +117,21 @@ TEST(FileSystemTest, DeleteDirectoryRemovesEverythingButNeverFollowsLinks) {
   EXPECT_TRUE(fsys->DeleteDirectory(victim.string()));
   EXPECT_FALSE(fs::exists(victim));
   EXPECT_TRUE(fs::exists(outside));
+
+  // Named with trailing separators, a link is still the link, not the folder it points to.
+  const fs::path link = dir.Path / "link";
+  fs::create_directory_symlink(outside.parent_path(), link);
+  for (const char* suffix : {"/", "//"}) {
+    if (!fs::exists(fs::symlink_status(link)))
+      fs::create_directory_symlink(outside.parent_path(), link);
+    EXPECT_TRUE(fsys->DeleteDirectory(link.string() + suffix)) << suffix;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link))) << suffix;
+    EXPECT_TRUE(fs::exists(outside)) << suffix;
+  }
+  // A real folder named that way goes as before.
+  Touch(dir.Path / "plain/x.txt");
+  EXPECT_TRUE(fsys->DeleteDirectory((dir.Path / "plain/").string()));
+  EXPECT_FALSE(fs::exists(dir.Path / "plain"));
 }
 
 TEST(FileSystemTest, RenameRefusesAnExistingTargetAndCopyHonoursOverwrite) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -48,8 +49,10 @@ class PathTest : public ::testing::Test {
     Save("XDG_CONFIG_HOME", FXdg.string());
     Save(KVXConfigFileEnvVar, "");
     Save(KVXMachinePolicyEnvVar, (FRoot / "policy.ini").string());
+    FPolicyOwner = SetMachinePolicyOwnerForTests(::getuid());  // the test's file stands for root's
   }
   void TearDown() override {
+    SetMachinePolicyOwnerForTests(FPolicyOwner);
     for (const auto& [name, value] : FSaved)
       value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
     RecomputePathsForTests({});
@@ -61,12 +64,11 @@ class PathTest : public ::testing::Test {
     FSaved.emplace_back(AName, old ? std::optional<std::string>(old) : std::nullopt);
     AValue.empty() ? ::unsetenv(AName.c_str()) : ::setenv(AName.c_str(), AValue.c_str(), 1);
   }
-  void Compute(std::vector<std::string> AArgs = {}) {
-    RecomputePathsForTests({FProgram.string(), std::move(AArgs)});
-  }
+  void Compute() { RecomputePathsForTests({FProgram.string()}); }
   std::string Config() const { return (FXdg / "varnelclient").string(); }
 
   fs::path FRoot, FHome, FXdg, FProgram;
+  uid_t FPolicyOwner = 0;
   std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
   test::TLogCapture FLog;
 };
@@ -153,13 +155,15 @@ TEST_F(PathTest, TheNewestLeftoverReplacesTheUserFileWhichIsKeptAsBackup) {
   Write(fs::path(Config()) / "config.ini.vvm2", "middle", 1'650'000'000);
   Write(FProgram.parent_path() / "Config.xml", "<xml/>");
 
-  Compute({"/SubProcess"});  // a sub-process leaves the leftovers alone
+  // Computing the paths leaves the leftovers alone: only the holder of the single-instance lock
+  // takes them, never a process started beside it.
+  Compute();
   EXPECT_EQ(ReadAll(UserConfigFile()), "user");
   EXPECT_TRUE(fs::exists(Config() + "/config.ini.vvm1"));
   EXPECT_EQ(ReadAll(ConfigXmlFile()), "<xml/>");  // the Config.xml beside the program moved
   EXPECT_FALSE(fs::exists(FProgram.parent_path() / "Config.xml"));
 
-  Compute({"/subprocess"});  // the switch is case-sensitive
+  TakeLeftoverConfigFiles();
   EXPECT_EQ(ReadAll(UserConfigFile()), "newest");
   EXPECT_EQ(ReadAll(UserConfigFile() + ".bak"), "user");
   for (const char* left : {"config.ini.vvm1", "config.ini.vvm2", "config.ini.vvm3"})
@@ -175,6 +179,7 @@ TEST_F(PathTest, AFailedMoveKeepsEveryFileAndIsReportedNotRaised) {
   ::setenv(KVXConfigFileEnvVar, (FRoot / "blocked").c_str(), 1);
   fs::create_directories(FRoot / "blocked/inside");
   Compute();
+  TakeLeftoverConfigFiles();
   ASSERT_EQ(PathStartProblems().size(), 1u);
   EXPECT_NE(PathStartProblems()[0].find("config.ini.vvm2"), std::string::npos);
   EXPECT_EQ(ReadAll(fs::path(Config()) / "config.ini.vvm1"), "older");

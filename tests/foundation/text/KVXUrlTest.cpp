@@ -20,6 +20,9 @@ TEST(KVXUrl, InvitationLinks) {
       {"KVX://meet.example.org/?l=bob", true, "https://meet.example.org/"},
       {"https://meet.example.org/?l=bob", false, ""},
       {"kvx:///?l=bob", false, ""},
+      // As pasted from Windows: backslashes before the query are slashes.
+      {"kvx:\\\\meet.example.org:8443\\duva\\?l=bob", true, "https://meet.example.org:8443/duva/"},
+      {"KVX:\\\\meet.example.org\\", true, "https://meet.example.org/"},
       {"not a link", false, ""},
       {"", false, ""},
   };
@@ -44,6 +47,18 @@ TEST(KVXUrl, InvitationLinkKeysAndEncodedValues) {
   EXPECT_EQ(link.Action, "join");
   EXPECT_EQ(link.ShortMeetingId, "123");
   EXPECT_EQ(link.UniqueMeetingId, "U\"x\"");
+
+  // The query keeps its backslashes.
+  ASSERT_TRUE(ParseInvitationLink("kvx:\\\\h\\d\\?p=a\\b", link));
+  EXPECT_EQ(link.Password, "a\\b");
+}
+
+TEST(KVXUrl, MaskedLinksKeepEverythingButTheSecrets) {
+  // A "://" inside the query is no user information.
+  EXPECT_EQ(MaskInvitationLinkSecrets("kvx:h/?p=s://u:v@w&x=1"), "kvx:h/?p=***&x=1");
+  EXPECT_EQ(MaskInvitationLinkSecrets("?a://b:c@d"), "?a://b:c@d");
+  EXPECT_EQ(MaskInvitationLinkSecrets("kvx://u:pw@h#p=x"), "kvx://u:***@h#p=x");
+  EXPECT_EQ(MaskInvitationLinkSecrets(""), "");
 }
 
 TEST(KVXUrl, BuildServerUrlIsSecureUnlessHttpWasAskedFor) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KVXTestLogCapture.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/threads/KVXAutoLock.h"
 
 namespace kvx {
@@ -30,6 +31,22 @@ TEST(KVXAutoLock, HeldUntilTheReferenceGoes) {
   test::TLogCapture capture;
   EXPECT_THROW(AutoLock(nullptr), EAbort);
   EXPECT_NE(capture.Lines().at(0).find("[ASSERT] l "), std::string::npos);
+}
+
+// The auto lock unlocks in its release, which cannot raise: a lock whose Unlock fails an
+// assertion is logged, and the program goes on rather than ending in std::terminate.
+class TFailingUnlock : public TKVXInterfacedObject, public virtual IKVXLockable {
+ public:
+  void Lock() override {}
+  void Unlock() override { KVX_ASSERT(false, "not locked by this thread"); }
+};
+
+TEST(KVXAutoLock, AFailedAssertionInItsReleaseIsLogged) {
+  test::TLogCapture capture;
+  { auto held = AutoLock(MakeKVX<TFailingUnlock>()); }
+  const auto lines = capture.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("E [ASSERT] not locked by this thread ", 0), 0u) << lines[0];
 }
 
 TEST(KVXLockable, ReentrantForItsOwnerExclusiveForOthers) {

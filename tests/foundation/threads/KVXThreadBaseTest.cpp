@@ -11,6 +11,8 @@ namespace {
 
 using testing::WaitFor;
 
+class TPayload : public TKVXInterfacedObject {};
+
 class TCountingThread : public TIdThread {
  public:
   explicit TCountingThread(bool ASuspended, int AFailAt = -1)
@@ -27,6 +29,34 @@ class TCountingThread : public TIdThread {
  private:
   const int FFailAt;
 };
+
+// The properties are documented for any thread: set and read them from two threads while the
+// thread object runs (ThreadSanitizer reports a race on any that is not locked).
+TEST(KVXThreadBaseTsan, PropertiesMayBeUsedFromAnyThread) {
+  auto t = NewIdThread<TCountingThread>(false);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) {
+      t->SetName("Counting " + std::to_string(i % 10));
+      t->SetData(MakeKVX<TPayload>());
+      t->SetOnStopped([](TIdThread*) {});
+      t->SetOnException([](TIdThread*, const std::exception&) {});
+      t->SetLoop(true);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    EXPECT_EQ(t->Name().rfind("Counting", 0), 0u);
+    (void)t->Data();
+    (void)t->ReturnValue();
+    EXPECT_TRUE(t->Loop());
+  }
+  stop = true;
+  writer.join();
+  t->SetStopMode(TIdThreadStopMode::smSuspend);
+  t->Stop();  // the worker calls the stop handler now
+  t->SetOnStopped([](TIdThread*) {});
+  EXPECT_TRUE(WaitFor([&] { return t->Stopped(); }));
+}
 
 TEST(KVXThreadBaseTsan, StopWithTerminateEndsTheThread) {
   const int before = TIdThread::ThreadCount();

@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <set>
 
 #include "KVXThreadsTestUtils.h"
@@ -102,6 +104,43 @@ TEST(KVXThreadPoolTsan, CrossPoolKeepsTasksQueuedAfterTerminate) {
   pool = nullptr;
   EXPECT_EQ(task->RefCount(), 1);
   EXPECT_EQ(ran, 10);
+}
+
+// Terminate, or the last release, on one of the pool's own workers cannot join that worker: it is
+// an assertion that is logged, the worker is let go, and everything else ends as usual.
+TEST(KVXThreadPoolTsan, TerminateOrLastReleaseOnItsOwnWorkerNeverJoinsIt) {
+  const std::function<TKVXPtr<IKVXThreadPool>()> pools[] = {
+      [] { return NewThreadPool("Own", 2); },
+      [] { return TKVXPtr<IKVXThreadPool>(MakeKVX<TKVXCrossThreadPool>(2, "OwnCross")); }};
+  for (const auto& make : pools) {
+    TLogCapture capture;
+    {
+      auto pool = make();
+      std::promise<void> done;
+      QueueProc(pool, [&] {
+        Supports<IKVXThreadPoolTerminator>(pool)->Terminate();
+        done.set_value();
+      });
+      done.get_future().wait();
+      EXPECT_TRUE(capture.Log->Contains("E:[ASSERT] Terminate called on one of the pool's own"));
+    }
+    {
+      auto pool = make();
+      std::promise<void> go, done;
+      QueueProc(pool, [keep = pool, started = go.get_future().share(), &done]() mutable {
+        started.wait();
+        keep = nullptr;  // the last reference: the pool goes on this worker
+        done.set_value();
+      });
+      pool = nullptr;
+      go.set_value();
+      done.get_future().wait();
+    }
+    size_t asserts = 0;
+    for (const auto& line : capture.Log->Lines())
+      asserts += line.find("E:[ASSERT] Terminate called on one of the pool's own") == 0;
+    EXPECT_EQ(asserts, 2u);
+  }
 }
 
 TEST(KVXThreadPoolTsan, BlockingQueueTakeWaitsForPut) {

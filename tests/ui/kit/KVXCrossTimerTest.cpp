@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "KVXUITestSupport.h"
 #include "foundation/mainthread/KVXMainLoop.h"
@@ -28,8 +29,15 @@ class TSteppedLoop : public TKVXInterfacedObject, public virtual IKVXMainLoop {
  public:
   void Queue(TKVXProc AProc) override {
     std::lock_guard lock(FLock);
+    if (FNext) return FNext->Queue(std::move(AProc));
     FQueue.push_back(std::move(AProc));
     FQueued.notify_all();
+  }
+  void HandOver(const TKVXPtr<IKVXMainLoop>& ANext) override {
+    std::lock_guard lock(FLock);
+    FNext = ANext.get() == this ? nullptr : ANext;
+    if (FNext)
+      for (auto& proc : std::exchange(FQueue, {})) FNext->Queue(std::move(proc));
   }
   bool WaitQueued(std::chrono::milliseconds ATimeout = 10s) {
     std::unique_lock lock(FLock);
@@ -48,6 +56,7 @@ class TSteppedLoop : public TKVXInterfacedObject, public virtual IKVXMainLoop {
   std::mutex FLock;
   std::condition_variable FQueued;
   std::deque<TKVXProc> FQueue;
+  TKVXPtr<IKVXMainLoop> FNext;
 };
 
 class CrossTimerTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include "KVXSysLogPeer.h"
 #include "KVXTestTempDir.h"
 #include "foundation/logging/syslog/KVXSysLogPacket.h"
+#include "foundation/os/KVXMachinePolicy.h"
 
 namespace kvx {
 namespace {
@@ -117,11 +118,13 @@ TEST(TKVXLogToSysLog, MachinePolicyServers) {
                  "[SOFTWARE\\Policies\\Varnel\\Client]\nSyslogUDPServer=127.0.0.1:5141, 127.0.0.2\n"
                  "SyslogTCPSSLServer=127.0.0.1:9\n");
   ::setenv("VARNEL_POLICY_FILE", (dir / "policy.ini").c_str(), 1);
+  const uid_t owner = SetMachinePolicyOwnerForTests(::getuid());  // stands in for root's file
   auto d = MakeKVX<TKVXLogDispatcher>();
   AddSysloggersFromParameter(TKVXPtr<IKVXLogDispatcher>(d), "127.0.0.2", KVXSysLogProtocol::UDP,
                              lvError);
   AddLoggerToDispatcherFromRegistry(TKVXPtr<IKVXLogDispatcher>(d));
   ::unsetenv("VARNEL_POLICY_FILE");
+  SetMachinePolicyOwnerForTests(owner);
   std::vector<std::string> keys;
   for (const auto& sink : d->GetAllLogers())
     keys.push_back(Supports<ILogToSysLog>(sink)->GetAdressAndPort());
