@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -38,6 +39,16 @@ class TMedianReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> CpuTimes;
   std::map<std::string, std::map<std::string, double>> Counters;
 };
+
+// "name  MB/s  base MB/s  ratio" of two cases' median throughput (bytes_per_second); nothing when
+// either did not run.
+inline void PrintThroughputRatio(TMedianReporter& AReporter, const std::string& ACase,
+                                 const std::string& ABase) {
+  const double a = AReporter.Counter(ACase, "bytes_per_second");
+  const double b = AReporter.Counter(ABase, "bytes_per_second");
+  if (a > 0 && b > 0)
+    std::printf("%-28s %12.0f %12.0f %8.3f\n", ACase.c_str(), a / 1e6, b / 1e6, a / b);
+}
 
 // Runs the registered benchmarks with the median reporter, then hands the medians to APrint for
 // the comparison figure.

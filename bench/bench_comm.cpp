@@ -13,6 +13,8 @@
 // parse) and the gateway to a direct end point whose receiver drops it.
 #include <benchmark/benchmark.h>
 
+#include "KVXBenchMedians.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

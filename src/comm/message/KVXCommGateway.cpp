@@ -1,6 +1,7 @@
 #include "comm/message/KVXCommGateway.h"
 
 #include <atomic>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -32,8 +33,11 @@ TKVXCommAddress MakeServiceCommAddress(int32_t ASiteId, int32_t AIndex) {
 
 TKVXCommAddress NewMulticastCommAddress(int32_t ASiteId) {
   const uint32_t n = GMulticastCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-  return MakeCommAddress(
-      0, static_cast<int32_t>(uint32_t(ASiteId) * CMulticastSiteStride + CMulticastBandFirst + n));
+  // Checked, not wrapped: a wrapped id would address another site's group.
+  const int64_t id = int64_t(ASiteId) * CMulticastSiteStride + CMulticastBandFirst + n;
+  if (ASiteId < 0 || n > CMulticastSiteStride || id > std::numeric_limits<int32_t>::max())
+    throw EKVXException::CreateFmt("no multicast address for site %d (group %u)", ASiteId, n);
+  return MakeCommAddress(0, static_cast<int32_t>(id));
 }
 
 }  // namespace kvx

@@ -52,6 +52,7 @@ bool IsServiceCommAddress(const TKVXCommAddress& AAddress);
 // Site ASiteId, object 132072 + AIndex: the content address of a registered service.
 TKVXCommAddress MakeServiceCommAddress(int32_t ASiteId, int32_t AIndex);
 // Site 0, object ASiteId * 20000 + 197608 + n, n a process-wide counter (1 on the first call).
+// Raises EKVXException past the band (n > 20000) or past the positive 32-bit range.
 TKVXCommAddress NewMulticastCommAddress(int32_t ASiteId);
 
 }  // namespace kvx

@@ -8,25 +8,13 @@
 #include <span>
 #include <string>
 
+#include "comm/network/KVXNetworkMonitor.h"
 #include "comm/qos/KVXQosNetworkInfo.h"
 #include "foundation/object/KVXFinalizable.h"
 
 namespace kvx {
 
 class IKVXCommEndPointFactory;
-
-class IKVXNetworkMonitor : public virtual IKVXInterface {
- public:
-  static constexpr TKVXGuid IID = KVX_GUID("{9A3C1E52-4B6D-4F80-91A2-B3C4D5E6F701}");
-  // A comm message is being handed to the network (its clear header is read; other bytes
-  // are left alone).
-  virtual void HandlePushMsgInQueue(std::span<const uint8_t> AMsg) = 0;
-  // A packet was received.
-  virtual void HandleReceiveMsg(std::span<const uint8_t> AMsg) = 0;
-  // The local site id; until it is set nothing is analysed, told or reported.
-  virtual void SetID(int32_t AId) = 0;
-  virtual int32_t GetID() = 0;
-};
 
 class IKVXRemoteNetworkInfoReceiver : public virtual IKVXInterface {
  public:

@@ -1,0 +1,128 @@
+#include "comm/remote/KVXMethodSerializerImpl.h"
+
+#include "comm/remote/KVXRemoteWire.h"
+#include "foundation/object/KVXSerializable.h"
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+
+namespace {
+constexpr char CAutoProxyMarker = 'a';
+constexpr char CContentMarker = 'c';
+constexpr size_t CAutoProxyBlobLength = 25;
+}  // namespace
+
+TKVXInterfaceMethodSerializer::TKVXInterfaceMethodSerializer(
+    TKVXPtr<IKVXInterfaceParamSerializer> AIntfParamSerializer)
+    : FIntfParamSerializer(std::move(AIntfParamSerializer)) {
+  KVX_ASSERT(FIntfParamSerializer, "ps");
+}
+
+TKVXCommMsg TKVXInterfaceMethodSerializer::SerializeMethodAndParams(
+    const TKVXRemoteMethodInfo& AMethod, std::span<const TKVXRemoteArg> AArgs) {
+  KVX_ASSERT(AMethod.IsProcedure, "Afns");
+  KVX_ASSERT(AArgs.size() == AMethod.Params.size(), "pl");
+  size_t estimate = 4;
+  for (const auto& a : AArgs)
+    if (const auto* s = std::get_if<std::string_view>(&a)) estimate += 4 + 2 * s->size();
+  TKVXRemotePayloadWriter writer(estimate + 8 * AArgs.size());
+  writer.Int(AMethod.Slot, 4);
+  for (size_t i = 0; i < AArgs.size(); ++i) {
+    const TKVXRemoteParamInfo& p = AMethod.Params[i];
+    KVX_ASSERT(p.Mode != pmVar, "v");
+    KVX_ASSERT(p.Mode != pmOut, "o");
+    if (p.Kind == wkExtended) KVX_ASSERT(false, "x " + p.TypeName);
+    if (p.Kind == wkInterface) {
+      IKVXInterface* intf = std::get<IKVXInterface*>(AArgs[i]);
+      // Skipping it, as the receiver's reading expects every parameter, would misalign the call.
+      if (!intf)
+        throw EKVXException::CreateFmt("nil interface for %s.%s p=%s", AMethod.Interface->Name,
+                                       AMethod.Name, p.Name);
+      writer.Blob(FIntfParamSerializer->SerializeInterfaceParam(*intf, p));
+    } else {
+      writer.Scalar(p.Kind, AArgs[i]);
+    }
+  }
+  return TKVXCommMsg(writer.Take());
+}
+
+TKVXInterfaceParamAutoProxySerializer::TKVXInterfaceParamAutoProxySerializer(
+    TKVXPtr<IKVXInterfaceProxyCommObjectList> AProxyServerList,
+    TKVXPtr<IKVXInterfaceProxyCommServerFactory> AFactory)
+    : FProxyServerList(std::move(AProxyServerList)), FProxyServerFactory(std::move(AFactory)) {
+  KVX_ASSERT(FProxyServerList, "psl");
+  KVX_ASSERT(FProxyServerFactory, "sf");
+}
+
+std::string TKVXInterfaceParamAutoProxySerializer::SerializeInterfaceParam(
+    IKVXInterface& AIntf, const TKVXRemoteParamInfo& AParam) {
+  const TKVXPtr<IKVXInterface> object(&AIntf);
+  KVX_ASSERT(!AParam.IID.IsEmpty(), "iid");
+  auto server = Supports<IKVXInterfaceProxyCommServer>(
+      FProxyServerList->GetByProxiedInterface(object, AParam.IID, TKVXCommAddress()));
+  if (!server) server = FProxyServerFactory->CreateProxyServer(object, AParam.IID, {});
+  std::string blob(CAutoProxyBlobLength, '\0');
+  auto* p = reinterpret_cast<uint8_t*>(blob.data());
+  p[0] = uint8_t(CAutoProxyMarker);
+  const auto address = static_cast<uint64_t>(server->GetCommAddress().Value());
+  for (int i = 0; i < 8; ++i) p[1 + i] = uint8_t(address >> (8 * i));
+  PutGuid(p + 9, AParam.IID);
+  return blob;
+}
+
+std::string TKVXInterfaceParamContentSerializer::SerializeInterfaceParam(
+    IKVXInterface& AIntf, const TKVXRemoteParamInfo&) {
+  const auto serializable = Supports<IKVXSerializable>(&AIntf);
+  KVX_ASSERT(serializable, "ser");
+  const std::string content = serializable->Serialize();
+  std::string blob;
+  blob.reserve(5 + content.size());
+  blob += CContentMarker;
+  for (int i = 0; i < 4; ++i) blob += char(uint32_t(content.size()) >> (8 * i));
+  blob += content;
+  return blob;
+}
+
+TKVXInterfaceParamSerializer::TKVXInterfaceParamSerializer(
+    TKVXPtr<IKVXInterfaceParamSerializer> AAutoProxySerializer,
+    TKVXPtr<IKVXInterfaceParamSerializer> AContentSerializer)
+    : FInterfaceParamAutoProxySerializer(std::move(AAutoProxySerializer)),
+      FInterfaceParamContentSerializer(std::move(AContentSerializer)) {
+  KVX_ASSERT(FInterfaceParamAutoProxySerializer, "aps");
+  KVX_ASSERT(FInterfaceParamContentSerializer, "cs");
+}
+
+std::string TKVXInterfaceParamSerializer::SerializeInterfaceParam(
+    IKVXInterface& AIntf, const TKVXRemoteParamInfo& AParam) {
+  if (Supports<IKVXSerializable>(&AIntf))
+    return FInterfaceParamContentSerializer->SerializeInterfaceParam(AIntf, AParam);
+  return FInterfaceParamAutoProxySerializer->SerializeInterfaceParam(AIntf, AParam);
+}
+
+TKVXInterfaceMethodSerializerFactory::TKVXInterfaceMethodSerializerFactory(
+    TKVXPtr<IKVXInterfaceProxyCommObjectList> AProxyServerList)
+    : FProxyServerList(std::move(AProxyServerList)) {
+  KVX_ASSERT(FProxyServerList, "psl");
+}
+
+void TKVXInterfaceMethodSerializerFactory::InitProxyServerFactory(
+    const TKVXPtr<IKVXInterfaceProxyCommServerFactory>& AFactory) {
+  KVX_ASSERT(AFactory, "sf");
+  std::lock_guard lock(FLock);
+  FProxyServerFactoryRef = MakeWeakRef(AFactory);
+}
+
+TKVXPtr<IKVXInterfaceMethodSerializer>
+TKVXInterfaceMethodSerializerFactory::CreateMethodSerializer() {
+  TKVXPtr<IKVXInterfaceProxyCommServerFactory> factory;
+  {
+    std::lock_guard lock(FLock);
+    factory = WeakRefGetAs<IKVXInterfaceProxyCommServerFactory>(FProxyServerFactoryRef);
+  }
+  KVX_ASSERT(factory, "sf");
+  return MakeKVX<TKVXInterfaceMethodSerializer>(MakeKVX<TKVXInterfaceParamSerializer>(
+      MakeKVX<TKVXInterfaceParamAutoProxySerializer>(FProxyServerList, factory),
+      MakeKVX<TKVXInterfaceParamContentSerializer>()));
+}
+
+}  // namespace kvx

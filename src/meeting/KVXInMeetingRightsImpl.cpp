@@ -1,0 +1,19 @@
+#include "meeting/KVXInMeetingRightsImpl.h"
+
+namespace kvx {
+
+void TKVXInMeetingRightsObj::Unserialize(const std::string& AFrom, int) {
+  if (!AFrom.empty()) FRights = TKVXInMeetingRights(uint8_t(AFrom[0]));
+}
+
+TKVXPtr<IKVXInterface> TKVXInMeetingRightsFactory::CreateObject(const std::string& AContent) {
+  const auto rights = MakeKVX<TKVXInMeetingRightsObj>();
+  rights->Unserialize(AContent);
+  return TKVXPtr<IKVXInterface>(Supports<IKVXSerializable>(rights));
+}
+
+void RegisterInMeetingRightsFactory() {
+  RegisterUnserializedObjectFactory("IKVXInMeetingRights", MakeKVX<TKVXInMeetingRightsFactory>());
+}
+
+}  // namespace kvx

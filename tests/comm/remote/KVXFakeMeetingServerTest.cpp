@@ -1,0 +1,304 @@
+// The comm framework client against the fake meeting server on 127.0.0.1: a small network client
+// frames each packet with its 4-byte length (the peer's loopback adapter), the first packet gives
+// the site id, the authentication goes out obfuscated and its answer comes back.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <openssl/sha.h>
+#include <nlohmann/json.hpp>
+
+#include "CommTestObjects.h"
+#include "KVXTestChild.h"
+#include "KVXThreadsTestUtils.h"
+#include "comm/message/KVXCommObfuscator.h"
+#include "comm/message/KVXCommObfuscatorImpl.h"
+#include "comm/network/KVXAsyncNetworkClientImpl.h"
+#include "comm/network/KVXClientRemoteGatewayImpl.h"
+#include "comm/network/KVXCommMsgReceiverImpl.h"
+#include "comm/remote/KVXCommFrameworkImpl.h"
+#include "foundation/containers/KVXPropertiesImpl.h"
+#include "foundation/logging/KVXLogDispatcherImpl.h"
+#include "foundation/logging/KVXMemLog.h"
+#include "foundation/object/KVXFinalizable.h"
+#include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
+
+namespace kvx {
+namespace {
+
+constexpr const char* CMeetingID = "0123456789abcdef@meet.example";
+constexpr const char* CPassword = "p\xC3\xA4ssw0rd-never-logged";
+
+// The loopback layer of the tests: TCP to the peer, each packet after its 4-byte length.
+class TLoopbackNetworkClient : public TKVXInterfacedObject,
+                               public virtual IKVXNetworkClient,
+                               public virtual IKVXFinalizable {
+ public:
+  ~TLoopbackNetworkClient() override { Disconnect(); }
+  void SetProxytSettings(const TKVXPtr<IKVXProxySettingsCache>&) override {}
+  void SetNetworkMonitor(const TKVXPtr<IKVXNetworkMonitor>&) override {}
+  void Connect(const std::string& AAddress, const TKVXPtr<IKVXProperties>& AParams,
+               const TKVXPtr<IKVXNetworkClientCallback>& ACallback) override {
+    {
+      std::lock_guard lock(FCallbackLock);
+      FCallback = ACallback;
+    }
+    FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(uint16_t(std::stoi(VariantToText(AParams->GetParam("port")))));
+    ::inet_pton(AF_INET, AAddress.c_str(), &to.sin_addr);
+    if (::connect(FSocket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ACallback->ConnectionFail(ceRejected, "connect failed");
+      return;
+    }
+    ACallback->Connected();
+    FReader = std::thread([this] { Read(); });
+  }
+  void Disconnect() override {
+    if (FSocket >= 0) ::shutdown(FSocket, SHUT_RDWR);
+    if (FReader.joinable()) FReader.join();
+    if (FSocket >= 0) ::close(FSocket);
+    FSocket = -1;
+  }
+  void Send(TKVXBytes AData) override {
+    std::lock_guard lock(FSendLock);
+    uint8_t head[4];
+    for (int i = 0; i < 4; ++i) head[i] = uint8_t(AData.size() >> (8 * i));
+    (void)!::send(FSocket, head, 4, MSG_NOSIGNAL);
+    (void)!::send(FSocket, AData.data(), AData.size(), MSG_NOSIGNAL);
+  }
+  void Send(TKVXBytes AData, bool, TKVXMsgPriority) override { Send(std::move(AData)); }
+  void Send(TKVXBytes AData, int64_t, bool, TKVXMsgPriority) override { Send(std::move(AData)); }
+  std::string GetNetworkLayerName() override { return "Loopback"; }
+  void Finalize() override {
+    std::lock_guard lock(FCallbackLock);
+    FCallback = nullptr;
+  }
+
+ private:
+  bool ReadExact(uint8_t* AData, size_t ACount) {
+    for (size_t got = 0; got < ACount;) {
+      const ssize_t n = ::recv(FSocket, AData + got, ACount - got, 0);
+      if (n <= 0) return false;
+      got += size_t(n);
+    }
+    return true;
+  }
+  void Read() {
+    for (;;) {
+      uint8_t head[4];
+      if (!ReadExact(head, 4)) break;
+      const uint32_t n = head[0] | (head[1] << 8) | (head[2] << 16) | (uint32_t(head[3]) << 24);
+      TKVXBytes packet(n);
+      if (!ReadExact(packet.data(), n)) break;
+      if (const auto callback = Callback()) callback->Receive(std::move(packet));
+    }
+  }
+
+  TKVXPtr<IKVXNetworkClientCallback> Callback() {
+    std::lock_guard lock(FCallbackLock);
+    return FCallback;
+  }
+
+  std::mutex FCallbackLock;
+  TKVXPtr<IKVXNetworkClientCallback> FCallback;
+  int FSocket = -1;
+  std::mutex FSendLock;
+  std::thread FReader;
+};
+
+class TConnection : public TKVXInterfacedObject, public virtual IKVXCommConnectionCallBack {
+ public:
+  std::vector<std::string> Events;  // main thread
+  void AuthenticateSuccess() override { Add("AuthenticateSuccess"); }
+  void AuthenticationFail(TKVXAuthErrCode A) override {
+    Add("AuthenticationFail(" + std::to_string(int(A)) + ")");
+  }
+  void NetworkInactivityDetected() override {}
+
+ private:
+  void Add(std::string AEvent) {
+    EXPECT_TRUE(IsMainThread());
+    Events.push_back(std::move(AEvent));
+  }
+};
+
+// The communicator's part that these tests need: the first packet is the session id, the others
+// are comm messages.
+class TTestCommunicator : public TKVXInterfacedObject, public virtual IKVXNetworkClientCallback {
+ public:
+  TTestCommunicator() {
+    const TKVXBytes key = BuildObfuscationKey(CMeetingID);
+    Builder->SetKey(key);
+    Receiver->SetKey(key);
+  }
+  void Receive(TKVXBytes AData) override {
+    if (SiteID < 0) {
+      const std::string text = Utf16ToUtf8(
+          std::string_view(reinterpret_cast<const char*>(AData.data()), AData.size()), true);
+      const int32_t site = std::stoi(text);
+      Framework->SetSiteID(site);
+      SiteID = site;  // only now may the test connect
+      return;
+    }
+    if (!Receiver->HandleMsg(std::move(AData))) ++NotComm;
+  }
+  void Connected() override {}
+  void ConnectionFail(TKVXConnectionError, const std::string&) override {}
+  void Disconnected() override {}
+
+  const TKVXPtr<TKVXCommObfuscatorAndMsgBuilder> Builder =
+      MakeKVX<TKVXCommObfuscatorAndMsgBuilder>(MakeKVX<TKVXRemoteGatewayMsgBuilder>());
+  const TKVXPtr<TLoopbackNetworkClient> Network = MakeKVX<TLoopbackNetworkClient>();
+  const TKVXPtr<TKVXCommFrameworkClient> Framework = MakeKVX<TKVXCommFrameworkClient>(
+      NewApplicationContext(), nullptr, MakeKVX<TKVXClientRemoteGateway>(Network, Builder));
+  const TKVXPtr<TKVXCommMsgReceiver> Receiver =
+      MakeKVX<TKVXCommMsgReceiver>(Framework->GetGateway());
+  std::atomic<int32_t> SiteID{-1};
+  std::atomic<int> NotComm{0};
+};
+
+std::string Sha256Hex(const std::string& AText) {
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(AText.data()), AText.size(), d);
+  return TKVXCommMsg::AsHexString(std::span<const uint8_t>(d, sizeof d));
+}
+
+struct FakeMeetingServerPeerTest : ::testing::Test {
+  FakeMeetingServerPeerTest() {
+    test::RegisterTestRightsFactory();
+    Log->AddLogger(TKVXPtr<IKVXSpecificLogger>(Ring));
+    Log->SetLogLevelToAllSpecificLogger(lvDebug);
+    SetGlobalUtilsLog(Log);
+  }
+  ~FakeMeetingServerPeerTest() override { SetGlobalUtilsLog(nullptr); }
+
+  // Starts the peer with the given answers, one per authentication.
+  void StartPeer(const std::vector<std::string>& AAnswers) {
+    std::vector<std::string> args = {
+        "/usr/bin/python3", std::string(KVX_TEST_SOURCE_DIR) + "/peers/fake_meeting_server.py",
+        "--meeting-id",     CMeetingID,
+        "--session-id",     "42"};
+    for (const auto& a : AAnswers) {
+      args.push_back("--answer");
+      args.push_back(a);
+    }
+    ASSERT_GT(Peer.StartPeer(args), 0);
+  }
+  // A connected stack whose site id came from the first packet.
+  TKVXPtr<TTestCommunicator> Open() {
+    auto c = MakeKVX<TTestCommunicator>();
+    Callbacks.push_back(MakeKVX<TKVXAsyncNetworkClientCallBack>(c));
+    c->Network->Connect("127.0.0.1", NewProperties().Put("port", Peer.Port()).Properties(),
+                        Callbacks.back());
+    EXPECT_TRUE(testing::WaitFor([&] { return c->SiteID == 42; }));
+    Opened.push_back(c);
+    return c;
+  }
+  // The next event line of the peer, decoding errors of its own failing the test.
+  nlohmann::json NextEvent(const std::string& AName) {
+    for (;;) {
+      const auto line = Peer.ReadLine(std::chrono::seconds(10));
+      if (!line) return {};
+      const auto event = nlohmann::json::parse(*line);
+      EXPECT_NE(event["event"], "error") << *line;
+      if (event["event"] == AName) return event;
+    }
+  }
+  void TearDown() override {
+    for (auto& c : Opened) {
+      c->Network->Disconnect();
+      c->Framework->Finalize();
+      c->Network->Finalize();
+    }
+    Callbacks.clear();
+    Opened.clear();
+    testing::DrainMainLoop();
+    // Nothing the client logged holds the password (the ring did take the client's lines).
+    UtilsLogInfo(nullptr, "end of the peer test");
+    EXPECT_NE(Ring->Text().find("end of the peer test"), std::string::npos);
+    EXPECT_EQ(Ring->Text().find("ssw0rd"), std::string::npos);
+  }
+
+  test::TTestPeer Peer;
+  TKVXPtr<TKVXLogDispatcher> Log = MakeKVX<TKVXLogDispatcher>();
+  TKVXPtr<TKVXMemLog> Ring = MakeKVX<TKVXMemLog>();
+  std::vector<TKVXPtr<TTestCommunicator>> Opened;
+  std::vector<TKVXPtr<TKVXAsyncNetworkClientCallBack>> Callbacks;
+};
+
+TEST_F(FakeMeetingServerPeerTest, AuthenticatesThroughTheWire) {
+  StartPeer({"success:0x13"});
+  const auto stack = Open();
+  EXPECT_EQ(NextEvent("session")["session"], 42);
+  const auto connection = MakeKVX<TConnection>();
+  stack->Framework->Connect("bob@example.com", CPassword, connection, true, "Zo\xC3\xAB Smith");
+
+  const auto call = NextEvent("call");
+  EXPECT_EQ(call["op"], "AuthenticateUser");
+  EXPECT_EQ(call["login"], "bob@example.com");
+  EXPECT_EQ(call["nickname"], "Zo\xC3\xAB Smith");
+  EXPECT_EQ(call["force"], true);
+  EXPECT_EQ(call["password_sha256"].get<std::string>(), [] {
+    std::string h = Sha256Hex(CPassword);
+    for (char& c : h) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return h;
+  }());
+  EXPECT_EQ(call["callback_iid"], IKVXCommUserAuthenticatorCallback::IID.ToString());
+  EXPECT_EQ(call["callback"].get<std::string>().rfind("42.", 0), 0u);
+  EXPECT_EQ(call["source"].get<std::string>().rfind("42.", 0), 0u);
+
+  ASSERT_TRUE(testing::PumpUntil([&] { return !connection->Events.empty(); }));
+  EXPECT_EQ(connection->Events, std::vector<std::string>{"AuthenticateSuccess"});
+  EXPECT_TRUE(stack->Framework->GetCommUserManager());
+  EXPECT_EQ(stack->NotComm, 0);
+
+  stack->Framework->Disconnect(42);
+  EXPECT_EQ(NextEvent("call")["op"], "DisconnectUser");
+}
+
+TEST_F(FakeMeetingServerPeerTest, EveryRefusalCodeArrives) {
+  std::vector<std::string> answers;
+  for (int code = 0; code <= 5; ++code) answers.push_back("fail:" + std::to_string(code));
+  StartPeer(answers);
+  for (int code = 0; code <= 5; ++code) {
+    const auto stack = Open();
+    const auto connection = MakeKVX<TConnection>();
+    stack->Framework->Connect("bob", CPassword, connection, false, "Bob");
+    ASSERT_TRUE(testing::PumpUntil([&] { return !connection->Events.empty(); })) << code;
+    EXPECT_EQ(connection->Events,
+              std::vector<std::string>{"AuthenticationFail(" + std::to_string(code) + ")"});
+  }
+}
+
+TEST_F(FakeMeetingServerPeerTest, AForgedSourceSiteIsRefused) {
+  StartPeer({"silence"});
+  const auto stack = Open();
+  TKVXCommMsg forged;
+  stack->Builder->BuildMsg(
+      MakeKVX<TKVXCommReceivedMsg>(MakeCommAddress(7, 1), TKVXCommMsg(std::string_view("x"))),
+      {MakeCommAddress(0, 100)}, forged, true, mpHigh);
+  stack->Network->Send(std::move(forged).ExtractBytes());
+  const auto refused = NextEvent("refused");
+  EXPECT_EQ(refused["source"], "7.1");
+}
+
+TEST(FakeMeetingServerProcessTest, WorkedExamplesHold) {
+  test::TTestChild peer;
+  ASSERT_TRUE(peer.Start({"/usr/bin/python3",
+                          std::string(KVX_TEST_SOURCE_DIR) + "/peers/fake_meeting_server.py",
+                          "--self-check"}));
+  EXPECT_TRUE(peer.WaitFor("SELF-CHECK OK"));
+}
+
+}  // namespace
+}  // namespace kvx
