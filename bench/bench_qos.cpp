@@ -87,21 +87,22 @@ void BM_HandleReceiveMsg(benchmark::State& state) {
 
 const char* const CNames[] = {"memcpy", "HandlePushMsgInQueue", "HandleReceiveMsg"};
 
+// The median reporter's name of a case.
 std::string Key(const char* AName, int AThreads) {
-  return std::string(AName) + "@" + std::to_string(AThreads);
+  return std::string(AName) + "/threads:" + std::to_string(AThreads);
 }
 
 void Register() {
   void (*const functions[])(benchmark::State&) = {BM_Memcpy, BM_HandlePushMsgInQueue,
                                                   BM_HandleReceiveMsg};
-  for (int threads : {1, 4})
-    for (size_t i = 0; i < 3; ++i)
-      benchmark::RegisterBenchmark((Key(CNames[i], threads)).c_str(), functions[i])
-          ->Threads(threads)
-          ->UseRealTime()
-          ->MinWarmUpTime(0.1)
-          ->Repetitions(5)
-          ->ReportAggregatesOnly(true);
+  for (size_t i = 0; i < 3; ++i)
+    benchmark::RegisterBenchmark(CNames[i], functions[i])
+        ->Threads(1)
+        ->Threads(4)
+        ->UseRealTime()
+        ->MinWarmUpTime(0.1)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
 }
 
 }  // namespace

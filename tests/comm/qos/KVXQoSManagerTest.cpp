@@ -268,6 +268,7 @@ TEST_F(QoSManager, RefusesReportsItCannotTrust) {
   EXPECT_THROW(PeerSends("XYZ"), EKVXException);
   try {
     PeerSends(std::string(40, 'A'));
+    ADD_FAILURE() << "a 40-byte payload was taken";
   } catch (const EKVXException& e) {
     EXPECT_STREQ(e.what(), "Unexpected msg from=0.1007 len=40 41414141414141414141414141414141");
   }
