@@ -1,6 +1,7 @@
 #include "comm/network/KVXNetworkClientFactoryImpl.h"
 
 #include "comm/network/KVXAutoNetworkClientImpl.h"
+#include "comm/network/KVXTCPNetworkClientImpl.h"
 #include "comm/network/KVXWebSocketNetworkClientImpl.h"
 #include "foundation/reports/KVXException.h"
 
@@ -24,6 +25,7 @@ TKVXPtr<IKVXNetworkClient> TKVXNetworkClientFactory::CreateNetworkClientFactory(
 void RegisterNetworkClientCreators() {
   // The order of the program's start: the automatic client, QUIC, HTTP/1.x, TCP, WebSocket.
   RegisterAutoNetworkClient();
+  RegisterTCPNetworkClient();
   RegisterWebSocketNetworkClient();
 }
 
