@@ -128,10 +128,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nthroughput client/raw (goal >= 0.8)\n");
   for (const char* size : {"1024", "65536"}) {
-    const double client =
-        reporter.Counter(std::string("Client/") + size + "/real_time", "bytes_per_second");
-    const double raw =
-        reporter.Counter(std::string("RawAsio/") + size + "/real_time", "bytes_per_second");
+    const double client = reporter.Counter(std::string("Client/") + size, "bytes_per_second");
+    const double raw = reporter.Counter(std::string("RawAsio/") + size, "bytes_per_second");
     std::printf("  %6s bytes: %.2f\n", size, raw > 0 ? client / raw : 0.0);
   }
   benchmark::Shutdown();
