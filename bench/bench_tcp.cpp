@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -122,16 +123,11 @@ BENCHMARK(RawAsio)->Apply(Sizes);
 }  // namespace kvx
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  kvx::bench::TMedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nthroughput client/raw (goal >= 0.8)\n");
-  for (const char* size : {"1024", "65536"}) {
-    const double client = reporter.Counter(std::string("Client/") + size, "bytes_per_second");
-    const double raw = reporter.Counter(std::string("RawAsio/") + size, "bytes_per_second");
-    std::printf("  %6s bytes: %.2f\n", size, raw > 0 ? client / raw : 0.0);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return kvx::bench::RunWithMedians(argc, argv, [](kvx::bench::TMedianReporter& AReporter) {
+    std::printf("\n%-28s %12s %12s %8s   (goal >= 0.8)\n", "median", "MB/s", "raw MB/s",
+                "client/raw");
+    for (const char* size : {"1024", "65536"})
+      kvx::bench::PrintThroughputRatio(AReporter, std::string("Client/") + size,
+                                       std::string("RawAsio/") + size);
+  });
 }
