@@ -6,6 +6,7 @@
 // A bye is exactly five bytes. Frames of another type are five bytes too (nothing follows).
 // Values; any thread.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -60,6 +61,8 @@ struct TTCPMsg {
   // (the text gives the type and size, no payload).
   static TNetworkData ParseHeader(const uint8_t* AHeader);
 
+  static constexpr size_t CReadChunk = 1024 * 1024;
+
   // Reads one frame through AReadExact(uint8_t* ADest, size_t ACount), which fills exactly
   // ACount bytes or raises.
   template <class ReadExact>
@@ -69,8 +72,14 @@ struct TTCPMsg {
     TTCPMsg msg;
     msg.FNetworkData = ParseHeader(header);
     if (msg.FNetworkData.HasPayload()) {
-      msg.FData.resize(size_t(msg.FNetworkData.Size()));
-      if (!msg.FData.empty()) AReadExact(msg.FData.data(), msg.FData.size());
+      // The array grows with the bytes that really came, so a large size that is never
+      // followed by its payload costs no large allocation.
+      const size_t size = size_t(msg.FNetworkData.Size());
+      while (msg.FData.size() < size) {
+        const size_t at = msg.FData.size();
+        msg.FData.resize(at + std::min(size - at, CReadChunk));
+        AReadExact(msg.FData.data() + at, msg.FData.size() - at);
+      }
     }
     return msg;
   }

@@ -1,6 +1,7 @@
 #include "comm/network/KVXTCPMsg.h"
 
 #include <cstring>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,22 @@ TEST(KVXTCPMsgTest, DeserializeReadsHeaderThenExactlyThePayload) {
   EXPECT_EQ(other.MsgType(), 'Q');
   EXPECT_TRUE(other.FData.empty());
   EXPECT_EQ(at, stream.size());
+}
+
+TEST(KVXTCPMsgTest, PayloadsLargerThanOneReadChunkArriveWhole) {
+  TKVXBytes payload(TTCPMsg::CReadChunk * 2 + 3);
+  for (size_t i = 0; i < payload.size(); ++i) payload[i] = uint8_t(i * 7);
+  const TKVXBytes stream = TTCPMsg::NewData(payload).Serialize();
+  size_t at = 0;
+  std::vector<size_t> reads;
+  const TTCPMsg msg = TTCPMsg::Deserialize([&](uint8_t* ADest, size_t ACount) {
+    ASSERT_LE(at + ACount, stream.size());
+    std::memcpy(ADest, stream.data() + at, ACount);
+    at += ACount;
+    reads.push_back(ACount);
+  });
+  EXPECT_EQ(msg.FData, payload);
+  EXPECT_EQ(reads, (std::vector<size_t>{5, TTCPMsg::CReadChunk, TTCPMsg::CReadChunk, 3}));
 }
 
 }  // namespace
