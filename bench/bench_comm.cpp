@@ -13,8 +13,6 @@
 // parse) and the gateway to a direct end point whose receiver drops it.
 #include <benchmark/benchmark.h>
 
-#include "KVXBenchMedians.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -2,6 +2,7 @@
 
 #include "comm/network/KVXAutoNetworkClientImpl.h"
 #include "comm/network/KVXHTTP1NetworkClientImpl.h"
+#include "comm/network/KVXTCPNetworkClientImpl.h"
 #include "comm/network/KVXWebSocketNetworkClientImpl.h"
 #include "foundation/reports/KVXException.h"
 
@@ -26,6 +27,7 @@ void RegisterNetworkClientCreators() {
   // The order of the program's start: the automatic client, QUIC, HTTP/1.x, TCP, WebSocket.
   RegisterAutoNetworkClient();
   RegisterHTTP1NetworkClient();
+  RegisterTCPNetworkClient();
   RegisterWebSocketNetworkClient();
 }
 

@@ -65,6 +65,7 @@ TEST(KVXNetworkClientFactoryTest, RegistrationGivesTheLayersOfThisTree) {
   RegisterNetworkClientCreators();
   RegisterNetworkClientCreators();  // a second run changes nothing
   auto factory = NewNetworkClientFactory();
+  EXPECT_EQ(factory->CreateNetworkClientFactory(nlTCP)->GetNetworkLayerName(), "TCP");
   EXPECT_EQ(factory->CreateNetworkClientFactory(nlWebSocket)->GetNetworkLayerName(), "WebSocket");
 }
 
