@@ -12,15 +12,31 @@ namespace kvx {
 namespace {
 
 // Sorted by identifier for the binary search below.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> KDefaults = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 19> KDefaults = {{
+    {"RSCertificateCheckFailed", "TLS certificate verification failed."},
     {"RSLoginPasswordPromptCaption", "Proxy authentication"},
     {"RSSizeFormatB", "B"},
     {"RSSizeFormatGB", "GB"},
     {"RSSizeFormatKB", "KB"},
     {"RSSizeFormatMB", "MB"},
     {"RSSizeFormatTB", "TB"},
+    {"RSTimeout", "connection timeout"},
     {"RSURINoHost", "No host found in URI"},
     {"RSURINoProto", "No protocol found in URI"},
+    {"RSVMMS_EMPTY_KEY", "Your authentication information has changed: you must re-authenticate."},
+    {"RS_ERR_ERRONEOUS_LOGIN_INFOS", "Invalid email or password."},
+    {"RS_ERR_SOAP", "A SOAP error has occurred with the following message : %s"},
+    {"RS_ERR_SOAP_AUTH_REQUIRED", "(%s) : An authentication is required by your proxy."},
+    {"RS_ERR_SOAP_DNS_NOT_SOLVED",
+     "(%s) : It seems that the domain name of the server to which you try to connect can not be "
+     "solved by your proxy."},
+    {"RS_ERR_SOAP_FORBIDDEN", "(%s) : The access to the server is forbidden by your proxy."},
+    {"RS_ERR_SOAP_SERVER_NOT_RESPOND",
+     "(%s) : Can't reach the server. If you use a proxy, check your proxy settings."},
+    {"RS_ERR_UNEXCEPTED", "An unexpected error (%s) has occurred with the following message : %s"},
+    {"RS_ERR_URL_NOT_GOOD",
+     "Can't connect to the server. Check that the URL you entered is correct.\r\n"
+     "If you use a proxy, check also your proxy settings."},
 }};
 
 std::string Unescape(std::string_view text) {
