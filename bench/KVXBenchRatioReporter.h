@@ -25,4 +25,15 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> CpuTimes;
 };
 
+// Runs the program's benchmarks with 5 repetitions, reporting medians through AReporter.
+inline void RunWithMedians(int argc, char** argv, TRatioReporter& AReporter) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=5", agg = "--benchmark_report_aggregates_only=true";
+  args.push_back(reps.data());
+  args.push_back(agg.data());
+  int n = int(args.size());
+  benchmark::Initialize(&n, args.data());
+  benchmark::RunSpecifiedBenchmarks(&AReporter);
+}
+
 }  // namespace kvx::bench

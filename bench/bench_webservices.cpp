@@ -98,14 +98,8 @@ BENCHMARK(BM_BarePoolTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   MarkMainThread();
   InitializeAsyncCallManagers();
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=5", agg = "--benchmark_report_aggregates_only=true";
-  args.push_back(reps.data());
-  args.push_back(agg.data());
-  int n = int(args.size());
-  benchmark::Initialize(&n, args.data());
   kvx::bench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  kvx::bench::RunWithMedians(argc, argv, reporter);
   const double ops = reporter.Times["BM_AsyncOperations"],
                bare = reporter.Times["BM_BarePoolTasks"];
   if (ops > 0 && bare > 0)

@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl
   # a real HTTP proxy for the proxy manager's tests
   squid
+  # the SOAP test peer
+  python3-aiohttp
 )
 
 missing=()

@@ -1,0 +1,89 @@
+// Reading a large SOAP reply with the engine against a bare libxml2 parse and walk of it.
+// Method: a 1 MiB reply of 2,000 token records ("return" elements) is made once; the engine
+// reads it into TUserToken records (safe parse, local-name lookups, typed values, wiping of
+// the document); beside it the same bytes are parsed by xmlReadMemory and every text node is
+// visited. Each benchmark warms up once and repeats 5 times; medians are reported and the ratio
+// engine / bare printed; goal <= 2.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstdio>
+#include <string>
+
+#include "KVXBenchRatioReporter.h"
+#include "webservices/KVXSoapPortType.h"
+#include "webservices/KVXUserSoapTypes.h"
+
+namespace {
+
+using namespace kvx;
+constexpr int KRecords = 2000;
+
+const std::string& Reply() {
+  static const std::string reply = [] {
+    std::string r =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><S:Envelope "
+        "xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body><ns2:listTokensResponse "
+        "xmlns:ns2=\"http://services.vmms.varnel.example/\">";
+    const std::string filler(100, 'x');
+    for (int i = 0; i < KRecords; ++i)
+      r += "<return><refreshToken>r" + std::to_string(i) + filler +
+           "</refreshToken><refreshTokenExpiryDelay>86400</refreshTokenExpiryDelay><sessionToken>"
+           "jwt:" +
+           filler + std::to_string(i) +
+           "</sessionToken><sessionTokenExpiryDelay>900</sessionTokenExpiryDelay>"
+           "<rememberMeToken>m" +
+           filler + "</rememberMeToken></return>";
+    r += "</ns2:listTokensResponse></S:Body></S:Envelope>";
+    return r;
+  }();
+  return reply;
+}
+
+void BM_EngineReadsTokens(benchmark::State& state) {
+  for (auto _ : state) {
+    auto reply = ReadSoapReply(Reply());
+    auto tokens = TSoapTraits<std::vector<std::unique_ptr<TUserToken>>>::Read(
+        SoapReplyResponse(*reply), "return", nullptr);
+    if (tokens.size() != KRecords) state.SkipWithError("records lost");
+    benchmark::DoNotOptimize(tokens);
+  }
+}
+BENCHMARK(BM_EngineReadsTokens)->Unit(benchmark::kMillisecond);
+
+size_t Walk(const xmlNode* ANode) {
+  size_t bytes = 0;
+  for (const xmlNode* n = ANode; n; n = n->next) {
+    if (n->type == XML_TEXT_NODE && n->content)
+      bytes += std::string(reinterpret_cast<const char*>(n->content)).size();
+    bytes += Walk(n->children);
+  }
+  return bytes;
+}
+
+void BM_BareLibxml2ParseAndWalk(benchmark::State& state) {
+  const std::string& reply = Reply();
+  for (auto _ : state) {
+    xmlDoc* doc = xmlReadMemory(reply.data(), int(reply.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+    benchmark::DoNotOptimize(Walk(xmlDocGetRootElement(doc)));
+    xmlFreeDoc(doc);
+  }
+}
+BENCHMARK(BM_BareLibxml2ParseAndWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kvx::bench::TRatioReporter reporter;
+  kvx::bench::RunWithMedians(argc, argv, reporter);
+  const double ours = reporter.Times["BM_EngineReadsTokens"];
+  const double bare = reporter.Times["BM_BareLibxml2ParseAndWalk"];
+  if (ours > 0 && bare > 0)
+    std::printf(
+        "%.2f MiB reply, %d token records: engine %.2f ms, bare libxml2 %.2f ms, ratio "
+        "engine/bare = %.2f (goal <= 2)\n",
+        double(Reply().size()) / (1 << 20), KRecords, ours, bare, ours / bare);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,283 @@
+// The SOAP runtime and the version, token and device-token services against the SOAP test
+// peer (tests/peers/soap_server.py), which answers hand-written envelopes and reports what it
+// received.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <nlohmann/json.hpp>
+
+#include "KVXTestChild.h"
+#include "KVXTestTempDir.h"
+#include "KVXWebServicesTestSupport.h"
+#include "comm/proxy/KVXProxySettingsRetriever.h"
+#include "config/credentials/KVXConnectInfosImpl.h"
+#include "config/credentials/KVXDataProtection.h"
+#include "config/credentials/KVXSecurePasswordStoreImpl.h"
+#include "config/legacy/KVXProxySettingsImpl.h"
+#include "foundation/object/KVXBoxedValues.h"
+#include "foundation/threads/KVXLockableImpl.h"
+#include "webservices/KVXAsyncServiceFactoryImpl.h"
+#include "webservices/KVXSoapWebServiceHelperImpl.h"
+#include "webservices/KVXTokenServiceBinding.h"
+#include "webservices/KVXTokenWebServiceImpl.h"
+#include "webservices/KVXVersionWebServiceImpl.h"
+#include "webservices/KVXWebServiceError.h"
+#include "webservices/KVXWebServiceExceptions.h"
+#include "webservices/KVXWebServiceFactoryImpl.h"
+
+namespace kvx {
+namespace {
+
+using nlohmann::json;
+
+// Answers every URL with one proxy setting.
+class TFixedRetriever : public TKVXInterfacedObject,
+                        public virtual IKVXProxySettingsRetriever,
+                        public virtual IKVXProxySettingsRetrieverFactory {
+ public:
+  TFixedRetriever(std::string AHost, int APort) {
+    FSettings = MakeKVX<TKVXProxySettings>(MakeKVX<TKVXLockable>(), NewProxyPasswordStore());
+    FSettings->SetProxy(AHost);
+    FSettings->SetPort(APort);
+    FSettings->SetProxyByPass("*.internal.example");
+  }
+  TKVXPtr<IKVXProxySettings> ProxySettingsForURL(const std::string& AURL) override {
+    URLs.push_back(AURL);
+    return TKVXPtr<IKVXProxySettings>(FSettings);
+  }
+  TKVXPtr<IKVXProxySettingsRetriever> CreateProxySettingsRetriever() override {
+    return TKVXPtr<IKVXProxySettingsRetriever>(this);
+  }
+  std::vector<std::string> URLs;
+
+ private:
+  TKVXPtr<TKVXProxySettings> FSettings;
+};
+
+// A port on loopback that nobody listens on.
+int RefusedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+class SoapServicesPeerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::SetUpWebServiceProcess();
+    Peer = new test::TTestPeer();
+    Peer->StartPeer(
+        {"/usr/bin/python3", "-B", std::string(KVX_TEST_SOURCE_DIR) + "/peers/soap_server.py"});
+  }
+  static void TearDownTestSuite() {
+    delete Peer;
+    Peer = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_GT(Peer->Port(), 0);
+    SetDefaultDataProtection(MakeKVX<TKVXFileKeyDataProtection>(FDir.Path.string()));
+    FInfos->SetLogin("alice");
+    FInfos->SetVMMSAddress(Address());
+    FInfos->SetPassword(MakeKVX<TKVXSecurePasswordStore>()->EncodePassword(
+        "alice", TKVXSecureString::FromString("s\xC3\xA9same")));
+    SetConnectInfosSingleton(FInfos);
+  }
+  void TearDown() override {
+    SetConnectInfosSingleton(nullptr);
+    SetDefaultDataProtection(nullptr);
+    testing::DrainMainLoop();
+  }
+  static std::string Address() {
+    return "http://127.0.0.1:" + std::to_string(Peer->Port()) + "/duva/";
+  }
+  static void Script(const std::string& AScript) {
+    Peer->WriteLine("SCRIPT " + AScript);
+    ASSERT_TRUE(Peer->WaitFor("OK"));
+  }
+  static json Request() {
+    auto line = Peer->WaitFor("REQ ");
+    EXPECT_TRUE(line);
+    return line ? json::parse(line->substr(4)) : json();
+  }
+  template <class TFactory>
+  TKVXPtr<IKVXWebService> Client(const std::string& APassword = "s\xC3\xA9same",
+                                 const std::string& AAddress = Address()) {
+    auto factory = MakeKVX<TFactory>(MakeKVX<TKVXWebServiceFactoryHelperImpl>(), Retriever);
+    return factory->CreateWebService("alice", TKVXSecureString::FromString(APassword), "cap",
+                                     "chal", AAddress);
+  }
+  // The result of AOperation of an asynchronous service, on the main thread.
+  static TKVXPtr<IKVXInterface> Deliver(const TKVXPtr<IKVXAsyncServiceOperation>& AOperation) {
+    auto observer = MakeKVX<test::TRecordingObserver>();
+    AOperation->Start(TKVXPtr<IKVXObserver>(observer));
+    EXPECT_TRUE(
+        testing::PumpUntil([&] { return !observer->Payloads.empty(); }, std::chrono::seconds(20)));
+    return observer->Payloads.empty() ? nullptr : observer->Payloads[0];
+  }
+
+  static inline test::TTestPeer* Peer = nullptr;
+  test::TTempDir FDir;
+  TKVXPtr<IKVXConnectInfos> FInfos = TKVXConnectInfosFactory::CreateConnectInfos();
+  TKVXPtr<TFixedRetriever> Retriever = MakeKVX<TFixedRetriever>("", 0);
+};
+
+TEST_F(SoapServicesPeerTest, TokenRefreshGoesWithoutAHeader) {
+  auto client = Supports<IKVXTokenWebService>(Client<TKVXTokenWebServiceFactoryImpl>());
+  ASSERT_TRUE(client);
+  auto token = client->refreshMyToken("", "alice@example.com");
+  const json r = Request();
+  EXPECT_EQ(r["path"], "/duva/services/TokenService?wsdl");
+  EXPECT_EQ(r["operation"], "refreshMyToken");
+  EXPECT_EQ(r["namespace"], "http://services.vmms.varnel.example/");
+  EXPECT_EQ(r["soapaction"], "\"\"");
+  EXPECT_EQ(r["content_type"], "text/xml; charset=utf-8");
+  EXPECT_EQ(r["args"], (json{{"arg0", ""}, {"arg1", "alice@example.com"}}));
+  EXPECT_TRUE(r["header"].is_null());
+  ASSERT_TRUE(token);
+  EXPECT_EQ(token->GetRefreshToken(), "refresh-2");
+  EXPECT_EQ(token->GetRefreshTokenExpiryDelay(), 86400);
+  EXPECT_EQ(token->GetSessionToken(), "jwt:session-2");
+  EXPECT_EQ(token->GetSessionTokenExpiryDelay(), 900);
+  EXPECT_EQ(token->GetRememberMeToken(), "");
+  EXPECT_EQ(Retriever->URLs, std::vector<std::string>{Address() + "services/TokenService?wsdl"});
+}
+
+TEST_F(SoapServicesPeerTest, DeviceTokensCarryTheHeaderAndOnlyAssignedFields) {
+  const struct {
+    std::string Password, Sent;
+  } cases[] = {
+      {"s\xC3\xA9same", "enc:c8Opc2FtZQ=="},  // the stored password, protected
+      {"jwt:abc.def", "jwt:abc.def"},
+  };
+  for (const auto& c : cases) {
+    auto client = Supports<IKVXDeviceTokenWebService>(
+        Client<TKVXDeviceTokenWebServiceFactoryImpl>(c.Password));
+    ASSERT_TRUE(client);
+    client->SendToken(TDeviceType::iOS_voip, "push-1");
+    const json r = Request();
+    EXPECT_EQ(r["path"], "/duva/services/DeviceTokenService?wsdl");
+    EXPECT_EQ(r["args"], (json{{"arg0", {{"deviceType", "IOS_VOIP"}, {"token", "push-1"}}}}));
+    EXPECT_EQ(r["header"], (json{{"mustUnderstand", "1"},
+                                 {"Username", "alice"},
+                                 {"Password", c.Sent},
+                                 {"Captcha", "cap"},
+                                 {"Challenge", "chal"}}));
+  }
+}
+
+TEST_F(SoapServicesPeerTest, TheVersionServiceAnswersThroughItsAsyncFactory) {
+  auto factory = NewAsyncVersionServiceFactory(MakeKVX<test::TCountingProxyCache>(), Retriever);
+  auto service = Supports<IKVXAsyncVersionService>(factory->CreateAsyncService());
+  ASSERT_TRUE(service);
+  service->SetUp(TKVXPtr<IKVXBaseConnectInfos>(FInfos));
+  auto infos = Supports<IKVXVersionInfos>(Deliver(service->GetVersionInfos()));
+  const json r = Request();
+  EXPECT_EQ(r["path"], "/duva/services/VersionService?wsdl");
+  EXPECT_TRUE(r["header"].is_null());
+  ASSERT_TRUE(infos);
+  EXPECT_EQ(infos->GetProtocolVersion().ProgramType, 17);
+  EXPECT_EQ(infos->GetProtocolVersion().Major, 1);
+  EXPECT_EQ(infos->GetProtocolVersion().Minor, 7);
+  EXPECT_EQ(infos->GetInstallerUrl(), "https://127.0.0.1/dl/VarnelClientKVX.exe");
+  EXPECT_EQ(infos->GetUpdPath(), "http://127.0.0.1:8080/upd/latest.xml?x=1");
+  EXPECT_TRUE(infos->GetDelegateAuth());
+  EXPECT_FALSE(infos->GetPinCodeEnabled());
+  EXPECT_TRUE(infos->GetFreeRegistrationEnabled());
+  EXPECT_EQ(infos->GetServerName(), "Varnel Test");
+  EXPECT_EQ(infos->GetSsoUrl(), "https://sso.example/login");
+  EXPECT_TRUE(infos->GetOTPEnabled());
+  EXPECT_EQ(infos->GetTOTPLength(), 6);
+
+  auto other = Supports<IKVXVersionInfos>(Deliver(service->GetVersionInfosForPlatform("linux")));
+  EXPECT_EQ(Request()["args"], (json{{"arg0", "linux"}}));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->GetProtocolVersion().ProgramType, 12);
+  EXPECT_EQ(other->GetHelpPath(), "help/index.html");
+}
+
+TEST_F(SoapServicesPeerTest, FailuresBecomeErrorObjects) {
+  auto factory = NewAsyncDeviceTokenServiceFactory(MakeKVX<test::TCountingProxyCache>(), Retriever);
+  auto service = Supports<IKVXAsyncDeviceTokenService>(factory->CreateAsyncService());
+  ASSERT_TRUE(service);
+  service->SetUp(TKVXPtr<IKVXBaseConnectInfos>(FInfos));
+  auto sent = Supports<IKVXBoolean>(Deliver(service->SendToken(TDeviceType::Android, "t")));
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(sent->GetValue());
+  Request();
+
+  struct TCase {
+    const char* Script;
+    std::string Class;
+    std::string Message;
+    bool Network;
+  };
+  const TCase cases[] = {
+      {R"({"fault": "fault_meeting_not_found"})", "MeetingNotFoundException",
+       "The meeting does not exist.", false},
+      {R"({"fault": "fault_invalid_token"})", "ERemotableException", "Invalid refresh token",
+       false},
+      {R"({"status": 500})", "ESOAPHTTPException",
+       "A SOAP error has occurred with the following message : ", false},
+      {R"({"status": 503})", "ESOAPHTTPException", "(503) : It seems", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Script);
+    Script(c.Script);
+    auto error = AsWebServiceError(Deliver(service->SendToken(TDeviceType::iOS, "t")));
+    Request();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetExceptionClass(), c.Class);
+    EXPECT_EQ(error->GetExceptionMsg(false).rfind(c.Message, 0), 0u)
+        << error->GetExceptionMsg(false);
+    EXPECT_EQ(error->IsNetworkException(), c.Network);
+  }
+
+  FInfos->SetVMMSAddress("http://127.0.0.1:" + std::to_string(RefusedPort()) + "/duva/");
+  auto refused = AsWebServiceError(Deliver(service->SendToken(TDeviceType::iOS, "t")));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->GetExceptionClass(), "EIdSocketError");
+  EXPECT_TRUE(refused->IsNetworkException());
+  EXPECT_EQ(refused->GetExceptionMsg(false).find("Socket Error"), std::string::npos);
+}
+
+TEST_F(SoapServicesPeerTest, ASlowOrSilentServerFailsTheCall) {
+  auto helper = MakeKVX<TKVXSoapWebServiceHelper>(nullptr, NewTokenServicePortTypeGetter());
+  helper->FReceiveTimeout = 300;
+  helper->SetServicePort(Address());
+  TKVXTokenWebService client{TKVXPtr<IKVXWebServiceHelper>(helper)};
+  Script(R"({"delay_ms": 3000})");
+  EXPECT_THROW(client.refreshMyToken("r", "u"), EKVXException);
+  Request();
+  Script(R"({"close": true})");
+  try {
+    client.refreshMyToken("r", "u");
+    ADD_FAILURE() << "no failure";
+  } catch (const ESOAPHTTPException& e) {
+    EXPECT_EQ(e.StatusCode(), 0);
+  }
+  Request();
+}
+
+TEST_F(SoapServicesPeerTest, AProxyWithoutPortIsNoProxy) {
+  Retriever = MakeKVX<TFixedRetriever>("127.0.0.1", 0);
+  auto client = Supports<IKVXTokenWebService>(Client<TKVXTokenWebServiceFactoryImpl>());
+  ASSERT_TRUE(client);
+  EXPECT_TRUE(client->refreshMyToken("r", "u"));
+  EXPECT_EQ(Request()["operation"], "refreshMyToken");
+}
+
+TEST_F(SoapServicesPeerTest, NoPortTypeMeansNoCall) {
+  TKVXTokenWebService client{
+      MakeKVX<TKVXSoapWebServiceHelper>(nullptr, NewTokenServicePortTypeGetter())};
+  EXPECT_THROW(client.refreshMyToken("r", "u"), EKVXWebServiceNotPrepared);
+}
+
+}  // namespace
+}  // namespace kvx
