@@ -19,6 +19,8 @@ PACKAGES=(
   squid
   # the SOAP test peer
   python3-aiohttp
+  # IANA time zones of the web services
+  libhowardhinnant-date-dev tzdata
 )
 
 missing=()

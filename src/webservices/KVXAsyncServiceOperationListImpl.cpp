@@ -23,7 +23,8 @@ std::string TKVXAsyncServiceOperationList::CallName(
   if (!operation) return {};
   TKVXPtr<IKVXAsyncWSCall> command = operation->GetAsyncWSCall();
   if (!command) return {};
-  const std::string name = KVXClassName(typeid(*command.get()));
+  std::string name = KVXClassName(typeid(*command.get()));
+  name = name.substr(0, name.find('<'));  // a command class template names its call alone
   const size_t underscore = name.find('_');
   return underscore == std::string::npos ? name : name.substr(underscore + 1);
 }
