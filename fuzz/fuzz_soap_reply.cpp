@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the SOAP reply reader as a reply envelope and reads its "return"
-// elements as the services' records (token records, dates) and as the version service's text.
+// elements as the services' records (tokens, contacts, conversations, messages and their
+// Base64 texts, dates) and as the version service's text.
 // Oracle: a record that was read writes out and reads back to the same text, and every failure
 // is one of the reader's own exceptions, never a crash or another kind.
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "webservices/KVXContactServerBinding.h"
+#include "webservices/KVXMessageServiceBinding.h"
 #include "webservices/KVXSoapPortType.h"
 #include "webservices/KVXTokenServiceBinding.h"
 #include "webservices/KVXUserSoapTypes.h"
@@ -63,6 +66,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       try {
         RoundTrip<TDated>(ret);
+      } catch (const EKVXSoapReplyError&) {
+      }
+      try {
+        RoundTrip<ContactInfos>(ret);
+      } catch (const EKVXSoapReplyError&) {
+      }
+      try {
+        RoundTrip<ConversationFullInfo>(ret);
+      } catch (const EKVXSoapReplyError&) {
+      }
+      try {
+        RoundTrip<MessageInfos>(ret);
+        MessageInfos m;
+        ReadSoapRecord(m, ret);
+        // A text that decodes encodes back to the same bytes.
+        const std::string text = DecodeMessageText(m.message_.Get());
+        if (DecodeMessageText(EncodeMessageText(text)) != text) std::abort();
       } catch (const EKVXSoapReplyError&) {
       }
       try {

@@ -5,6 +5,7 @@
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/threads/KVXThreadPool.h"
 #include "webservices/KVXAsyncServiceFactoryImpl.h"
+#include "webservices/KVXCallWSCommand.h"
 #include "webservices/KVXClosureAsyncWSCall.h"
 #include "webservices/KVXContactServerBinding.h"
 #include "webservices/KVXSoapWebServiceHelperImpl.h"
@@ -106,39 +107,6 @@ void TKVXServerWebService::setListPingableVCS(const TKVXPtr<IKVXInterfaceList>& 
 }
 
 namespace {
-
-template <class I>
-TKVXPtr<I> Service(const TKVXPtr<IKVXWebService>& AService, const char* ACode) {
-  KVX_ASSERT(AService, ACode);
-  auto service = Supports<I>(AService);
-  KVX_ASSERT(service, ACode);
-  return service;
-}
-
-// One command class per method, the call given as a member function of the command.
-template <class I, class F>
-class TKVXCallWS : public TKVXInterfacedObject, public virtual IKVXAsyncWSCall {
- public:
-  TKVXCallWS(const char* ACode, F ACall) : FCode(ACode), FCall(std::move(ACall)) {}
-  TKVXPtr<IKVXInterface> CallWS(const TKVXPtr<IKVXWebService>& AService) override {
-    return FCall(Service<I>(AService, FCode));
-  }
-
- private:
-  const char* const FCode;
-  const F FCall;
-};
-
-#define KVX_CALL_WS(Name, Intf, Code)                                                    \
-  template <class F>                                                                     \
-  class TKVXCallWS_##Name : public TKVXCallWS<Intf, F> {                                 \
-   public:                                                                               \
-    explicit TKVXCallWS_##Name(F ACall) : TKVXCallWS<Intf, F>(Code, std::move(ACall)) {} \
-  };                                                                                     \
-  template <class F>                                                                     \
-  TKVXPtr<IKVXAsyncWSCall> Make_##Name(F ACall) {                                        \
-    return MakeKVX<TKVXCallWS_##Name<F>>(std::move(ACall));                              \
-  }
 
 KVX_CALL_WS(GetMyContactList, IKVXContactWebService, "ws")
 KVX_CALL_WS(RequestContact, IKVXContactWebService, "ws")

@@ -4,16 +4,12 @@
 #include "foundation/text/KVXLowerCase.h"
 
 namespace kvx {
-namespace {
-
 std::string NormalizedEmail(const std::string& AEmail) {
   size_t b = 0, e = AEmail.size();
   while (b < e && uint8_t(AEmail[b]) <= 32) ++b;
   while (e > b && uint8_t(AEmail[e - 1]) <= 32) --e;
   return KVXLowerCase(std::string_view(AEmail).substr(b, e - b));
 }
-
-}  // namespace
 
 TKVXUserBaseInfos::TKVXUserBaseInfos(EKVXUserType AUserType, const std::string& AEmail,
                                      std::string AFirstName, std::string ALastName,

@@ -99,6 +99,9 @@ class TKVXContactInfos : public TKVXUserInfos, public virtual IKVXContactInfos {
   bool FSourcePersonal = false, FSourceSubscription = false, FSourceSubscriptionLdap = false;
 };
 
+// An e-mail as the server's identity: codes 0 to 32 trimmed at both ends, lower-cased.
+std::string NormalizedEmail(const std::string& AEmail);
+
 // SOAP records to program objects; values the server did not send keep their defaults.
 TKVXPtr<IKVXUserBaseInfos> UserBaseInfosFromSOAP(const UserBaseInfos& ARecord);
 // Always a map, empty for an absent one; the last of two equal keys wins.

@@ -6,7 +6,8 @@ No arguments. Binds a free port and prints "PORT <n>". Each POST is answered wit
 hand-written envelope soap_fixtures/<operation>.xml (operation = the local name of the Body's
 first element) and printed as "REQ {json}": path with query, operation, SOAPAction, content
 type, the arguments (text, or a dict for records, "$nil" for xsi:nil) and the WS-Security
-header (the UsernameToken's children by local name, or null without one).
+header (the UsernameToken's children by local name, or null without one); for sendMessage also
+the line lengths of the Base64 text and the text it decodes to.
 
 Standard input scripts the following answers, one per request, in order; each line is
 acknowledged with "OK":
@@ -18,6 +19,7 @@ acknowledged with "OK":
 Runs until its standard input closes.
 """
 import asyncio
+import base64
 import json
 import logging
 import os
@@ -90,6 +92,11 @@ async def handle(request):
                 for arg in op:
                     args[local(arg.tag)] = value_of(arg)
                 record["args"] = args
+                if operation == "sendMessage" and isinstance(args.get("arg1"), str):
+                    # Message texts travel as MIME Base64: report its lines and the text.
+                    text = args["arg1"]
+                    record["base64_lines"] = [len(x) for x in text.split("\r\n")]
+                    record["decoded"] = base64.b64decode(text.replace("\r\n", "")).decode()
     except ET.ParseError as e:
         record["error"] = str(e)
     print("REQ " + json.dumps(record), flush=True)

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/KVXConfig.h"
+#include "webservices/KVXRESTHelper.h"
 
 namespace kvx {
 namespace {
@@ -59,6 +60,22 @@ TEST(KVXDeviceInfos, TheInstallationIdIsMadeOnceAndSentWithoutBraces) {
 TEST(KVXDeviceInfos, LanguageCodes) {
   const char* codes[] = {"", "en", "fr", "ar", "el", "zh", "de", "es", "cs", "hu", ""};
   for (int i = 0; i <= 10; ++i) EXPECT_EQ(DeviceLanguageCode(i), codes[i]) << i;
+}
+
+TEST(KVXDeviceInfos, TheRESTDeviceFieldsDropTheBracesAndWaitForTheMetadata) {
+  auto config = MakeKVX<TFakeConfig>();
+  config->FId = "{0A1B2C3D-0000-4000-8000-000000000001}";
+  auto infos = NewDeviceInfos(TKVXPtr<IKVXBaseConfig>(config), {"os", "Asia/Tokyo"});
+  auto before = TKVXRESTHelper::GetDeviceInfoFields(infos);
+  EXPECT_EQ(before.installUid, "0A1B2C3D-0000-4000-8000-000000000001");
+  EXPECT_EQ(before.type, "Windows32");
+  EXPECT_FALSE(before.metadata);
+  infos->AsJSON();
+  auto after = TKVXRESTHelper::GetDeviceInfoFields(infos);
+  ASSERT_TRUE(after.metadata);
+  EXPECT_EQ(after.metadata->at("timezone"), "Asia/Tokyo");
+  config->FId = "no-braces";
+  EXPECT_EQ(TKVXRESTHelper::GetDeviceInfoFields(infos).installUid, "no-braces");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "config/legacy/KVXProxySettingsImpl.h"
 #include "foundation/threads/KVXLockableImpl.h"
 #include "webservices/KVXAsyncService.h"
+#include "webservices/KVXWebServiceFactory.h"
 #include "webservices/KVXWebServiceFactoryImpl.h"
 
 namespace kvx::test {
@@ -115,6 +116,15 @@ class TSoapPeerTest : public ::testing::Test {
     EXPECT_TRUE(
         testing::PumpUntil([&] { return !observer->Payloads.empty(); }, std::chrono::seconds(20)));
     return observer->Payloads.empty() ? nullptr : observer->Payloads[0];
+  }
+
+  // A service of AFactory set up with the signed-in user's connect infos.
+  template <class I>
+  TKVXPtr<I> Service(const TKVXPtr<IKVXAsyncServiceFactory>& AFactory) {
+    auto service = Supports<I>(AFactory->CreateAsyncService());
+    EXPECT_TRUE(service);
+    if (service) service->SetUp(TKVXPtr<IKVXBaseConnectInfos>(FInfos));
+    return service;
   }
 
   static inline test::TTestPeer* Peer = nullptr;

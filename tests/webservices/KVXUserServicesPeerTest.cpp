@@ -16,13 +16,6 @@ using nlohmann::json;
 
 class UserServicesPeerTest : public test::TSoapPeerTest {
  protected:
-  template <class I>
-  TKVXPtr<I> Service(const TKVXPtr<IKVXAsyncServiceFactory>& AFactory) {
-    auto service = Supports<I>(AFactory->CreateAsyncService());
-    EXPECT_TRUE(service);
-    if (service) service->SetUp(TKVXPtr<IKVXBaseConnectInfos>(FInfos));
-    return service;
-  }
   TKVXPtr<IKVXProxySettingsCache> Cache = MakeKVX<test::TCountingProxyCache>();
 };
 
