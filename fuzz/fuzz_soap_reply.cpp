@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the SOAP reply reader as a reply envelope and reads its "return"
 // elements as the services' records (tokens, contacts, conversations, messages and their
-// Base64 texts, dates) and as the version service's text.
+// Base64 texts, meetings, dates) and as the version service's text.
 // Oracle: a record that was read writes out and reads back to the same text, and every failure
 // is one of the reader's own exceptions, never a crash or another kind.
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "webservices/KVXContactServerBinding.h"
+#include "webservices/KVXMeetingServiceBinding.h"
 #include "webservices/KVXMessageServiceBinding.h"
 #include "webservices/KVXSoapPortType.h"
 #include "webservices/KVXTokenServiceBinding.h"
@@ -70,6 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       try {
         RoundTrip<ContactInfos>(ret);
+      } catch (const EKVXSoapReplyError&) {
+      }
+      try {
+        RoundTrip<MeetingFullInfos>(ret);
+      } catch (const EKVXSoapReplyError&) {
+      }
+      try {
+        RoundTrip<MeetingsHistoryInfos>(ret);
+      } catch (const EKVXSoapReplyError&) {
+      }
+      try {
+        RoundTrip<PinCodeAuthInfos>(ret);
       } catch (const EKVXSoapReplyError&) {
       }
       try {
