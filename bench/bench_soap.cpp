@@ -1,9 +1,10 @@
-// Reading a large SOAP reply with the engine against a bare libxml2 parse and walk of it.
-// Method: a 1 MiB reply of 2,000 token records ("return" elements) is made once; the engine
-// reads it into TUserToken records (safe parse, local-name lookups, typed values, wiping of
+// Reading large SOAP replies with the engine against a bare libxml2 parse and walk of them.
+// Method (tokens): a 1 MiB reply of 2,000 token records ("return" elements) is made once; the
+// engine reads it into TUserToken records (safe parse, local-name lookups, typed values, wiping of
 // the document); beside it the same bytes are parsed by xmlReadMemory and every text node is
-// visited. Each benchmark warms up once and repeats 5 times; medians are reported and the ratio
-// engine / bare printed; goal <= 2.
+// visited. Method (listings): a reply of 200 meeting listings is read into records, converted to
+// listing infos, validated and cloned, beside the same bare parse and walk; goal <= 3. Each
+// benchmark warms up once and repeats 5 times; medians are reported and the ratios printed.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "KVXBenchRatioReporter.h"
+#include "webservices/KVXMeetingInfosImpl.h"
 #include "webservices/KVXSoapPortType.h"
 #include "webservices/KVXUserSoapTypes.h"
 
@@ -72,6 +74,58 @@ void BM_BareLibxml2ParseAndWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_BareLibxml2ParseAndWalk)->Unit(benchmark::kMillisecond);
 
+const std::string& ListingsReply() {
+  static const std::string reply = [] {
+    std::string r =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><S:Envelope "
+        "xmlns:S=\"http://schemas.xmlsoap.org/soap/envelope/\"><S:Body>"
+        "<ns2:getMyMeetingsToAttendResponse xmlns:ns2=\"http://services.vmms.varnel.example/\">";
+    for (int i = 1; i <= 200; ++i)
+      r += "<return><audioOnly>false</audioOnly><creatorEmail>Host" + std::to_string(i) +
+           "@Example.com</creatorEmail><duration>45</duration><meetingId>" +
+           std::to_string(3000000000 + i) +
+           "</meetingId><mode>MEETING</mode><options><MeetingOption>PIN_CODE</MeetingOption>"
+           "<MeetingOption>WEB_RTC</MeetingOption></options><organizersEmails><string>a@e"
+           "</string><string>b@e</string></organizersEmails><startDate>2024-03-01T08:00:00Z"
+           "</startDate><started>false</started><state>SCHEDULED</state><subject>Weekly "
+           "meeting number " +
+           std::to_string(i) +
+           "</subject><timeZone>Europe/Paris</timeZone>"
+           "<type>SECURED</type><remainingTime>3600</remainingTime><serverAddress>vcs.example:443"
+           "</serverAddress><uniqueId>U-" +
+           std::to_string(i) + "</uniqueId></return>";
+    r += "</ns2:getMyMeetingsToAttendResponse></S:Body></S:Envelope>";
+    return r;
+  }();
+  return reply;
+}
+
+void BM_EngineReadsListings(benchmark::State& state) {
+  for (auto _ : state) {
+    auto reply = ReadSoapReply(ListingsReply());
+    const auto records =
+        TSoapTraits<TMeetingListings>::Read(SoapReplyResponse(*reply), "return", nullptr);
+    int valid = 0;
+    for (const auto& r : records) {
+      auto infos = MeetingListingInfosFromSOAP(*r);
+      valid += infos->Validate();
+      benchmark::DoNotOptimize(Supports<IKVXCloneable>(infos)->Clone());
+    }
+    if (valid != 200) state.SkipWithError("listings lost");
+  }
+}
+BENCHMARK(BM_EngineReadsListings)->Unit(benchmark::kMicrosecond);
+
+void BM_BareLibxml2Listings(benchmark::State& state) {
+  const std::string& reply = ListingsReply();
+  for (auto _ : state) {
+    xmlDoc* doc = xmlReadMemory(reply.data(), int(reply.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+    benchmark::DoNotOptimize(Walk(xmlDocGetRootElement(doc)));
+    xmlFreeDoc(doc);
+  }
+}
+BENCHMARK(BM_BareLibxml2Listings)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +138,13 @@ int main(int argc, char** argv) {
         "%.2f MiB reply, %d token records: engine %.2f ms, bare libxml2 %.2f ms, ratio "
         "engine/bare = %.2f (goal <= 2)\n",
         double(Reply().size()) / (1 << 20), KRecords, ours, bare, ours / bare);
+  const double listings = reporter.Times["BM_EngineReadsListings"];
+  const double bareListings = reporter.Times["BM_BareLibxml2Listings"];
+  if (listings > 0 && bareListings > 0)
+    std::printf(
+        "200 meeting listings: engine %.0f us, bare libxml2 %.0f us, ratio engine/bare = "
+        "%.2f (goal <= 3)\n",
+        listings, bareListings, listings / bareListings);
   benchmark::Shutdown();
   return 0;
 }

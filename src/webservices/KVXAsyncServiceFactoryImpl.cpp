@@ -7,6 +7,7 @@
 #include "webservices/KVXAsyncServiceImpl.h"
 #include "webservices/KVXTokenWebServiceImpl.h"
 #include "webservices/KVXVersionWebServiceImpl.h"
+#include "webservices/KVXWebServiceExceptions.h"
 #include "webservices/KVXWebServiceFactoryImpl.h"
 
 namespace kvx {
@@ -52,6 +53,35 @@ TKVXPtr<IKVXAsyncService> TKVXAbstractAsyncServiceFactoryImpl::CreateAsyncServic
   TKVXPtr<IKVXAsyncWebServiceManagerHelper> helper(CreateHelper(factory));
   auto operations = MakeKVX<TKVXAsyncServiceOperationFactory>(helper, GetWebserviceThreadPool());
   return CreateService(helper, operations);
+}
+
+namespace {
+
+class TKVXMissingRestFactory : public TKVXInterfacedObject, public virtual IKVXWebServiceFactory {
+ public:
+  TKVXPtr<IKVXWebService> CreateWebService(const std::string&, const TKVXSecureString&,
+                                           const std::string&, const std::string&,
+                                           const std::string&) override {
+    throw EKVXWebServiceNotPrepared("No REST factory for this service");
+  }
+};
+
+}  // namespace
+
+TKVXAbstractAsyncRestServiceFactoryImpl::TKVXAbstractAsyncRestServiceFactoryImpl(
+    TKVXPtr<IKVXProxySettingsCache> ACache, TKVXPtr<IKVXWebServiceFactory> ARestFactory)
+    : FCache(std::move(ACache)),
+      FRestFactory(ARestFactory
+                       ? std::move(ARestFactory)
+                       : TKVXPtr<IKVXWebServiceFactory>(MakeKVX<TKVXMissingRestFactory>())) {
+  KVX_ASSERT(FCache, "psc");
+}
+
+TKVXPtr<IKVXAsyncService> TKVXAbstractAsyncRestServiceFactoryImpl::CreateAsyncService() {
+  TKVXPtr<IKVXAsyncWebServiceManagerHelper> helper(MakeKVX<TKVXAsyncWebServiceManagerHelperImpl>(
+      NewWebServiceErrorFactory(), FRestFactory, FCache, GetMainAsyncCallSender()));
+  return CreateService(
+      helper, MakeKVX<TKVXAsyncServiceOperationFactory>(helper, GetWebserviceThreadPool()));
 }
 
 TKVXPtr<IKVXAsyncServiceFactory> NewAsyncVersionServiceFactory(

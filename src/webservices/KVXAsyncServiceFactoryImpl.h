@@ -71,6 +71,38 @@ class TKVXAsyncServiceFactoryOf : public TBase {
   }
 };
 
+// An asynchronous service over a factory of the REST layer; without one, every call of the
+// service fails with an error object.
+class TKVXAbstractAsyncRestServiceFactoryImpl : public TKVXInterfacedObject,
+                                                public virtual IKVXAsyncServiceFactory {
+ public:
+  TKVXAbstractAsyncRestServiceFactoryImpl(TKVXPtr<IKVXProxySettingsCache> ACache,
+                                          TKVXPtr<IKVXWebServiceFactory> ARestFactory);
+  TKVXPtr<IKVXAsyncService> CreateAsyncService() override;
+
+ protected:
+  virtual TKVXPtr<IKVXAsyncService> CreateService(
+      const TKVXPtr<IKVXAsyncWebServiceManagerHelper>& AHelper,
+      const TKVXPtr<IKVXAsyncServiceOperationFactory>& AOperationFactory) = 0;
+
+ private:
+  const TKVXPtr<IKVXProxySettingsCache> FCache;
+  const TKVXPtr<IKVXWebServiceFactory> FRestFactory;
+};
+
+template <class TService>
+class TKVXAsyncRestServiceFactoryOf : public TKVXAbstractAsyncRestServiceFactoryImpl {
+ public:
+  using TKVXAbstractAsyncRestServiceFactoryImpl::TKVXAbstractAsyncRestServiceFactoryImpl;
+
+ protected:
+  TKVXPtr<IKVXAsyncService> CreateService(
+      const TKVXPtr<IKVXAsyncWebServiceManagerHelper>& AHelper,
+      const TKVXPtr<IKVXAsyncServiceOperationFactory>& AOperationFactory) override {
+    return MakeKVX<TService>(AHelper, AOperationFactory);
+  }
+};
+
 class TKVXVersionWebServiceFactoryImpl;
 class TKVXTokenWebServiceFactoryImpl;
 class TKVXDeviceTokenWebServiceFactoryImpl;

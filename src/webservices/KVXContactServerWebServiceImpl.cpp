@@ -224,47 +224,10 @@ TKVXPtr<IKVXAsyncServiceFactory> NewAsyncServerServiceFactory(
       std::move(ACache), std::move(AFactory));
 }
 
-namespace {
-
-// Without the REST layer's factory: every call fails with an error object.
-class TKVXMissingRestFactory : public TKVXInterfacedObject, public virtual IKVXWebServiceFactory {
- public:
-  TKVXPtr<IKVXWebService> CreateWebService(const std::string&, const TKVXSecureString&,
-                                           const std::string&, const std::string&,
-                                           const std::string&) override {
-    throw EKVXWebServiceNotPrepared("No REST factory for this service");
-  }
-};
-
-class TKVXAsyncContactRESTServiceFactoryImpl : public TKVXInterfacedObject,
-                                               public virtual IKVXAsyncServiceFactory {
- public:
-  TKVXAsyncContactRESTServiceFactoryImpl(TKVXPtr<IKVXProxySettingsCache> ACache,
-                                         TKVXPtr<IKVXWebServiceFactory> ARestFactory)
-      : FCache(std::move(ACache)),
-        FRestFactory(ARestFactory
-                         ? std::move(ARestFactory)
-                         : TKVXPtr<IKVXWebServiceFactory>(MakeKVX<TKVXMissingRestFactory>())) {
-    KVX_ASSERT(FCache, "psc");
-  }
-  TKVXPtr<IKVXAsyncService> CreateAsyncService() override {
-    TKVXPtr<IKVXAsyncWebServiceManagerHelper> helper(MakeKVX<TKVXAsyncWebServiceManagerHelperImpl>(
-        NewWebServiceErrorFactory(), FRestFactory, FCache, GetMainAsyncCallSender()));
-    return MakeKVX<TKVXAsyncContactRESTService>(
-        helper, MakeKVX<TKVXAsyncServiceOperationFactory>(helper, GetWebserviceThreadPool()));
-  }
-
- private:
-  const TKVXPtr<IKVXProxySettingsCache> FCache;
-  const TKVXPtr<IKVXWebServiceFactory> FRestFactory;
-};
-
-}  // namespace
-
 TKVXPtr<IKVXAsyncServiceFactory> NewAsyncContactRESTServiceFactory(
     TKVXPtr<IKVXProxySettingsCache> ACache, TKVXPtr<IKVXWebServiceFactory> ARestFactory) {
-  return MakeKVX<TKVXAsyncContactRESTServiceFactoryImpl>(std::move(ACache),
-                                                         std::move(ARestFactory));
+  return MakeKVX<TKVXAsyncRestServiceFactoryOf<TKVXAsyncContactRESTService>>(
+      std::move(ACache), std::move(ARestFactory));
 }
 
 }  // namespace kvx

@@ -216,29 +216,11 @@ TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncConversationService::UpdateConversat
 
 namespace {
 
-class TKVXMessageWebServiceFactoryImpl : public TKVXAbstractWebServiceFactoryImpl {
- public:
-  using TKVXAbstractWebServiceFactoryImpl::TKVXAbstractWebServiceFactoryImpl;
-
- protected:
-  TKVXPtr<IKVXWebService> BuildClient(const TKVXPtr<IKVXWebServiceAuthentication>& A) override {
-    return MakeKVX<TKVXMessageWebService>(
-        MakeKVX<TKVXSoapWebServiceHelper>(A, NewMessageServicePortTypeGetter()));
-  }
-  bool Authenticated() const override { return true; }
-};
-
-class TKVXConversationWebServiceFactoryImpl : public TKVXAbstractWebServiceFactoryImpl {
- public:
-  using TKVXAbstractWebServiceFactoryImpl::TKVXAbstractWebServiceFactoryImpl;
-
- protected:
-  TKVXPtr<IKVXWebService> BuildClient(const TKVXPtr<IKVXWebServiceAuthentication>& A) override {
-    return MakeKVX<TKVXConversationWebService>(
-        MakeKVX<TKVXSoapWebServiceHelper>(A, NewConversationServicePortTypeGetter()));
-  }
-  bool Authenticated() const override { return true; }
-};
+using TKVXMessageWebServiceFactoryImpl =
+    TKVXSoapWebServiceFactoryOf<TKVXMessageWebService, NewMessageServicePortTypeGetter, true>;
+using TKVXConversationWebServiceFactoryImpl =
+    TKVXSoapWebServiceFactoryOf<TKVXConversationWebService, NewConversationServicePortTypeGetter,
+                                true>;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // client and whether its calls carry the authentication header.
 
 #include "comm/proxy/KVXProxySettingsRetriever.h"
+#include "webservices/KVXSoapWebServiceHelperImpl.h"
 #include "webservices/KVXWebServiceFactory.h"
 
 namespace kvx {
@@ -38,6 +39,20 @@ class TKVXAbstractWebServiceFactoryImpl : public TKVXInterfacedObject,
 
   const TKVXPtr<IKVXWebServiceFactoryHelper> FWSFactoryHelper;
   const TKVXPtr<IKVXProxySettingsRetrieverFactory> FProxySettingsRetrieverFactory;
+};
+
+// A SOAP client TClient over a helper with the port type of AGetter, with or without the header.
+template <class TClient, TKVXPtr<IKVXWebServicePortTypeGetter> (*AGetter)(), bool AAuthenticated>
+class TKVXSoapWebServiceFactoryOf : public TKVXAbstractWebServiceFactoryImpl {
+ public:
+  using TKVXAbstractWebServiceFactoryImpl::TKVXAbstractWebServiceFactoryImpl;
+
+ protected:
+  TKVXPtr<IKVXWebService> BuildClient(const TKVXPtr<IKVXWebServiceAuthentication>& A) override {
+    return MakeKVX<TClient>(
+        MakeKVX<TKVXSoapWebServiceHelper>(AAuthenticated ? A : nullptr, AGetter()));
+  }
+  bool Authenticated() const override { return AAuthenticated; }
 };
 
 class TKVXVersionWebServiceFactoryImpl : public TKVXAbstractWebServiceFactoryImpl {

@@ -41,9 +41,10 @@ TKVXXmlDoc ParseUntrustedXml(std::string_view AXml, size_t AMaxBytes) {
   if (AXml.size() > AMaxBytes || AXml.size() > size_t(INT32_MAX)) return nullptr;
   // Refused before parsing, so no declaration of it is ever expanded.
   if (AXml.find("<!DOCTYPE") != std::string_view::npos) return nullptr;
-  // No dictionary, so that every text belongs to the document and can be wiped.
-  constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                          XML_PARSE_NODICT | XML_PARSE_NOCDATA;
+  // libxml2 interns names and texts of at most three bytes in the document's dictionary, which
+  // is freed unwiped; every longer text (tokens, messages) belongs to the document and is wiped.
+  constexpr int options =
+      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
   TKVXXmlDoc doc(xmlReadMemory(AXml.data(), int(AXml.size()), nullptr, "UTF-8", options));
   if (!doc) return nullptr;
   // A document type could declare entities; a server's reply never has one.

@@ -13,7 +13,8 @@
 
 namespace kvx {
 
-// Zeroes every text and attribute value of the document, then frees it.
+// Zeroes every text and attribute value the document owns (all but the interned ones of three
+// bytes or fewer), then frees it.
 void WipeAndFreeXmlDoc(xmlDoc* ADoc) noexcept;
 using TKVXXmlDoc = TKVXCHandle<xmlDoc, WipeAndFreeXmlDoc>;
 
