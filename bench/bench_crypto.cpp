@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "KVXBenchRatioReporter.h"
-
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,6 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 
+#include "KVXBenchMedians.h"
 #include "config/credentials/SCrypt.h"
 
 namespace {
@@ -69,15 +68,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "scrypt results differ from OpenSSL's\n");
     return 1;
   }
-  benchmark::Initialize(&argc, argv);
-  kvx::bench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double ours = reporter.Times["BM_ScryptOurs"], theirs = reporter.Times["BM_ScryptOpenSSL"];
-  if (ours > 0 && theirs > 0)
-    std::printf(
-        "scrypt N=16384 r=8 p=1: ours %.2f ms, OpenSSL %.2f ms, ratio ours/OpenSSL = %.2f "
-        "(goal <= 1.30)\n",
-        ours, theirs, ours / theirs);
-  benchmark::Shutdown();
-  return 0;
+  return kvx::bench::RunWithMedians(argc, argv, [](std::map<std::string, double>& t) {
+    const double ours = t["BM_ScryptOurs"], theirs = t["BM_ScryptOpenSSL"];
+    if (ours > 0 && theirs > 0)
+      std::printf(
+          "scrypt N=16384 r=8 p=1: ours %.2f ms, OpenSSL %.2f ms, ratio ours/OpenSSL = %.2f "
+          "(goal <= 1.30)\n",
+          ours, theirs, ours / theirs);
+  });
 }

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "KVXBenchRatioReporter.h"
+#include "KVXBenchMedians.h"
 #include "webservices/KVXMeetingInfosImpl.h"
 #include "webservices/KVXSoapPortType.h"
 #include "webservices/KVXUserSoapTypes.h"
@@ -52,7 +52,11 @@ void BM_EngineReadsTokens(benchmark::State& state) {
     benchmark::DoNotOptimize(tokens);
   }
 }
-BENCHMARK(BM_EngineReadsTokens)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineReadsTokens)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 size_t Walk(const xmlNode* ANode) {
   size_t bytes = 0;
@@ -72,7 +76,11 @@ void BM_BareLibxml2ParseAndWalk(benchmark::State& state) {
     xmlFreeDoc(doc);
   }
 }
-BENCHMARK(BM_BareLibxml2ParseAndWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareLibxml2ParseAndWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 const std::string& ListingsReply() {
   static const std::string reply = [] {
@@ -114,7 +122,11 @@ void BM_EngineReadsListings(benchmark::State& state) {
     if (valid != 200) state.SkipWithError("listings lost");
   }
 }
-BENCHMARK(BM_EngineReadsListings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineReadsListings)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_BareLibxml2Listings(benchmark::State& state) {
   const std::string& reply = ListingsReply();
@@ -124,27 +136,29 @@ void BM_BareLibxml2Listings(benchmark::State& state) {
     xmlFreeDoc(doc);
   }
 }
-BENCHMARK(BM_BareLibxml2Listings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareLibxml2Listings)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  kvx::bench::TRatioReporter reporter;
-  kvx::bench::RunWithMedians(argc, argv, reporter);
-  const double ours = reporter.Times["BM_EngineReadsTokens"];
-  const double bare = reporter.Times["BM_BareLibxml2ParseAndWalk"];
-  if (ours > 0 && bare > 0)
-    std::printf(
-        "%.2f MiB reply, %d token records: engine %.2f ms, bare libxml2 %.2f ms, ratio "
-        "engine/bare = %.2f (goal <= 2)\n",
-        double(Reply().size()) / (1 << 20), KRecords, ours, bare, ours / bare);
-  const double listings = reporter.Times["BM_EngineReadsListings"];
-  const double bareListings = reporter.Times["BM_BareLibxml2Listings"];
-  if (listings > 0 && bareListings > 0)
-    std::printf(
-        "200 meeting listings: engine %.0f us, bare libxml2 %.0f us, ratio engine/bare = "
-        "%.2f (goal <= 3)\n",
-        listings, bareListings, listings / bareListings);
-  benchmark::Shutdown();
-  return 0;
+  return kvx::bench::RunWithMedians(argc, argv, [](std::map<std::string, double>& times) {
+    const double ours = times["BM_EngineReadsTokens"];
+    const double bare = times["BM_BareLibxml2ParseAndWalk"];
+    if (ours > 0 && bare > 0)
+      std::printf(
+          "%.2f MiB reply, %d token records: engine %.2f ms, bare libxml2 %.2f ms, ratio "
+          "engine/bare = %.2f (goal <= 2)\n",
+          double(Reply().size()) / (1 << 20), KRecords, ours, bare, ours / bare);
+    const double listings = times["BM_EngineReadsListings"];
+    const double bareListings = times["BM_BareLibxml2Listings"];
+    if (listings > 0 && bareListings > 0)
+      std::printf(
+          "200 meeting listings: engine %.0f us, bare libxml2 %.0f us, ratio engine/bare = "
+          "%.2f (goal <= 3)\n",
+          listings, bareListings, listings / bareListings);
+  });
 }

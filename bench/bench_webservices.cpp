@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "KVXBenchRatioReporter.h"
+#include "KVXBenchMedians.h"
 #include "foundation/mainthread/KVXAsyncCallManager.h"
 #include "foundation/mainthread/KVXHeadlessMainLoop.h"
 #include "foundation/object/KVXObserverIntf.h"
@@ -79,7 +79,12 @@ void BM_AsyncOperations(benchmark::State& state) {
     RunLoopUntil(counter);
   }
 }
-BENCHMARK(BM_AsyncOperations)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AsyncOperations)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_BarePoolTasks(benchmark::State& state) {
   auto sender = GetMainAsyncCallSender();
@@ -91,24 +96,27 @@ void BM_BarePoolTasks(benchmark::State& state) {
     RunLoopUntil(counter);
   }
 }
-BENCHMARK(BM_BarePoolTasks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BarePoolTasks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   MarkMainThread();
   InitializeAsyncCallManagers();
-  kvx::bench::TRatioReporter reporter;
-  kvx::bench::RunWithMedians(argc, argv, reporter);
-  const double ops = reporter.Times["BM_AsyncOperations"],
-               bare = reporter.Times["BM_BarePoolTasks"];
-  if (ops > 0 && bare > 0)
-    std::printf(
-        "10,000 calls to the observer: operations %.2f ms, bare pool tasks %.2f ms, "
-        "ratio bare/operations = %.2f (goal >= 0.5)\n",
-        ops, bare, bare / ops);
-  benchmark::Shutdown();
+  const int rc = kvx::bench::RunWithMedians(argc, argv, [](std::map<std::string, double>& times) {
+    const double ops = times["BM_AsyncOperations"], bare = times["BM_BarePoolTasks"];
+    if (ops > 0 && bare > 0)
+      std::printf(
+          "10,000 calls to the observer: operations %.2f ms, bare pool tasks %.2f ms, "
+          "ratio bare/operations = %.2f (goal >= 0.5)\n",
+          ops, bare, bare / ops);
+  });
   Supports<IKVXThreadPoolTerminator>(Pool())->Terminate();
   FinalizeAsyncCallManagers();
-  return 0;
+  return rc;
 }

@@ -4,6 +4,16 @@ target_compile_options(kvx_warnings INTERFACE -Wall -Wextra -Wno-unused-paramete
 option(KVX_WERROR "Warnings in our own code are errors (CI)" OFF)
 if(KVX_WERROR)
   target_compile_options(kvx_warnings INTERFACE -Werror)
+  if(KVX_SANITIZE)
+    # gcc's flow analysis sees the sanitizers' own checks and reports library code (std::regex,
+    # std::function) as maybe uninitialized; the plain build still shows the warning.
+    target_compile_options(kvx_warnings INTERFACE -Wno-error=maybe-uninitialized)
+  endif()
+  if(KVX_SANITIZE STREQUAL "thread")
+    # gcc warns that ThreadSanitizer does not model the fences inside asio's own headers; they
+    # are not our code and the run reports real races anyway.
+    target_compile_options(kvx_warnings INTERFACE -Wno-error=tsan)
+  endif()
 endif()
 
 if(KVX_SANITIZE STREQUAL "address")
@@ -36,7 +46,7 @@ endfunction()
 # GoogleTest binary of every .cpp in folder. Labels follow the suite names: "...PeerTest" starts a
 # loopback peer (peer), "...ProcessTest" a child process, bus daemon or the client (process),
 # "...SoundTest" needs a sound server (sound); the rest get LABELS (default unit). TSAN marks a
-# binary whose tests start threads for the ThreadSanitizer run (its labels end in "_tsan").
+# binary whose tests start threads for the ThreadSanitizer run (label tsan on all its tests).
 function(kvx_add_test name folder)
   cmake_parse_arguments(ARG "TSAN" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
@@ -53,37 +63,37 @@ function(kvx_add_test name folder)
   endif()
   set(_extra "")
   if(ARG_TSAN)
-    # One label per test survives the discovery scripts, so the mark joins it: "unit_tsan" is
-    # found by both "ctest -L unit" and "ctest -L tsan".
-    set(_extra "_tsan")
-  endif()
-  # The variables reach the tests through env as their launcher: a list property would lose all
-  # but its first item on its way through the discovery scripts.
-  if(ARG_ENVIRONMENT)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${ARG_ENVIRONMENT})
-  endif()
-  set(_special "*PeerTest.*:*ProcessTest.*:*SoundTest.*")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_special}"
-    PROPERTIES LABELS "${ARG_LABELS}${_extra}" TIMEOUT 300)
-  # The whole binary once more in one process, in random order: tests must not depend on each
-  # other's leftovers.
-  if(ARG_ENVIRONMENT)
-    add_test(NAME ${name}.Shuffled
-             COMMAND /usr/bin/env ${ARG_ENVIRONMENT} $<TARGET_FILE:${name}> --gtest_shuffle)
-  else()
-    add_test(NAME ${name}.Shuffled COMMAND ${name} --gtest_shuffle)
-  endif()
-  set_tests_properties(${name}.Shuffled PROPERTIES LABELS shuffle TIMEOUT 900)
-  if(ARG_TSAN)
+    set(_extra ";tsan")
     set_property(GLOBAL APPEND PROPERTY KVX_TSAN_TESTS ${name})
   endif()
+  # Labels and environment are lists, which the PROPERTIES of gtest_discover_tests cannot carry
+  # (each item would be read as a property name): a script run after the discovered tests are
+  # defined sets them, one test list per kind.
+  set(_properties ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  set(_script "")
+  set(_special "*PeerTest.*:*ProcessTest.*:*SoundTest.*")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_special}"
+    TEST_LIST ${name}_unit_tests PROPERTIES TIMEOUT 300)
+  string(APPEND _script "set(_labels [==[${ARG_LABELS}${_extra}]==])\n"
+    "set(_kvx_tests \${${name}_unit_tests})\n"
+    "include(${PROJECT_SOURCE_DIR}/cmake/KVXTestProperties.cmake)\n")
   foreach(_kind peer process sound)
     string(SUBSTRING ${_kind} 0 1 _first)
     string(TOUPPER ${_first} _first)
     string(SUBSTRING ${_kind} 1 -1 _rest)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "*${_first}${_rest}Test.*"
-      PROPERTIES LABELS "${_kind}${_extra}" TIMEOUT 300)
+      TEST_LIST ${name}_${_kind}_tests PROPERTIES TIMEOUT 300)
+    string(APPEND _script "set(_labels [==[${_kind}${_extra}]==])\n"
+      "set(_kvx_tests \${${name}_${_kind}_tests})\n"
+      "include(${PROJECT_SOURCE_DIR}/cmake/KVXTestProperties.cmake)\n")
   endforeach()
+  file(WRITE ${_properties} "set(_environment [==[${ARG_ENVIRONMENT}]==])\n${_script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_properties})
+  # The whole binary once more in one process, in random order: tests must not depend on each
+  # other's leftovers.
+  add_test(NAME ${name}.Shuffled COMMAND ${name} --gtest_shuffle)
+  set_tests_properties(${name}.Shuffled PROPERTIES LABELS shuffle TIMEOUT 900
+                       ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
 # Fuzzing builds instrument every library for coverage; the fuzz targets add the fuzzer main.

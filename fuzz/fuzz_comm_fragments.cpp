@@ -1,5 +1,6 @@
 // The fragment reassembler fed an arbitrary stream of session operations and fragments, and a
 // split-then-reassemble round trip of the input as a message.
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 
@@ -19,13 +20,13 @@ void RoundTrip(std::span<const uint8_t> AIn) {
   const bool single = msg.size() <= size_t(splitter.GetMaxMsgSize());
   // Callers never hand the splitter such messages (see KVXMsgSplitter.h).
   if (single && (first == 'x' || first == 'X' || first == 'y' || first == 'Y')) return;
-  const TKVXBytesArray parts = splitter.Split(msg);
   const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
   cat->AddSession(1);
   TKVXBytes last;
-  for (const auto& p : parts) {
+  for (const TKVXMsgFragment f : splitter.Split(msg)) {
+    const TKVXBytes p = f.ToBytes();
     if (p.empty() || p.size() > size_t(splitter.GetMaxMsgSize()) + (single ? 0 : 1)) abort();
-    last = cat->HandleMsg(p, 1);
+    last = cat->HandlePacket(p, 1);
   }
   if (last != msg) abort();
 }
@@ -35,7 +36,8 @@ void RoundTrip(std::span<const uint8_t> AIn) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Operations: byte op, byte session; op % 4 == 0 adds, 1 removes, else a fragment of
   // (next byte) bytes follows.
-  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
+  // A small bound, so the fuzzer reaches the oversized-message path.
+  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable(), 600);
   size_t i = 0;
   while (i + 2 <= size) {
     const uint8_t op = data[i];
@@ -51,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TKVXBytes fragment(data + i, data + i + len);
       i += len;
       const TKVXBytes out = cat->HandleMsg(fragment, session);
-      if (!fragment.empty() && out.size() > size) abort();
+      if (!fragment.empty() && out.size() > std::max<size_t>(size, 600)) abort();
     }
   }
   RoundTrip(std::span<const uint8_t>(data, size));

@@ -28,7 +28,7 @@ void CheckRebuild(std::span<const uint8_t> AIn, const IKVXCommMsgParser& AParser
   TKVXRemoteGatewayMsgBuilder builder;
   TKVXCommMsg rebuilt;
   builder.BuildMsg(msg, AParser.GetDestinations(), rebuilt, reliable, priority);
-  const TKVXBytes& out = rebuilt.AsBytes();
+  const auto out = rebuilt.Bytes();
   if (out.size() != AIn.size() || out[0] != AIn[0] ||
       std::memcmp(out.data() + 5, AIn.data() + 5, AIn.size() - 5) != 0)
     abort();
@@ -59,5 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EKVXException&) {
   }
   if (size > 0 && std::memcmp(packet.data(), data, std::min<size_t>(size, 13)) != 0) abort();
+
+  // The packet-keeping path gives the same message as the copying one.
+  static const TKVXXorKey prepared(Key());
+  TKVXBytes kept(in.begin(), in.end());
+  try {
+    TKVXPtr<IKVXCommReceivedMsg> msg;
+    TKVXCommAddressArray dests;
+    DeObfuscateAndParseCommMsg(std::move(kept), prepared, msg, dests);
+    const auto parser = MakeKVX<TKVXCommMsgParser>(std::span<const uint8_t>(packet));
+    if (!(parser->GetMsg()->GetMsg() == msg->GetMsg()) || parser->GetDestinations() != dests)
+      abort();
+  } catch (const EKVXException&) {
+  }
   return 0;
 }

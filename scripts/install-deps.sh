@@ -13,6 +13,15 @@ PACKAGES=(
   libproxy-dev duktape-dev
   # user interface (Qt 6 Widgets); Xvfb for screenshots
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev xvfb x11-utils xauth imagemagick
+  # QUIC transport library (ngtcp2 on GnuTLS)
+  libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
+  # ngtcp2's own example programs: the QUIC benchmark's reference
+  ngtcp2-client ngtcp2-server
+  # camera capture library: V4L2, libyuv, TurboJPEG
+  libv4l-dev libyuv-dev libturbojpeg0-dev
+  # widget kit: HTML, sound files and playback, fonts for text metrics
+  libgumbo-dev liblitehtml-dev libsndfile1-dev libpulse-dev pulseaudio pulseaudio-utils
+  fonts-dejavu-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl
   # a real HTTP proxy for the proxy manager's tests

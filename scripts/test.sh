@@ -12,6 +12,10 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=${KVX_JOBS:-$(nproc)}
 step() { printf '\n== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
+# Sanitizer builds at -O1 with line tables only: what their reports need, at a fraction of the
+# compile time of full debug information.
+ci_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 step "format and layers"
 bash scripts/check-format.sh
@@ -22,7 +26,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 
 step "build under ASan+UBSan"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVX_SANITIZE=address \
+cmake -S . -B build-test -G Ninja "${ci_flags[@]}" -DKVX_SANITIZE=address \
   -DKVX_WERROR=ON -DKVX_BUILD_TESTS=ON -DKVX_BUILD_BENCH=ON -DKVX_FUZZ=OFF >/dev/null
 cmake --build build-test -j "$jobs"
 
@@ -33,7 +37,7 @@ sh tests/ui/screenshot.sh build-test build-test/Testing/Temporary/main-window.pn
 
 if [ "${KVX_SKIP_TSAN:-0}" != "1" ]; then
   step "ThreadSanitizer over the threaded binaries"
-  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVX_SANITIZE=thread \
+  cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DKVX_SANITIZE=thread \
     -DKVX_WERROR=ON -DKVX_BUILD_TESTS=ON -DKVX_BUILD_BENCH=OFF -DKVX_FUZZ=OFF >/dev/null
   cmake --build build-tsan -j "$jobs" --target kvx_tsan_tests
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp" \

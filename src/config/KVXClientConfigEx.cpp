@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "config/ini/KVXConfigTemplate.h"
+#include "config/ini/KVXIniDamagedCopy.h"
 #include "config/ini/KVXIniParser.h"
 #include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
@@ -33,17 +35,6 @@ void MoveFileOrRaise(const std::string& ASource, const std::string& ATarget) {
     throw EKVXIniFileError(fmt::format("Cannot move {} to {}: {}", ASource, ATarget, ec.message()));
 }
 
-// Written by the version manager's copy of the file: a blank item of the leading section whose
-// comment is exactly "VVM" (first item of the section, or the mark that ends it).
-bool IsVersionManagerCopy(IKVXIniParser& AParser) {
-  const auto items = AParser.GetSectionItems("");
-  if (items.empty()) return false;
-  if (items.front()->Comment == "VVM") return true;
-  for (auto* item : items)
-    if (item->Type() == IKVXIniParser::TItem::TType::Blank && item->Comment == "VVM") return true;
-  return false;
-}
-
 // A present key with the Boolean value true; deleted when found true.
 bool TakeTrueKey(IKVXIniParser& AParser, std::string_view ASection, std::string_view AKey) {
   if (!AParser.KeyExists(ASection, AKey)) return false;
@@ -52,10 +43,27 @@ bool TakeTrueKey(IKVXIniParser& AParser, std::string_view ASection, std::string_
   return true;
 }
 
+// Before the migration writes over a damaged file or moves it away, a copy of it is kept.
+void KeepIfDamaged(IKVXIniParser& AParser, const std::string& AFile, TKVXLogSelf ASelf) {
+  if (AParser.GetContentIssue().empty()) return;
+  const std::string copy = KeepDamagedCopy(AFile);
+  if (!copy.empty())
+    UtilsLogWarning(ASelf, "config.ini: the damaged \"%s\" is kept as \"%s\"", AFile, copy);
+}
+
 std::mutex GGlobalLock;
 TKVXPtr<IKVXClientConfig> GGlobalClientConfig;
 
 }  // namespace
+
+bool IsVersionManagerCopy(IKVXIniParser& AParser) {
+  const auto items = AParser.GetSectionItems("");
+  auto isMark = [](const IKVXIniParser::TItem* AItem) {
+    return AItem->Type() == IKVXIniParser::TItem::TType::Blank && AItem->Comment == "VVM";
+  };
+  // Copies made before the mark moved to the first line carry it at the end of that section.
+  return !items.empty() && (isMark(items.front()) || isMark(items.back()));
+}
 
 TKVXPtr<IKVXClientConfig> GlobalClientConfig() {
   std::lock_guard l(GGlobalLock);
@@ -93,6 +101,8 @@ TKVXClientConfigEx::TKVXClientConfigEx(TKVXPtr<IKVXClientConfig> AClientConfig,
                                        TKVXPtr<IKVXIniConfig> AIniConfig, std::string AMasterFile)
     : TKVXClientConfigExBase(std::move(AClientConfig), std::move(AIniConfig)),
       FMasterFile(std::move(AMasterFile)) {
+  // The settings objects' own Save writes config.ini, not the model that no longer saves.
+  FModel->SaveSettingsThrough(TKVXPtr<IKVXBaseConfig>(static_cast<IKVXClientConfig*>(this)));
   Load();
 }
 
@@ -115,13 +125,18 @@ void TKVXClientConfigEx::Load() {
     auto parser = MakeKVX<TKVXIniParser>();
     parser->LoadFromFile(P);
     std::string target = P;
+    bool kept = false;
+    auto keepDamaged = [&] {
+      if (!std::exchange(kept, true)) KeepIfDamaged(*parser, P, this);
+    };
     if (!IsVersionManagerCopy(*parser) && parser->SectionExists(IniLegacySection)) {
+      keepDamaged();
       if (FileExists(V)) {
-        // Left by an interrupted migration: its values go in first, then this file's.
         // Left by an interrupted migration: its old-layout keys join this file's, which win.
         UtilsLogWarning(this, "Merging %s left by an earlier migration", V);
         auto stale = MakeKVX<TKVXIniParser>();
         stale->LoadFromFile(V);
+        KeepIfDamaged(*stale, V, this);
         for (auto* item : stale->GetSectionItems(IniLegacySection)) {
           if (item->Type() != IKVXIniParser::TItem::TType::Key) continue;
           auto* key = static_cast<IKVXIniParser::TItemKey*>(item);
@@ -137,6 +152,7 @@ void TKVXClientConfigEx::Load() {
     }
     kiosk = TakeTrueKey(*parser, "Kiosk mode", "Enabled") ||
             TakeTrueKey(*parser, IniLegacySection, "KioskMode");
+    if (kiosk || parser->KeyExists("", "NotificationSong")) keepDamaged();
     if (kiosk) parser->SaveToFile(target);
     if (parser->KeyExists("", "NotificationSong")) {
       const bool song = parser->GetKey("", "NotificationSong")->AsBoolean();
@@ -240,6 +256,7 @@ void TKVXClientConfigEx::IniToModel() {
   std::string clear = p.Password.ToString();
   proxy->SetPassword(clear);
   std::fill(clear.begin(), clear.end(), '$');
+  proxy->SetUndecodablePassword(p.Password.UndecodableForm());
 
   auto servers = m.GetRSServers();
   servers->Lock();
@@ -301,31 +318,73 @@ void TKVXClientConfigEx::ModelToIni() {
   p.Port = proxy->GetPort();
   p.Login = proxy->GetLogin();
   std::string clear = proxy->GetPassword();
-  p.Password = TKVXIniSecureText::FromString(clear);
+  const std::string undecodable = proxy->GetUndecodablePassword();
+  p.Password = clear.empty() && !undecodable.empty() ? TKVXIniSecureText::Undecodable(undecodable)
+                                                     : TKVXIniSecureText::FromString(clear);
   std::fill(clear.begin(), clear.end(), '$');
 
-  auto servers = m.GetRSServers();
-  ini.Servers().clear();
-  ini.Server().Selected.clear();
+  ServersToIni();
+}
+
+void TKVXClientConfigEx::ServersToIni() {
+  auto& ini = *FIniConfig;
+  // The master file's servers keep their place, their name and what the master says of them, so
+  // a save writes of them only what the user added. An entry is the master's when its address
+  // is.
+  TKVXIniConfigServerItems items;
+  for (const auto& item : ini.Servers())
+    if (item.Master.FromMaster) items.push_back(item);
+  const size_t masterCount = items.size();
+  std::vector<bool> taken(masterCount, false);
+  TKVXIniConfigServerItems own;
+  std::string selected;
+  size_t selectedOwn = SIZE_MAX;
+
+  auto servers = FClientConfig->GetRSServers();
   const bool remember = ini.Server().RememberMe;
   servers->Lock();
   try {
     for (int i = 0; i < servers->Count(); ++i) {
       const TKVXRSServer* entry = servers->GetItems(i);
-      TKVXIniConfigServerItem item;
-      item.Name = std::to_string(i + 1);
-      item.Address = entry->GetAddress();
-      item.Login = entry->GetLogin();
-      item.OnlySSO = entry->GetOnlySSO();
-      if (remember) item.Password = entry->GetPassword();
-      if (entry->GetIsSelected()) ini.Server().Selected = item.Name;
-      ini.Servers().push_back(std::move(item));
+      size_t at = 0;
+      while (at < masterCount && (taken[at] || items[at].Address != entry->GetAddress())) ++at;
+      TKVXIniConfigServerItem* item;
+      if (at < masterCount) {
+        taken[at] = true;
+        item = &items[at];
+        if (entry->GetIsSelected()) selected = item->Name;
+      } else {
+        if (entry->GetIsSelected()) selectedOwn = own.size();
+        item = &own.emplace_back();
+        item->Address = entry->GetAddress();
+      }
+      item->Login = entry->GetLogin();
+      item->OnlySSO = entry->GetOnlySSO();
+      item->Password = remember ? entry->GetPassword() : TKVXIniSecureText();
     }
   } catch (...) {
     servers->Unlock();
     throw;
   }
   servers->Unlock();
+
+  // The user's own servers are numbered by their place after the master's, never under the name
+  // of a master server (the sections would merge).
+  auto masterName = [&](const std::string& AName) {
+    for (size_t m = 0; m < masterCount; ++m)
+      if (IniNormalizeSection(items[m].Name) == IniNormalizeSection(AName)) return true;
+    return false;
+  };
+  size_t number = masterCount;
+  for (size_t k = 0; k < own.size(); ++k) {
+    do ++number;
+    while (masterName(std::to_string(number)));
+    own[k].Name = std::to_string(number);
+    if (k == selectedOwn) selected = own[k].Name;
+    items.push_back(std::move(own[k]));
+  }
+  ini.Server().Selected = selected;
+  ini.Servers() = std::move(items);
 }
 
 void TKVXClientConfigEx::Save() {

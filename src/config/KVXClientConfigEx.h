@@ -11,7 +11,13 @@
 
 namespace kvx {
 
-class TKVXClientConfigExBase : public TKVXInterfacedObject {
+class IKVXIniParser;
+
+// A copy the version manager made for an older client: the leading section starts with the
+// comment "VVM". Such a file is never migrated as an old one.
+bool IsVersionManagerCopy(IKVXIniParser& AParser);
+
+class TKVXClientConfigExBase : public TKVXWeakInterfacedObject {
  public:
   TKVXPtr<IKVXClientConfig> ClientConfig() const { return FClientConfig; }
   TKVXPtr<IKVXIniConfig> IniConfig() const { return FIniConfig; }
@@ -140,6 +146,7 @@ class TKVXClientConfigEx : public TKVXClientConfigExBase,
  private:
   void IniToModel();
   void ModelToIni();
+  void ServersToIni();
   std::string MasterFile() const;
 
   std::string FMasterFile;

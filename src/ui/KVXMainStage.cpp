@@ -14,6 +14,7 @@
 #include "ui/KVXSceneTransitionImpl.h"
 #include "ui/KVXStageControllerImpl.h"
 #include "ui/KVXWindowedFmxStageViewerImpl.h"
+#include "ui/modal/KVXModalStageImpl.h"
 
 namespace kvx {
 namespace {
@@ -105,6 +106,8 @@ TKVXPtr<IKVXStageController> CreateMainStage(
       MakeKVX<TKVXStageController>(TKVXPtr<IKVXStageView>(window), MakeKVX<TKVXSceneStack>(),
                                    AGenericSceneFactory, transitioner, true);
   stage->SetStackDebugName("MainStage");
+  GetModalStageManager()->SetItemFactory(
+      MakeKVX<TKVXFMXModalStageFactory>(TKVXPtr<IKVXStageView>(window), stage));
   window->SetStageController(stage);
   window->SetOnClose([](IKVXInterface*, TKVXCloseAction& AAction) {
     AAction = TKVXCloseAction::caHide;

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include <QApplication>
+#include <QStyleFactory>
 
 #include "foundation/object/KVXFinalizable.h"
+#include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "ui/KVXGenericSceneFactoryImpl.h"
 #include "ui/KVXMainFormManagerImpl.h"
@@ -14,6 +16,9 @@
 #include "ui/KVXQtMainLoop.h"
 #include "ui/KVXStageViews.h"
 #include "ui/KVXWindowPositionPersistenceImpl.h"
+#include "ui/modal/KVXModalStage.h"
+#include "ui/style/KVXStyleManager.h"
+#include "ui/style/KVXStylesHelperImpl.h"
 
 namespace kvx {
 namespace {
@@ -38,6 +43,9 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
   app.setQuitOnLastWindowClosed(false);
   SetGlobalMainLoop(MakeKVX<TKVXQtMainLoop>());
   InstallSessionEndHook();
+  // Native editors keep Fusion's drawing; the style file gives them colours through style sheets.
+  QApplication::setStyle(QStyleFactory::create("Fusion"));
+  LoadStyleFromFile(StyleFile());
   int code = 0;
   try {
     if (AStart) AStart();
@@ -58,6 +66,8 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
     stage->FlushAllScenes();
     FinalizeIntf(stage);
   }
+  ReleaseModalStageManager();
+  FreeStylesHelper();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetGlobalMainLoop(nullptr);
   return code;

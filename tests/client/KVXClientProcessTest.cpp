@@ -245,5 +245,34 @@ TEST_F(ClientProcessTest, FatalStartFailureIsReportedAndReleasesTheLock) {
   EXPECT_EQ(next->WaitExit(), 0);
 }
 
+// A damaged config.ini as the user's file never stops the start: the client warns, runs, and a
+// SIGTERM ends it in order.
+TEST_F(ClientProcessTest, DamagedConfigStartsWarnsAndEndsInOrder) {
+  struct TCase {
+    const char* Fixture;
+    const char* Warning;
+  };
+  const TCase cases[] = {
+      {"unclosed_end.ini", "line 15 is not closed"},
+      {"unclosed_middle.ini", "line 5 is not closed"},
+      {"nul.ini", "control character 0x00 in line 5"},
+      {"ctrl_z.ini", "control character 0x1A in line 13"},
+      {"esc_value.ini", "control character 0x1B in line 5"},
+      {"utf16_odd.ini", "ends in the middle of a character"},
+      {"proxy_bad_blob.ini", "[Proxy] Password cannot be decoded"},
+      {"proxy_bad_base64.ini", "[Proxy] Password cannot be decoded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Fixture);
+    fs::create_directories(ConfigIni().parent_path());
+    fs::copy_file(fs::path(KVX_TEST_SOURCE_DIR) / "config" / "fixtures" / "damaged" / c.Fixture,
+                  ConfigIni(), fs::copy_options::overwrite_existing);
+    auto client = StartFirst();
+    EXPECT_TRUE(client->OutHas(c.Warning)) << client->Out();
+    client->Signal(SIGTERM);
+    EXPECT_EQ(client->WaitExit(), 0) << client->Out() << client->Err();
+  }
+}
+
 }  // namespace
 }  // namespace kvx

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the proxy detection tests: a log capture, a desktop reader fake that counts
-// its calls, and small socket helpers for loopback exchanges.
+// Shared pieces of the proxy detection tests: captured log lines as one text, a desktop reader
+// fake that counts its calls, and small socket helpers for loopback exchanges.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,46 +9,20 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "KVXTestLogCapture.h"
 #include "comm/proxy/KVXSystemProxyReader.h"
-#include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx::test {
 
-// Every line at every level, "I: text", while installed.
-class TProxyLogCapture {
- public:
-  TProxyLogCapture() : FHook(MakeKVX<THook>()) { SetGlobalUtilsLog(FHook); }
-  ~TProxyLogCapture() { SetGlobalUtilsLog(nullptr); }
-  std::vector<std::string> Lines() {
-    std::lock_guard l(FHook->Lock);
-    return FHook->Lines;
-  }
-  std::string All() {
-    std::string all;
-    for (const auto& line : Lines()) all += line + "\n";
-    return all;
-  }
-
- private:
-  struct THook : TKVXUtilsLogHook {
-    void Add(const char* ALevel, std::string_view AText) {
-      std::lock_guard l(Lock);
-      Lines.push_back(std::string(ALevel) + ": " + std::string(AText));
-    }
-    void LogDebug(TKVXLogSelf, std::string_view m) override { Add("D", m); }
-    void LogInfo(TKVXLogSelf, std::string_view m) override { Add("I", m); }
-    void LogWarning(TKVXLogSelf, std::string_view m) override { Add("W", m); }
-    void LogError(TKVXLogSelf, std::string_view m) override { Add("E", m); }
-    std::mutex Lock;
-    std::vector<std::string> Lines;
-  };
-  TKVXPtr<THook> FHook;
-};
+// Every captured line, one a line ("W text").
+inline std::string AllLines(TLogCapture& ALog) {
+  std::string all;
+  for (const auto& line : ALog.Lines()) all += line + "\n";
+  return all;
+}
 
 // Answers from tables and counts what it was asked.
 class TFakeProxyReader : public TKVXInterfacedObject, public IKVXSystemProxyReader {

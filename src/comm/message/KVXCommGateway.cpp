@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <fmt/format.h>
+
 namespace kvx {
 
 namespace {
@@ -13,6 +15,11 @@ constexpr uint32_t CMulticastSiteStride = 20000;
 
 std::atomic<uint32_t> GMulticastCounter{0};
 }  // namespace
+
+EKVXGatewayLoopDetected::EKVXGatewayLoopDetected(const TKVXCommAddress& ASource,
+                                                 const TKVXCommAddress& ADestination)
+    : EKVXException(fmt::format("Msg loop detected src={} dst={}", ASource.ToString(),
+                                ADestination.ToString())) {}
 
 bool IsServiceCommAddress(const TKVXCommAddress& AAddress) {
   return AAddress.ObjId >= CServiceBandFirst && AAddress.ObjId <= CServiceBandLast;

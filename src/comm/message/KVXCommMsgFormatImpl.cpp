@@ -27,21 +27,39 @@ uint32_t GetUInt32(const uint8_t* p) {
 TKVXCommAddress GetAddress(const uint8_t* p) {
   return MakeCommAddress(int32_t(GetUInt32(p + 4)), int32_t(GetUInt32(p)));
 }
-TKVXCommAddress ReadAddress(TKVXCommMsgReader& AReader) {
-  uint8_t raw[CAddressLength];
-  AReader.CopyTo(raw, CAddressLength);
-  return GetAddress(raw);
-}
-
 bool IsMarker(uint8_t b) {
   return b == CMarkerHighReliable || b == CMarkerHighUnreliable || b == CMarkerNormalReliable ||
          b == CMarkerNormalUnreliable;
 }
 
-// The message as 8-bit text for an error. The exception keeps at most 256 characters of at most
-// 4 bytes each, so a longer prefix cannot change the text; it spares copying large packets.
-std::string MsgText(std::span<const uint8_t> AMsg) {
-  return TKVXCommMsg::AsString(AMsg.first(std::min<size_t>(AMsg.size(), 4 * 257)));
+// Checks the header of APacket in place and fills ADestinations; returns the payload's offset.
+size_t ParseHeader(std::span<const uint8_t> APacket, TKVXCommAddress& ASource,
+                   TKVXCommAddressArray& ADestinations) {
+  if (APacket.empty() || !IsMarker(APacket[0]))
+    throw EKVXException::CreateFmt("Bad header: %s", CommBytesDigest(APacket));
+  if (APacket.size() < size_t(CDestinationsOffset)) throw EKVXException("not enough data");
+  const uint8_t* p = APacket.data();
+  ASource = GetAddress(p + CSourceOffset);
+  if (!ASource.IsValid())
+    throw EKVXException::CreateFmt("Invalid src %s: %s", ASource.ToString(),
+                                   CommBytesDigest(APacket));
+  const size_t count = GetUInt16(p + CCountOffset);
+  // The payload must follow the destinations, so more than 8 * N bytes remain.
+  const size_t remaining = APacket.size() - size_t(CDestinationsOffset);
+  if (count == 0 || remaining <= CAddressLength * count)
+    throw EKVXException::CreateFmt("Bad nb dest %d: %s", int(count), CommBytesDigest(APacket));
+
+  ADestinations.clear();
+  ADestinations.reserve(count);
+  const uint8_t* d = p + CDestinationsOffset;
+  for (size_t i = 0; i < count; ++i, d += CAddressLength) {
+    const TKVXCommAddress dest = GetAddress(d);
+    if (!dest.IsValid())
+      throw EKVXException::CreateFmt("Invalid dst %s: %s", dest.ToString(),
+                                     CommBytesDigest(APacket));
+    ADestinations.push_back(dest);
+  }
+  return size_t(CDestinationsOffset) + CAddressLength * count;
 }
 
 }  // namespace
@@ -56,9 +74,8 @@ void TKVXRemoteGatewayMsgBuilder::BuildMsg(const TKVXPtr<IKVXCommReceivedMsg>& A
   KVX_ASSERT(!ATargetAddressList.empty(), "t");
   KVX_ASSERT(ATargetAddressList.size() <= size_t(CMaxDestinations), "tt");
 
-  const int count = static_cast<int>(ATargetAddressList.size());
-  TKVXCommMsgBuilder builder(payload.Length() + CAddressLength * count + CDestinationsOffset);
-
+  const size_t count = ATargetAddressList.size();
+  const auto payloadBytes = payload.Bytes();
   uint8_t header[CDestinationsOffset];
   uint32_t sequence;
   if (AMsgPriority == mpHigh) {
@@ -71,46 +88,37 @@ void TKVXRemoteGatewayMsgBuilder::BuildMsg(const TKVXPtr<IKVXCommReceivedMsg>& A
   PutUInt32(header + CSequenceOffset, sequence);
   PutAddress(header + CSourceOffset, AMsg->GetSourceAddress());
   PutUInt16(header + CCountOffset, uint16_t(count));
-  builder.AddToMsg(header, CDestinationsOffset);
 
+  // Reserved, then appended: the payload is copied once and nothing is zero-filled first.
+  TKVXBytes out;
+  out.reserve(size_t(CDestinationsOffset) + CAddressLength * count + payloadBytes.size());
+  out.insert(out.end(), header, header + CDestinationsOffset);
   for (const auto& dest : ATargetAddressList) {
     uint8_t raw[CAddressLength];
     PutAddress(raw, dest);
-    builder.AddToMsg(raw, CAddressLength);
+    out.insert(out.end(), raw, raw + CAddressLength);
   }
-  builder.AddToMsg(payload);
-  AResult = builder.ExtractMsg();
+  out.insert(out.end(), payloadBytes.begin(), payloadBytes.end());
+  AResult.Assign(std::move(out));
+}
+
+void ParseCommMsg(TKVXBytes APacket, TKVXPtr<IKVXCommReceivedMsg>& AMsg,
+                  TKVXCommAddressArray& ADestinations) {
+  TKVXCommAddress source;
+  const size_t payloadOffset = ParseHeader(APacket, source, ADestinations);
+  AMsg = MakeKVX<TKVXCommReceivedMsg>(source, std::move(APacket), payloadOffset);
 }
 
 TKVXCommMsgParser::TKVXCommMsgParser(std::span<const uint8_t> AMsg) {
-  if (AMsg.empty() || !IsMarker(AMsg[0]))
-    throw EKVXException::CreateFmt("Bad header: %s", MsgText(AMsg));
-
-  TKVXCommMsgReader reader(AMsg);
-  reader.Advance(CSourceOffset);  // marker and sequence number
-  const TKVXCommAddress source = ReadAddress(reader);
-  if (!source.IsValid())
-    throw EKVXException::CreateFmt("Invalid src %s: %s", source.ToString(), MsgText(AMsg));
-
-  uint8_t rawCount[2];
-  reader.CopyTo(rawCount, 2);
-  const int count = GetUInt16(rawCount);
-  // The payload must follow the destinations, so more than 8 * N bytes remain.
-  if (count <= 0 || reader.Remaining() <= CAddressLength * count)
-    throw EKVXException::CreateFmt("Bad nb dest %d: %s", count, MsgText(AMsg));
-
-  FTargetAddressList.reserve(size_t(count));
-  for (int i = 0; i < count; ++i) {
-    const TKVXCommAddress dest = ReadAddress(reader);
-    if (!dest.IsValid())
-      throw EKVXException::CreateFmt("Invalid dst %s: %s", dest.ToString(), MsgText(AMsg));
-    FTargetAddressList.push_back(dest);
-  }
-
-  const auto rest = reader.Rest();
-  KVX_ASSERT(!rest.empty(), "no content");
+  // Checked before the copy, so a rejected packet costs no allocation.
+  TKVXCommAddress source;
+  const size_t payloadOffset = ParseHeader(AMsg, source, FTargetAddressList);
   FReceivedMsg =
-      MakeKVX<TKVXCommReceivedMsg>(source, TKVXCommMsg(TKVXBytes(rest.begin(), rest.end())));
+      MakeKVX<TKVXCommReceivedMsg>(source, TKVXBytes(AMsg.begin(), AMsg.end()), payloadOffset);
+}
+
+TKVXCommMsgParser::TKVXCommMsgParser(TKVXBytes&& AMsg) {
+  ParseCommMsg(std::move(AMsg), FReceivedMsg, FTargetAddressList);
 }
 
 bool TKVXCommMsgParser::IsCommMsg(std::span<const uint8_t> AMsg, TKVXMsgPriority& AMsgPriority,

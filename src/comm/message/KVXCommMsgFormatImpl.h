@@ -9,14 +9,22 @@ namespace kvx {
 
 class TKVXCommReceivedMsg : public TKVXInterfacedObject, public IKVXCommReceivedMsg {
  public:
+  // A view is copied: the message may outlive whoever keeps the viewed bytes.
   TKVXCommReceivedMsg(const TKVXCommAddress& ASourceAddress, TKVXCommMsg AMsg)
-      : FSourceAddress(ASourceAddress), FMsg(std::move(AMsg)) {}
+      : FSourceAddress(ASourceAddress), FMsg(AMsg.IsView() ? TKVXCommMsg(AMsg) : std::move(AMsg)) {}
+  // Keeps the received packet; the payload is a view of its bytes from APayloadOffset on.
+  TKVXCommReceivedMsg(const TKVXCommAddress& ASourceAddress, TKVXBytes APacket,
+                      size_t APayloadOffset)
+      : FSourceAddress(ASourceAddress),
+        FPacket(std::move(APacket)),
+        FMsg(TKVXCommMsg::View(std::span<const uint8_t>(FPacket).subspan(APayloadOffset))) {}
 
   TKVXCommAddress GetSourceAddress() const override { return FSourceAddress; }
   const TKVXCommMsg& GetMsg() const override { return FMsg; }
 
  private:
   const TKVXCommAddress FSourceAddress;
+  const TKVXBytes FPacket;  // empty unless the payload views it
   const TKVXCommMsg FMsg;
 };
 
@@ -33,10 +41,19 @@ class TKVXRemoteGatewayMsgBuilder : public TKVXInterfacedObject,
   std::atomic<uint32_t> FNormalPrioritySequenceNumber{0};
 };
 
+// Parses APacket, which the received message keeps (its payload views it), and fills
+// ADestinations (cleared first; reuse one array to spare its allocation). Raises EKVXException
+// on a bad message; the text gives lengths and a short hex prefix, never the bytes as text.
+void ParseCommMsg(TKVXBytes APacket, TKVXPtr<IKVXCommReceivedMsg>& AMsg,
+                  TKVXCommAddressArray& ADestinations);
+
 // Parses at construction and raises EKVXException on a bad message.
 class TKVXCommMsgParser : public TKVXInterfacedObject, public IKVXCommMsgParser {
  public:
+  // Copies the bytes once.
   explicit TKVXCommMsgParser(std::span<const uint8_t> AMsg);
+  // Keeps the packet.
+  explicit TKVXCommMsgParser(TKVXBytes&& AMsg);
 
   TKVXPtr<IKVXCommReceivedMsg> GetMsg() const override { return FReceivedMsg; }
   const TKVXCommAddressArray& GetDestinations() const override { return FTargetAddressList; }

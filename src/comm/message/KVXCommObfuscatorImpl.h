@@ -24,11 +24,23 @@ class TKVXCommObfuscatorAndMsgBuilder : public TKVXInterfacedObject,
   const TKVXPtr<TKVXXorEncrypter> FEncrypter;
 };
 
-// De-obfuscates AMsg in place (the caller's array is plain afterwards, also when parsing fails),
-// then parses it; raises EKVXException on a bad message.
+// De-obfuscates APacket in place from byte 13 on (a packet of 13 bytes or fewer has nothing
+// obfuscated).
+void DeObfuscateCommMsg(std::span<uint8_t> APacket, const TKVXXorKey& AKey);
+
+// De-obfuscates APacket and parses it as ParseCommMsg does, keeping the packet.
+void DeObfuscateAndParseCommMsg(TKVXBytes APacket, const TKVXXorKey& AKey,
+                                TKVXPtr<IKVXCommReceivedMsg>& AMsg,
+                                TKVXCommAddressArray& ADestinations);
+
+// De-obfuscates the packet, then parses it; raises EKVXException on a bad message.
 class TKVXCommDeObfuscatorAndMsgParser : public TKVXInterfacedObject, public IKVXCommMsgParser {
  public:
+  // In place: the caller's array is plain afterwards, also when parsing fails; the message
+  // copies it once.
   TKVXCommDeObfuscatorAndMsgParser(TKVXBytes& AMsg, const TKVXBytes& AKey);
+  // Keeps the packet.
+  TKVXCommDeObfuscatorAndMsgParser(TKVXBytes&& AMsg, const TKVXXorKey& AKey);
 
   TKVXPtr<IKVXCommReceivedMsg> GetMsg() const override { return FCommMsgParser->GetMsg(); }
   const TKVXCommAddressArray& GetDestinations() const override {

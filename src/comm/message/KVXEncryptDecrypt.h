@@ -31,8 +31,28 @@ class IKVXDecrypt : public virtual IKVXKeySetup {
   virtual void Decrypt(TKVXBytes& ABuffer) = 0;
 };
 
-// Byte i of AData (counted from the start of the whole buffer, which begins AOffset bytes
-// before AData) is XORed with key byte i mod key length.
+// A key prepared for XORing a vector register at a time: the key followed by as many of its own
+// bytes as a block needs, so a block never has to be split where the key wraps. Made once per
+// key and only read afterwards.
+class TKVXXorKey {
+ public:
+  TKVXXorKey() = default;
+  explicit TKVXXorKey(std::span<const uint8_t> AKey);
+
+  bool Empty() const { return FLength == 0; }
+  size_t Length() const { return FLength; }
+  // The key itself.
+  std::span<const uint8_t> Bytes() const { return std::span(FExtended).first(FLength); }
+  // Byte i of AData (counted from the start of the whole buffer, which begins AOffset bytes
+  // before AData) is XORed with key byte i mod key length; an empty key changes nothing.
+  void Apply(std::span<uint8_t> AData, size_t AOffset = 0) const;
+
+ private:
+  TKVXBytes FExtended;
+  size_t FLength = 0;
+};
+
+// The same with a key prepared for this one call.
 void XorWithKey(std::span<uint8_t> AData, std::span<const uint8_t> AKey, size_t AOffset = 0);
 
 }  // namespace kvx

@@ -2,12 +2,17 @@
 // Puts the fragments of each sender back together. Any thread: the fragments of one priority
 // class must arrive in their sending order.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "foundation/containers/KVXBytes.h"
 #include "foundation/object/KVXInterface.h"
 
 namespace kvx {
+
+// The largest message reassembled by default; a longer one is dropped with a warning.
+constexpr size_t CDefaultMaxReassemblySize = 16 * 1024 * 1024;
 
 class IKVXMsgCat : public virtual IKVXInterface {
  public:
@@ -17,6 +22,9 @@ class IKVXMsgCat : public virtual IKVXInterface {
   virtual TKVXBytes HandleMsg(TKVXBytes AMsg, int32_t ASessionId) = 0;
   virtual void AddSession(int32_t ASessionId) = 0;
   virtual void RemoveSession(int32_t ASessionId) = 0;
+  // As HandleMsg, for a packet in a buffer the caller reuses (a packet that is no fragment is
+  // returned as a copy).
+  virtual TKVXBytes HandlePacket(std::span<const uint8_t> AMsg, int32_t ASessionId) = 0;
 };
 
 }  // namespace kvx

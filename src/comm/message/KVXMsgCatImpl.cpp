@@ -1,5 +1,8 @@
 #include "comm/message/KVXMsgCatImpl.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "comm/message/KVXMsgSplitter.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
@@ -7,59 +10,79 @@ namespace kvx {
 
 using namespace MsgFragmentMarker;
 
-namespace {
-class TLockGuard {
- public:
-  explicit TLockGuard(IKVXLockable& ALock) : FLock(ALock) { FLock.Lock(); }
-  ~TLockGuard() { FLock.Unlock(); }
-  TLockGuard(const TLockGuard&) = delete;
-  TLockGuard& operator=(const TLockGuard&) = delete;
-
- private:
-  IKVXLockable& FLock;
-};
-}  // namespace
-
-TKVXMsgCat::TKVXMsgCat(TKVXPtr<IKVXLockable> ALock, TKVXPtr<IKVXBufferFactory> ABufferFactory)
-    : FBufferFactory(std::move(ABufferFactory)), FLock(std::move(ALock)) {
+TKVXMsgCat::TKVXMsgCat(TKVXPtr<IKVXLockable> ALock, size_t AMaxMsgSize)
+    : FMaxMsgSize(AMaxMsgSize), FLock(std::move(ALock)) {
   KVX_ASSERT(FLock, "l");
-  KVX_ASSERT(FBufferFactory, "bf");
+}
+
+bool TKVXMsgCat::IsFragment(std::span<const uint8_t> AMsg) {
+  if (AMsg.empty()) return false;
+  const uint8_t m = AMsg[0];
+  return m == CNormalMore || m == CNormalLast || m == CHighMore || m == CHighLast;
 }
 
 TKVXBytes TKVXMsgCat::HandleMsg(TKVXBytes AMsg, int32_t ASessionId) {
-  if (AMsg.empty()) return {};
-  const uint8_t marker = AMsg[0];
-  const bool high = marker == CHighMore || marker == CHighLast;
-  const bool normal = marker == CNormalMore || marker == CNormalLast;
-  if (!high && !normal) return AMsg;
+  if (AMsg.empty() || !IsFragment(AMsg)) return AMsg;
+  return Append(AMsg, ASessionId);
+}
 
-  TLockGuard lock(*FLock);
-  TSessions& sessions = high ? FSessionsMsgHigh : FSessionsMsgNorm;
-  const auto it = sessions.find(ASessionId);
-  if (it == sessions.end()) return {};
-  IKVXCompositeBuffer& buffer = *it->second;
-  // The fragment's bytes are held, not copied, until the last one arrives.
-  buffer.Append(FBufferFactory->CreateBufferFromTKVXBytes(MakeSharedBytes(std::move(AMsg)), 1, -1));
-  if (marker != CHighLast && marker != CNormalLast) return {};
-  TKVXBytes whole;
-  buffer.CopyTo(whole, 0);
-  buffer.Flush();
+TKVXBytes TKVXMsgCat::HandlePacket(std::span<const uint8_t> AMsg, int32_t ASessionId) {
+  if (!IsFragment(AMsg)) return TKVXBytes(AMsg.begin(), AMsg.end());
+  return Append(AMsg, ASessionId);
+}
+
+// Geometric growth, capped at the bound, so a message costs a few allocations whatever its
+// fragment count.
+void TKVXMsgCat::Grow(TAssembly& AAssembly, size_t ANeeded) const {
+  TKVXBytes& b = AAssembly.Buffer;
+  if (ANeeded <= b.capacity()) return;
+  const size_t start = b.empty() ? AAssembly.LastLength : 0;
+  b.reserve(std::min(FMaxMsgSize, std::max({ANeeded, 2 * b.capacity(), start})));
+}
+
+TKVXBytes TKVXMsgCat::Append(std::span<const uint8_t> AFragment, int32_t ASessionId) {
+  const uint8_t marker = AFragment[0];
+  const bool high = marker == CHighMore || marker == CHighLast;
+  const bool last = marker == CHighLast || marker == CNormalLast;
+  const auto content = AFragment.subspan(1);
+
+  std::lock_guard lock(*FLock);
+  const auto it = FSessions.find(ASessionId);
+  if (it == FSessions.end()) return {};
+  TAssembly& a = high ? it->second.High : it->second.Normal;
+  if (a.Discarding) {
+    a.Discarding = !last;
+    return {};
+  }
+  const size_t needed = a.Buffer.size() + content.size();
+  if (needed > FMaxMsgSize) {
+    UtilsLogWarning(this,
+                    "TKVXMsgCat.HandleMsg message of session %d over %zu bytes dropped (%zu "
+                    "bytes so far)",
+                    ASessionId, FMaxMsgSize, a.Buffer.size());
+    TKVXBytes().swap(a.Buffer);
+    a.Discarding = !last;
+    return {};
+  }
+  Grow(a, needed);
+  a.Buffer.insert(a.Buffer.end(), content.begin(), content.end());
+  if (!last) return {};
+  a.LastLength = a.Buffer.size();
+  TKVXBytes whole = std::move(a.Buffer);
+  a.Buffer.clear();
   return whole;
 }
 
 void TKVXMsgCat::AddSession(int32_t ASessionId) {
   KVX_ASSERT(ASessionId > 0, "s");
-  TLockGuard lock(*FLock);
-  if (FSessionsMsgNorm.contains(ASessionId)) return;
-  FSessionsMsgNorm.emplace(ASessionId, FBufferFactory->CreateCompositeBuffer());
-  FSessionsMsgHigh.emplace(ASessionId, FBufferFactory->CreateCompositeBuffer());
+  std::lock_guard lock(*FLock);
+  FSessions.try_emplace(ASessionId);
 }
 
 void TKVXMsgCat::RemoveSession(int32_t ASessionId) {
   KVX_ASSERT(ASessionId >= 1, "s");
-  TLockGuard lock(*FLock);
-  FSessionsMsgNorm.erase(ASessionId);
-  FSessionsMsgHigh.erase(ASessionId);
+  std::lock_guard lock(*FLock);
+  FSessions.erase(ASessionId);
 }
 
 }  // namespace kvx

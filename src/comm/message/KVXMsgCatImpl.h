@@ -1,30 +1,43 @@
 #pragma once
-// The fragment reassembler: one composite buffer per session and priority class, under one lock.
+// The fragment reassembler: per session and priority class one buffer that the fragments are
+// appended to, under one lock.
 
 #include <unordered_map>
 
 #include "comm/message/KVXMsgCat.h"
-#include "foundation/containers/KVXBuffer.h"
 #include "foundation/threads/KVXLockable.h"
 
 namespace kvx {
 
 class TKVXMsgCat : public TKVXInterfacedObject, public IKVXMsgCat {
  public:
-  // Both collaborators are required.
-  explicit TKVXMsgCat(TKVXPtr<IKVXLockable> ALock,
-                      TKVXPtr<IKVXBufferFactory> ABufferFactory = NewBufferFactory());
+  // ALock is required. A message that would grow past AMaxMsgSize bytes is dropped with one
+  // warning, with the rest of its fragments.
+  explicit TKVXMsgCat(TKVXPtr<IKVXLockable> ALock, size_t AMaxMsgSize = CDefaultMaxReassemblySize);
 
   TKVXBytes HandleMsg(TKVXBytes AMsg, int32_t ASessionId) override;
   void AddSession(int32_t ASessionId) override;
   void RemoveSession(int32_t ASessionId) override;
+  TKVXBytes HandlePacket(std::span<const uint8_t> AMsg, int32_t ASessionId) override;
 
  private:
-  using TSessions = std::unordered_map<int32_t, TKVXPtr<IKVXCompositeBuffer>>;
+  // One message being put together.
+  struct TAssembly {
+    TKVXBytes Buffer;
+    size_t LastLength = 0;    // of the previous message: the room reserved for the next one
+    bool Discarding = false;  // dropping the fragments of an oversized message up to its last
+  };
+  struct TSession {
+    TAssembly Normal;
+    TAssembly High;
+  };
 
-  TSessions FSessionsMsgNorm;
-  TSessions FSessionsMsgHigh;
-  const TKVXPtr<IKVXBufferFactory> FBufferFactory;
+  static bool IsFragment(std::span<const uint8_t> AMsg);
+  TKVXBytes Append(std::span<const uint8_t> AFragment, int32_t ASessionId);
+  void Grow(TAssembly& AAssembly, size_t ANeeded) const;
+
+  std::unordered_map<int32_t, TSession> FSessions;
+  const size_t FMaxMsgSize;
   const TKVXPtr<IKVXLockable> FLock;
 };
 

@@ -20,8 +20,8 @@ class IKVXPacScriptFetcher : public virtual IKVXInterface {
   virtual bool FetchScript(const std::string& AURL, size_t AMaxBytes, std::string& AScript) = 0;
 };
 
-// Fetches "http://" URLs itself and hands "https://" ones to AHttpsFetcher (the TLS layer's);
-// without one an https script cannot be fetched. Other schemes fail.
+// Fetches "http://" URLs, and "https://" ones over the TLS layer of all HTTP traffic (its peer
+// check and pins) unless AHttpsFetcher is given to take them. Other schemes fail.
 TKVXPtr<IKVXPacScriptFetcher> NewPacScriptFetcher(
     TKVXPtr<IKVXPacScriptFetcher> AHttpsFetcher = nullptr, int ATimeoutMs = CPacFetchTimeoutMs);
 

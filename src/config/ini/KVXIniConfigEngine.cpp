@@ -121,6 +121,10 @@ void ReadIniSection(const TKVXIniReadContext& ACtx, const TKVXIniRecordDesc& ADe
       fromUser = true;
     }
 
+    // Laid over the values in memory, a key the file does not hold changes nothing: no
+    // converter runs on an empty value (it would wipe a password the older layout cannot hold).
+    if (ACtx.KeepMode && !fromMaster && !fromUser) continue;
+
     if (field.Kind == TKVXIniFieldKind::Integer) {
       if (const auto* v = std::get_if<int32_t>(&value); v && (*v < field.Min || *v > field.Max)) {
         UtilsLogWarning(ACtx.LogSelf,
@@ -133,7 +137,17 @@ void ReadIniSection(const TKVXIniReadContext& ACtx, const TKVXIniRecordDesc& ADe
     if (!field.Reads.empty() && field.Reads.front().Matches(ACtx.Version)) {
       if (auto fn = FindConfigFunction(field.Reads.front().FFuncName)) {
         if (std::holds_alternative<std::monostate>(value)) value = ZeroValue(field.Kind);
-        value = fn(value);
+        try {
+          value = fn(value);
+        } catch (const EKVXIniValueNotDecoded& e) {
+          UtilsLogWarning(ACtx.LogSelf,
+                          "config.ini: [%s] %s cannot be decoded (%s); it reads empty and stays "
+                          "in the file until a new value is set",
+                          keySection, key, e.what());
+          const auto* text = std::get_if<TKVXIniSecureText>(&value);
+          value = text ? TKVXIniValue(TKVXIniSecureText::Undecodable(text->ToString()))
+                       : ZeroValue(field.Kind);
+        }
       }
     }
 
@@ -161,7 +175,7 @@ void WriteIniValue(IKVXIniParser& AParser, const TKVXIniValue& AValue, std::stri
   else if (const auto* s = std::get_if<std::string>(&AValue))
     key->Value = *s;
   else if (const auto* p = std::get_if<TKVXIniSecureText>(&AValue))
-    key->Value = p->ToString();
+    key->Value = p->IsEmpty() ? p->UndecodableForm() : p->ToString();
 }
 
 void WriteIniSection(const TKVXIniWriteContext& ACtx, const TKVXIniRecordDesc& ADesc,

@@ -9,8 +9,14 @@
 #include <string_view>
 
 #include "config/ini/KVXIniConfigAttributes.h"
+#include "foundation/reports/KVXException.h"
 
 namespace kvx {
+
+// Raised by a read function when the file's text cannot be turned into the value (its message
+// names why, never the text). The reader warns, the field reads empty, and a secure text keeps
+// the file's text so a save writes it again until a new value is set.
+KVX_DECLARE_EXCEPTION(EKVXIniValueNotDecoded, EKVXException);
 
 // A field function takes one value of the field's type and returns one.
 using TKVXIniFieldFunction = std::function<TKVXIniValue(const TKVXIniValue&)>;

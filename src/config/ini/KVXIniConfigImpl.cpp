@@ -1,13 +1,10 @@
 #include "config/ini/KVXIniConfigImpl.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 
 #include "config/ini/KVXIniConfigEngine.h"
+#include "config/ini/KVXIniDamagedCopy.h"
 #include "config/ini/KVXIniParser.h"
 #include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
@@ -82,8 +79,8 @@ void TKVXIniConfig::Save() {
 
 void TKVXIniConfig::LoadFrom(const std::string& AUserFile, const std::string& AMasterFile,
                              const TKVXProtocolVersion& AVersion) {
-  // A file that cannot be read, or whose content is not an ini text, is left alone on disk and
-  // taken as empty: the settings fall back to their defaults.
+  // A file that cannot be read is left alone on disk and taken as empty: the settings fall back
+  // to their defaults. A damaged one gives every setting that still parses.
   auto load = [this](IKVXIniParser& AParser, const std::string& AFile, bool AUser) {
     try {
       AParser.LoadFromFile(AFile);
@@ -98,12 +95,9 @@ void TKVXIniConfig::LoadFrom(const std::string& AUserFile, const std::string& AM
       return false;
     }
     const std::string issue = AParser.GetContentIssue();
-    if (!issue.empty()) {
-      UtilsLogWarning(this, "config.ini: \"%s\" is damaged (%s); its settings are ignored", AFile,
-                      issue);
-      AParser.Clear();
-      return false;
-    }
+    if (!issue.empty())
+      UtilsLogWarning(this, "config.ini: \"%s\" is damaged (%s); the settings that parse are used",
+                      AFile, issue);
     return true;
   };
 
@@ -138,23 +132,51 @@ void TKVXIniConfig::LoadFrom(const std::string& AUserFile, const std::string& AM
   MergePassiveRemoteRooms(*user, master.get(), keep, AVersion);
 
   if (AVersion < IniLayout1710()) {
-    FPassiveRemoteRooms.clear();
+    TKVXIniConfigPassiveRemoteRooms rooms;
     for (const auto& keys : LegacyRoomKeys) {
       if (user->KeyExists(IniLegacySection, keys.Title) &&
           user->KeyExists(IniLegacySection, keys.Login)) {
         TKVXIniConfigPassiveRemoteRoom room;
         room.Title = user->GetKey(IniLegacySection, keys.Title)->Value;
         room.Login = user->GetKey(IniLegacySection, keys.Login)->Value;
-        FPassiveRemoteRooms.push_back(std::move(room));
+        rooms.push_back(std::move(room));
       }
     }
+    if (!rooms.empty() || !keep) FPassiveRemoteRooms = std::move(rooms);
   }
 }
 
-void TKVXIniConfig::MergeServers(IKVXIniParser& U, IKVXIniParser* M, bool,
+// What the user holds of a server list: the own servers whole, of the master's only the
+// credentials the user added.
+TKVXIniConfigServerItems TKVXIniConfig::UserServerItems() const {
+  using R = TKVXIniConfigServerItem;
+  const size_t login = FieldIndex(R::Descriptor(), "Login");
+  const size_t password = FieldIndex(R::Descriptor(), "Password");
+  TKVXIniConfigServerItems items;
+  for (const R& item : FServers) {
+    if (!item.Master.FromMaster) {
+      R copy = item;
+      copy.Master = {};
+      items.push_back(std::move(copy));
+    } else if (!item.Master.Values.count(login) || !item.Master.Values.count(password)) {
+      R added;
+      added.Name = item.Name;
+      added.Address = item.Address;
+      if (!item.Master.Values.count(login)) added.Login = item.Login;
+      if (!item.Master.Values.count(password)) added.Password = item.Password;
+      if (!added.Login.empty() || !added.Password.IsEmpty()) items.push_back(std::move(added));
+    }
+  }
+  return items;
+}
+
+void TKVXIniConfig::MergeServers(IKVXIniParser& U, IKVXIniParser* M, bool AKeep,
                                  const TKVXProtocolVersion& AVersion) {
   using R = TKVXIniConfigServerItem;
   std::vector<R> userItems = ReadSubSectionItems<R>(&U, false, AVersion, this);
+  // A file of another version that holds no server (an older layout has no place for them)
+  // leaves the user's servers as they were.
+  if (AKeep && userItems.empty()) userItems = UserServerItems();
   if (!M) {
     FServers = std::move(userItems);
     return;
@@ -167,7 +189,6 @@ void TKVXIniConfig::MergeServers(IKVXIniParser& U, IKVXIniParser* M, bool,
 
   const size_t login = FieldIndex(R::Descriptor(), "Login");
   const size_t password = FieldIndex(R::Descriptor(), "Password");
-  size_t next = result.size() + 1;
   std::vector<R> appended;
   for (R& item : userItems) {
     auto found = byAddress.find(item.Address);
@@ -178,21 +199,37 @@ void TKVXIniConfig::MergeServers(IKVXIniParser& U, IKVXIniParser* M, bool,
       target.Master.Values.erase(login);  // the user's own now
       target.Master.Values.erase(password);
     } else {
-      R copy = item;
-      copy.Name = std::to_string(next++);
-      appended.push_back(std::move(copy));
+      appended.push_back(item);
     }
   }
-  for (R& item : appended) result.push_back(std::move(item));
+  // The user's own servers are numbered on after the master's, never under a master server's
+  // name: the two sections would merge in the user's file.
+  const size_t masterCount = result.size();
+  auto masterName = [&](const std::string& AName) {
+    for (size_t i = 0; i < masterCount; ++i)
+      if (IniNormalizeSection(result[i].Name) == IniNormalizeSection(AName)) return true;
+    return false;
+  };
+  size_t next = masterCount;
+  for (R& item : appended) {
+    do ++next;
+    while (masterName(std::to_string(next)));
+    item.Name = std::to_string(next);
+    result.push_back(std::move(item));
+  }
   FServers = std::move(result);
 }
 
-void TKVXIniConfig::MergePassiveRemoteRooms(IKVXIniParser& U, IKVXIniParser* M, bool,
+void TKVXIniConfig::MergePassiveRemoteRooms(IKVXIniParser& U, IKVXIniParser* M, bool AKeep,
                                             const TKVXProtocolVersion& AVersion) {
   using R = TKVXIniConfigPassiveRemoteRoom;
+  std::vector<R> userRooms = ReadSubSectionItems<R>(&U, false, AVersion, this);
+  // As for the servers: a file of another version without rooms leaves the user's as they were.
+  if (AKeep && userRooms.empty())
+    for (const R& room : FPassiveRemoteRooms)
+      if (!room.Master.FromMaster) userRooms.push_back(room);
   FPassiveRemoteRooms.clear();
   std::vector<R> masterRooms = ReadSubSectionItems<R>(M, true, AVersion, this);
-  std::vector<R> userRooms = ReadSubSectionItems<R>(&U, false, AVersion, this);
   std::vector<R> rooms = std::move(masterRooms);
   const bool both = !rooms.empty() && !userRooms.empty();
   for (R& room : userRooms) rooms.push_back(std::move(room));
@@ -215,17 +252,11 @@ void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersi
   TKVXPtr<TKVXIniParser> target = MakeKVX<TKVXIniParser>();
   if ((AOptions & soReloadExisting) && FileExists(AFileName)) {
     target->LoadFromFile(AFileName);
-    const std::string issue = target->GetContentIssue();
-    if (!issue.empty()) {
-      // Its content would come back mangled: keep the damaged file aside and write afresh.
-      const std::string aside = AFileName + ".damaged";
-      std::error_code ec;
-      std::filesystem::copy_file(AFileName, aside,
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-      UtilsLogWarning(this,
-                      "config.ini: \"%s\" is damaged (%s); saved afresh, old content in \"%s\"",
-                      AFileName, issue, ec ? std::string("(copy failed)") : aside);
-      target->Clear();
+    // What parsed is written back; the file as it was stays in a copy of its own.
+    if (!target->GetContentIssue().empty()) {
+      const std::string copy = KeepDamagedCopy(AFileName);
+      if (!copy.empty())
+        UtilsLogWarning(this, "config.ini: the damaged \"%s\" is kept as \"%s\"", AFileName, copy);
     }
   }
 
@@ -238,6 +269,9 @@ void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersi
   if (AOptions & soVersionManagerCopy) {
     global.AutoUpdate = false;
     ctx.Flags |= wfAllFields;
+    // The version manager's mark is the first line of its copy, whatever the layout.
+    const auto leading = target->GetSectionItems("");
+    if (leading.empty() || leading.front()->Comment != "VVM") target->AddBlank("", "VVM");
   }
   if (AVersion < IniLayout1710()) ctx.Flags |= wfLegacyLayout;
 
@@ -314,8 +348,6 @@ void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersi
     }
   }
 
-  // The version manager's mark ends the leading section, after its keys.
-  if (AOptions & soVersionManagerCopy) target->AddBlank("", "VVM");
   target->SaveToFile(AFileName);
 }
 

@@ -41,6 +41,7 @@ class TKVXIniConfig : public TKVXInterfacedObject, public IKVXIniConfig {
   TKVXIniMasterValues& MasterOf() {
     return FMasterValues[&R::Descriptor()];
   }
+  TKVXIniConfigServerItems UserServerItems() const;
   void MergeServers(IKVXIniParser& U, IKVXIniParser* M, bool AKeep,
                     const TKVXProtocolVersion& AVersion);
   void MergePassiveRemoteRooms(IKVXIniParser& U, IKVXIniParser* M, bool AKeep,

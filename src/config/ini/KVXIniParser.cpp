@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -65,6 +66,23 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
   return len;
 }
 
+// Control characters no text file holds: those below the space but tab, the line ends, vertical
+// tab and form feed.
+bool IsStrayControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 32 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f';
+}
+
+// The 1-based line of AText that holds the character at APos (CR, LF and CR LF end a line).
+size_t LineAt(std::string_view AText, size_t APos) {
+  size_t line = 1;
+  for (size_t i = 0; i < APos && i < AText.size(); ++i) {
+    if (AText[i] == '\n' || (AText[i] == '\r' && (i + 1 >= AText.size() || AText[i + 1] != '\n')))
+      ++line;
+  }
+  return line;
+}
+
 // UTF-8 text of a file's bytes. A byte-order mark names UTF-8 or UTF-16; without one the bytes
 // are UTF-8, and a byte that is not part of a UTF-8 sequence is taken as Latin-1, so a file an
 // older program wrote in an 8-bit code page keeps its letters.
@@ -73,12 +91,16 @@ std::string DecodeFileText(std::string_view bytes, std::string& issue) {
   std::string out;
   if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
     std::string_view body = bytes.substr(2);
-    if (body.size() % 2 != 0) issue = "the UTF-16 text ends in the middle of a character";
     bool unpaired = false;
     std::string text = Utf16ToUtf8(body, bytes[0] == '\xFF', &unpaired);
-    if (unpaired && issue.empty()) issue = "the UTF-16 text holds an unpaired surrogate";
     // Marks further in (files joined together) are dropped like the first.
     for (size_t at; (at = text.find("\xEF\xBB\xBF")) != std::string::npos;) text.erase(at, 3);
+    if (body.size() % 2 != 0)
+      issue = fmt::format("the UTF-16 text ends in the middle of a character in line {}",
+                          LineAt(text, text.size()));
+    else if (unpaired)
+      issue = fmt::format("the UTF-16 text holds an unpaired surrogate in line {}",
+                          LineAt(text, text.find("\xEF\xBF\xBD")));
     return text;
   }
   if (starts("\xEF\xBB\xBF")) bytes.remove_prefix(3);
@@ -102,12 +124,11 @@ std::string DecodeFileText(std::string_view bytes, std::string& issue) {
   return out;
 }
 
-// A text file holds no control characters besides tab, line ends, vertical tab and form feed.
 std::string FindBinaryContent(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 32 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f')
-      return fmt::format("binary data (control character 0x{:02X} at character {})", c, i);
+    if (IsStrayControl(text[i]))
+      return fmt::format("control character 0x{:02X} in line {}",
+                         static_cast<unsigned char>(text[i]), LineAt(text, i));
   }
   return {};
 }
@@ -129,22 +150,53 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// True when a quote character of the value closes a quoted run. Inside a run a doubled quote
-// stands for one quote and closes nothing, so a value holding a quote and a line break reads
-// back as the writer wrote it.
-bool HasClosingQuote(std::string_view line, char q) {
-  bool inside = false;
-  for (size_t i = line.find('='); i < line.size(); ++i) {
-    if (line[i] != q) continue;
-    if (!inside) {
-      inside = true;
-    } else if (i + 1 < line.size() && line[i + 1] == q) {
+// The position of the quote that closes a quoted run of ALine, or npos; AInside carries the
+// state from line to line. Inside a run a doubled quote stands for one quote and closes nothing,
+// so a value holding a quote and a line break reads back as the writer wrote it. With
+// AAtLineEnd only a quote at the end of the line (or before its comment) counts.
+size_t FindClosingQuote(std::string_view ALine, char q, bool& AInside, bool AAtLineEnd) {
+  for (size_t i = 0; i < ALine.size(); ++i) {
+    if (ALine[i] != q) continue;
+    if (!AInside) {
+      AInside = true;
+    } else if (i + 1 < ALine.size() && ALine[i + 1] == q) {
       ++i;
     } else {
-      return true;
+      AInside = false;
+      size_t rest = i + 1;
+      while (rest < ALine.size() && IsBlank(ALine[rest])) ++rest;
+      if (!AAtLineEnd || rest == ALine.size() || ALine[rest] == ';') return i;
     }
   }
-  return false;
+  return std::string_view::npos;
+}
+
+// The value of a single line: its run starts at the first quote after the '='.
+bool HasClosingQuote(std::string_view line, char q) {
+  bool inside = false;
+  return FindClosingQuote(line.substr(line.find('=')), q, inside, false) != std::string_view::npos;
+}
+
+// The lines that follow a line whose quoted run is still open: only a quote that closes the run
+// at the end of a line (or before its comment) ends the value there. One closing in the middle
+// of a line belongs to a line of its own (a later key's quoted value), and the first quote was a
+// stray one.
+size_t CloseAtLineEnd(std::string_view line, char q, bool& inside) {
+  return FindClosingQuote(line, q, inside, true);
+}
+
+char QuoteCharOf(std::string_view line) {
+  const size_t sep = line.find_first_of("=;");
+  if (sep == std::string_view::npos || line[sep] != '=') return 0;
+  size_t v = sep + 1;
+  while (v < line.size() && IsBlank(line[v])) ++v;
+  return (v < line.size() && (line[v] == '"' || line[v] == '\'')) ? line[v] : 0;
+}
+
+bool StartsWithBracket(std::string_view line) {
+  size_t b = 0;
+  while (b < line.size() && IsBlank(line[b])) ++b;
+  return b < line.size() && line[b] == '[';
 }
 
 size_t FindCommentStart(std::string_view line, char q) {
@@ -160,6 +212,38 @@ size_t FindCommentStart(std::string_view line, char q) {
   return std::string_view::npos;
 }
 
+// Inside a double-quoted value "\x{HH}" stands for a control character (HH below 20) or for
+// the backslash (5C) that would otherwise start such a sequence. Nothing else is an escape, so
+// backslashes of paths read and write as they are. The character the escape at s[i] stands for,
+// or -1.
+int EscapeAt(std::string_view s, size_t i) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (i + 6 > s.size() || s.compare(i, 3, "\\x{") != 0 || s[i + 5] != '}') return -1;
+  const int hi = hex(s[i + 3]), lo = hex(s[i + 4]);
+  if (hi < 0 || lo < 0) return -1;
+  const int code = hi * 16 + lo;
+  return (code < 0x20 || code == 0x5C) ? code : -1;
+}
+
+std::string DecodeEscapes(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (const int code = EscapeAt(value, i); code >= 0) {
+      out += char(code);
+      i += 5;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
 std::string Unquote(const std::string& value, char q) {
   if (q == 0 || value.size() <= 1 || value.front() != q || value.back() != q) return value;
   std::string out;
@@ -173,19 +257,28 @@ std::string Unquote(const std::string& value, char q) {
     out += c;
     prevDropped = false;
   }
-  return out;
+  return q == '"' ? DecodeEscapes(out) : out;
 }
 
 bool NeedsQuotes(std::string_view value) {
   if (value.empty()) return false;
   if (IsBlank(value.front()) || IsBlank(value.back())) return true;
+  for (char c : value)
+    if (IsStrayControl(c)) return true;
   // A CR alone would end the line on reading just like a line feed.
   return value.find_first_of(";='\"\n\r") != std::string_view::npos;
 }
 
-std::string QuoteAlways(std::string_view value) {
+// AEscapeLineEnds: the line cannot go on over the next line (it starts with '[').
+std::string QuoteAlways(std::string_view value, bool AEscapeLineEnds) {
   std::string out = "\"";
-  for (char c : value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (IsStrayControl(c) || (AEscapeLineEnds && (c == '\r' || c == '\n')) ||
+        EscapeAt(value, i) >= 0) {
+      out += fmt::format("\\x{{{:02X}}}", static_cast<unsigned char>(c));
+      continue;
+    }
     if (c == '"') out += '"';
     out += c;
   }
@@ -193,8 +286,18 @@ std::string QuoteAlways(std::string_view value) {
   return out;
 }
 
-std::string QuoteValue(std::string_view value) {
-  return NeedsQuotes(value) ? QuoteAlways(value) : std::string(value);
+// A name holding a control character (only a damaged file has one) cannot be written so that it
+// reads back: no key or section of such a name is written.
+bool IsWritableName(std::string_view name) {
+  for (char c : name)
+    if (IsStrayControl(c) || c == '\r' || c == '\n') return false;
+  return true;
+}
+
+std::string WritableComment(std::string comment) {
+  for (char& c : comment)
+    if (IsStrayControl(c) || c == '\r' || c == '\n') c = '?';
+  return comment;
 }
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -325,26 +428,34 @@ void TKVXIniParser::ParseText(const std::string& AText) {
     std::string line = lines[n];
     const size_t firstLineNo = n + 1;
 
-    char q = 0;
-    const size_t sep = line.find_first_of("=;");
-    if (sep != std::string::npos && line[sep] == '=') {
-      size_t v = sep + 1;
-      while (v < line.size() && IsBlank(line[v])) ++v;
-      if (v < line.size() && (line[v] == '"' || line[v] == '\'')) q = line[v];
-    }
-    if (q != 0) {
-      while (!HasClosingQuote(line, q) && n + 1 < lines.size()) {
+    const char q = QuoteCharOf(line);
+    std::string comment;
+    bool joined = false;
+    // A line that starts with '[' never goes on: a quote in a section name opens no value.
+    if (q != 0 && !HasClosingQuote(line, q) && !StartsWithBracket(line)) {
+      bool inside = true;
+      size_t last = n + 1, close = std::string::npos;
+      for (; last < lines.size(); ++last)
+        if ((close = CloseAtLineEnd(lines[last], q, inside)) != std::string::npos) break;
+      if (last < lines.size()) {
+        // The value ends at that quote; only a comment can follow it.
+        for (++n; n < last; ++n) line += "\r\n" + lines[n];
+        std::string_view tail = std::string_view(lines[last]).substr(close + 1);
         line += "\r\n";
-        line += lines[++n];
-      }
-      if (!HasClosingQuote(line, q) && FContentIssue.empty())
+        line += std::string_view(lines[last]).substr(0, close + 1);
+        if (const size_t semi = tail.find(';'); semi != std::string_view::npos)
+          comment = TrimLeft(tail.substr(semi + 1));
+        comment = TrimRight(comment);
+        joined = true;
+      } else if (FContentIssue.empty()) {
+        // The line keeps its text as it is, and the lines after it are read as their own.
         FContentIssue = fmt::format("the quoted value of line {} is not closed", firstLineNo);
+      }
     }
 
     line = IniTrim(line);
-    std::string comment;
-    const size_t semi = FindCommentStart(line, q);
-    if (semi != std::string::npos) {
+    if (const size_t semi = joined ? std::string::npos : FindCommentStart(line, q);
+        semi != std::string::npos) {
       comment = TrimLeft(std::string_view(line).substr(semi + 1));
       line = TrimRight(std::string_view(line).substr(0, semi));
     }
@@ -385,19 +496,19 @@ void TKVXIniParser::ParseText(const std::string& AText) {
 std::string TKVXIniParser::SaveToText() const {
   std::string out;
   for (const auto& [section, items] : FSections) {
-    bool allEmpty = true;
-    for (const auto& item : items)
-      if (!item->IsEmpty()) {
-        allEmpty = false;
-        break;
-      }
-    if (allEmpty) continue;
+    if (!IsWritableName(section->Section)) continue;
+    // A section with nothing to write is left out, header and all.
+    auto written = [](const std::unique_ptr<TItem>& item) {
+      return !item->IsEmpty() && (item->Type() != TItem::TType::Key ||
+                                  IsWritableName(static_cast<const TItemKey&>(*item).Name));
+    };
+    if (std::none_of(items.begin(), items.end(), written)) continue;
     if (!section->Section.empty()) {
       std::string name = section->Section;
       for (char& c : name)
         if (c == '\\') c = '.';
       out += "\r\n[" + name + "]";
-      if (!section->Comment.empty()) out += " ; " + section->Comment;
+      if (!section->Comment.empty()) out += " ; " + WritableComment(section->Comment);
       out += "\r\n";
     }
     // Empty lines that only skipped keys follow would vanish on the next load: leave them out.
@@ -405,19 +516,21 @@ std::string TKVXIniParser::SaveToText() const {
     for (const auto& item : items) {
       if (item->Type() == TItem::TType::Key) {
         const auto& key = static_cast<const TItemKey&>(*item);
-        if (key.IsEmpty()) continue;
+        if (key.IsEmpty() || !IsWritableName(key.Name)) continue;
         // A name opening with '[' and a value closing with ']' would read back as a header.
-        const bool header = !key.Name.empty() && key.Name.front() == '[' && key.Value.back() == ']';
+        const bool bracket = key.Name.front() == '[';
+        const bool header = bracket && key.Value.back() == ']';
         std::string line =
-            key.Name + " = " + (header ? QuoteAlways(key.Value) : QuoteValue(key.Value));
-        if (!key.Comment.empty()) line += " ; " + key.Comment;
+            key.Name + " = " +
+            (header || NeedsQuotes(key.Value) ? QuoteAlways(key.Value, bracket) : key.Value);
+        if (!key.Comment.empty()) line += " ; " + WritableComment(key.Comment);
         for (; pendingBlanks > 0; --pendingBlanks) out += "\r\n";
         out += TrimRight(line) + "\r\n";
       } else if (item->Comment.empty()) {
         ++pendingBlanks;
       } else {
         for (; pendingBlanks > 0; --pendingBlanks) out += "\r\n";
-        out += "; " + item->Comment + "\r\n";
+        out += "; " + WritableComment(item->Comment) + "\r\n";
       }
     }
   }
@@ -438,6 +551,12 @@ void TKVXIniParser::SaveToFile(const std::string& AFileName) {
 }
 
 void TKVXIniParser::Clear() { FSections.Clear(); }
+
+std::vector<std::string> TKVXIniParser::GetSectionNames() const {
+  std::vector<std::string> names;
+  for (const auto& [section, items] : FSections) names.push_back(section->Section);
+  return names;
+}
 
 IKVXIniParser::TItemKey* TKVXIniParser::GetKey(std::string_view ASection, std::string_view AKey) {
   TItemList& items = FindOrAddSection(IniTrim(ASection));

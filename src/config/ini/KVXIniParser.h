@@ -87,8 +87,9 @@ class IKVXIniParser : public virtual IKVXInterface {
   virtual void DeleteKey(std::string_view ASection, std::string_view AKey) = 0;
   virtual bool KeyExists(std::string_view ASection, std::string_view AKey) = 0;
   virtual TItemBlank* AddBlank(std::string_view ASection, std::string_view AComment) = 0;
-  // Empty when the last load found text; else why the content does not look like an ini text
-  // (binary data, a value cut off by the end of the file). The content is loaded all the same.
+  // Empty when the last load found a clean text; else the first damage, with its line (a control
+  // character, a quoted value never closed, an odd UTF-16 length). What parses is loaded all the
+  // same: at most the broken value is lost.
   virtual std::string GetContentIssue() = 0;
 };
 
@@ -119,6 +120,8 @@ class TKVXIniParser : public TKVXInterfacedObject, public IKVXIniParser {
   void LoadFromBytes(std::string_view ABytes);
   // The text SaveToFile writes.
   std::string SaveToText() const;
+  // Every section's name, in section order (the unnamed one first).
+  std::vector<std::string> GetSectionNames() const;
 
  private:
   using TItemList = std::vector<std::unique_ptr<TItem>>;

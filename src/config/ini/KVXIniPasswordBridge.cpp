@@ -2,17 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <string_view>
 
 #include "config/credentials/KVXSecurePasswordStoreImpl.h"
+#include "config/ini/KVXIniConfigFunctions.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
-
-namespace {
-std::atomic<bool> GLocalMachine{false};
-}
 
 bool IniIsStoredPasswordForm(const TKVXIniSecureText& AValue) {
   static constexpr std::array<std::string_view, 9> prefixes = {
@@ -37,8 +33,8 @@ TKVXIniSecureText ToIniText(std::string text) {
 }  // namespace
 
 TKVXIniSecureText ProtectIniProxyPassword(const TKVXIniSecureText& AValue) {
-  if (AValue.IsEmpty() || IniIsStoredPasswordForm(AValue)) return AValue;
-  TKVXSecurePasswordStore::SetCryptProtectLocalMachine(GLocalMachine.load());
+  if (AValue.IsEmpty()) return TKVXIniSecureText::FromString(AValue.UndecodableForm());
+  if (IniIsStoredPasswordForm(AValue)) return AValue;
   auto store = MakeKVX<TKVXSecurePasswordStore>();
   return ToIniText(
       store->EncodePassword(KProxyAccountName, TKVXSecureString::FromString(AValue.ToString()))
@@ -48,10 +44,17 @@ TKVXIniSecureText ProtectIniProxyPassword(const TKVXIniSecureText& AValue) {
 TKVXIniSecureText UnprotectIniProxyPassword(const TKVXIniSecureText& AValue) {
   if (!IniIsStoredPasswordForm(AValue)) return AValue;
   auto store = MakeKVX<TKVXSecurePasswordStore>();
-  return ToIniText(
-      store->DecodePassword(KProxyAccountName, TKVXSecureString::FromString(AValue.ToString())));
+  try {
+    return ToIniText(
+        store->DecodePassword(KProxyAccountName, TKVXSecureString::FromString(AValue.ToString())));
+  } catch (const EKVXException& e) {
+    // The store's reasons name no part of the value.
+    throw EKVXIniValueNotDecoded(e.what());
+  }
 }
 
-void SetIniCryptProtectLocalMachine(bool AValue) { GLocalMachine.store(AValue); }
+void SetIniCryptProtectLocalMachine(bool AValue) {
+  TKVXSecurePasswordStore::SetCryptProtectLocalMachine(AValue);
+}
 
 }  // namespace kvx

@@ -17,6 +17,8 @@ class TKVXAudioVideoSettings : public TKVXInterfacedObject, public IKVXAudioVide
 
   void Reset() override;
   void Save() override;
+  // The configuration Save asks to write its file, held weakly; nullptr for none.
+  void SetConfig(const TKVXPtr<IKVXBaseConfig>& AConfig);
   void Lock() override { FLock->Lock(); }
   void Unlock() override { FLock->Unlock(); }
   std::string GetVideoDevice() override;

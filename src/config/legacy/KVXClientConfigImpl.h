@@ -53,6 +53,9 @@ class TKVXClientConfig : public TKVXBaseConfig, public virtual IKVXClientConfig 
   void SwitchToNoSave();
   // Writes the file whatever the variant (the export for older client versions).
   void WriteToFile();
+  // The configuration whose Save a Save of the audio/video settings runs (held weakly): the
+  // joined configuration, once this model only reads.
+  void SaveSettingsThrough(const TKVXPtr<IKVXBaseConfig>& AConfig);
 
  protected:
   struct TNoSave {};

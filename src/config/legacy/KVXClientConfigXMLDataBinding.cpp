@@ -144,22 +144,22 @@ class TXMLNodeImpl : public TKVXInterfacedObject, public virtual IXMLNode {
     if (v.empty()) throw EXMLBindingError(fmt::format("Element \"{}\" has no value", AName));
     return v;
   }
-  bool ReadBool(const char* AName) { return XMLTextToBool(NonEmptyValue(AName)); }
-  int32_t ReadInt(const char* AName) { return XMLTextToInt(NonEmptyValue(AName)); }
-  uint32_t ReadUInt(const char* AName) { return XMLTextToUInt(NonEmptyValue(AName)); }
+  bool ReadBool(const char* AName) { return XMLTextToBool(NonEmptyValue(AName), AName); }
+  int32_t ReadInt(const char* AName) { return XMLTextToInt(NonEmptyValue(AName), AName); }
+  uint32_t ReadUInt(const char* AName) { return XMLTextToUInt(NonEmptyValue(AName), AName); }
 
   // Defaulted reads: nothing is created; absent or empty gives the default.
   bool ReadBoolDefault(const char* AName, bool ADefault) {
     xmlNodePtr c = FindChildElement(FNode, AName);
     if (!c) return ADefault;
     const std::string v = ElementText(c);
-    return v.empty() ? ADefault : XMLTextToBool(v);
+    return v.empty() ? ADefault : XMLTextToBool(v, AName);
   }
   int32_t ReadIntDefault(const char* AName, int32_t ADefault) {
     xmlNodePtr c = FindChildElement(FNode, AName);
     if (!c) return ADefault;
     const std::string v = ElementText(c);
-    return v.empty() ? ADefault : XMLTextToInt(v);
+    return v.empty() ? ADefault : XMLTextToInt(v, AName);
   }
   std::string ReadTextDefault(const char* AName, const std::string& ADefault) {
     xmlNodePtr c = FindChildElement(FNode, AName);
@@ -193,7 +193,7 @@ class TXMLNodeImpl : public TKVXInterfacedObject, public virtual IXMLNode {
   bool ReadAttrBool(const char* AName) {
     const std::string v = ReadAttr(AName);
     if (v.empty()) throw EXMLBindingError(fmt::format("Attribute \"{}\" has no value", AName));
-    return XMLTextToBool(v);
+    return XMLTextToBool(v, AName);
   }
   void WriteAttr(const char* AName, const std::string& AValue) {
     xmlSetProp(FNode, X(AName), X(AValue.c_str()));
@@ -491,7 +491,15 @@ TKVXPtr<IXMLConfigType> BindRoot(xmlDocPtr ADoc) {
 
 std::string XMLBoolToText(bool AValue) { return AValue ? "true" : "false"; }
 
-bool XMLTextToBool(std::string_view AText) {
+namespace {
+std::string NotAValue(std::string_view AKind, std::string_view AText, std::string_view AName) {
+  return fmt::format("{}{}{}a value of {} characters is not a valid {} value",
+                     AName.empty() ? "" : "\"", AName, AName.empty() ? "" : "\": ", AText.size(),
+                     AKind);
+}
+}  // namespace
+
+bool XMLTextToBool(std::string_view AText, std::string_view AName) {
   const std::string_view s = TrimBlanks(AText);
   auto same = [&](std::string_view w) {
     if (s.size() != w.size()) return false;
@@ -503,20 +511,19 @@ bool XMLTextToBool(std::string_view AText) {
   if (same("false")) return false;
   int64_t v = 0;
   if (ParseInt64(s, v)) return v != 0;
-  throw EXMLBindingError(fmt::format("\"{}\" is not a valid Boolean value", AText));
+  throw EXMLBindingError(NotAValue("Boolean", AText, AName));
 }
 
-int32_t XMLTextToInt(std::string_view AText) {
+int32_t XMLTextToInt(std::string_view AText, std::string_view AName) {
   int64_t v = 0;
   if (!ParseInt64(AText, v) || v < INT32_MIN || v > INT32_MAX)
-    throw EXMLBindingError(fmt::format("\"{}\" is not a valid integer value", AText));
+    throw EXMLBindingError(NotAValue("integer", AText, AName));
   return int32_t(v);
 }
 
-uint32_t XMLTextToUInt(std::string_view AText) {
+uint32_t XMLTextToUInt(std::string_view AText, std::string_view AName) {
   int64_t v = 0;
-  if (!ParseInt64(AText, v))
-    throw EXMLBindingError(fmt::format("\"{}\" is not a valid integer value", AText));
+  if (!ParseInt64(AText, v)) throw EXMLBindingError(NotAValue("integer", AText, AName));
   return uint32_t(uint64_t(v));
 }
 

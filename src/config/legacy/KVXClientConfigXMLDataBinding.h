@@ -225,9 +225,11 @@ TKVXPtr<IXMLConfigType> NewConfig();
 
 // The value forms of the file, shared with the tests.
 std::string XMLBoolToText(bool AValue);
-// "true"/"false" in any case, or a decimal number (0 false); anything else raises.
-bool XMLTextToBool(std::string_view AText);
-int32_t XMLTextToInt(std::string_view AText);
-uint32_t XMLTextToUInt(std::string_view AText);  // taken modulo 2^32
+// "true"/"false" in any case, or a decimal number (0 false); anything else raises with the
+// name of the element or attribute and the text's length, never the text (it may be a password
+// typed in the wrong place).
+bool XMLTextToBool(std::string_view AText, std::string_view AName = {});
+int32_t XMLTextToInt(std::string_view AText, std::string_view AName = {});
+uint32_t XMLTextToUInt(std::string_view AText, std::string_view AName = {});  // modulo 2^32
 
 }  // namespace kvx

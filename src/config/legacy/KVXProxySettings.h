@@ -51,9 +51,15 @@ class IKVXProxySettings : public virtual IKVXInterface {
   virtual std::string GetLogin() = 0;
   virtual void SetLogin(const std::string& Value) = 0;
   virtual std::string GetPassword() = 0;
+  // A non-empty password also drops the undecodable stored form.
   virtual void SetPassword(const std::string& Value) = 0;
   virtual bool GetUseSystemProxySettings() = 0;
   virtual void SetUseSystemProxySettings(bool Value) = 0;
+  // The stored form of a password this user cannot turn back (made under another key, damaged).
+  // The password then reads empty, and the stored form is written again as it was until a new
+  // password is set, so a password that may still be recovered is never lost.
+  virtual std::string GetUndecodablePassword() = 0;
+  virtual void SetUndecodablePassword(const std::string& Value) = 0;
 };
 
 class IKVXProxySettingsRetriever : public virtual IKVXInterface {

@@ -31,8 +31,6 @@ void Wipe(std::string& s) {
   s.clear();
 }
 
-using TGuard = TKVXLockGuard;
-
 // Refuses what it cannot do safely: no clear password ever passes for a protected one.
 class TKVXRefusingProxyPasswordStore : public TKVXInterfacedObject, public IKVXProxyPasswordStore {
  public:
@@ -97,16 +95,16 @@ struct TKVXProxySettings::TValues {
   std::string AutoConfigUrl, Proxy, ProxyByPass;
   bool TransparentProxy;
   int32_t Port;
-  std::string Login, Password;
+  std::string Login, Password, UndecodablePassword;
   bool UseSystemProxySettings;
   ~TValues() { Wipe(Password); }
 };
 
 TKVXProxySettings::TValues TKVXProxySettings::Values() {
-  TGuard g(FLock.get());
-  return {FActive, FAutoDetect,  FUseAutoConfigUrl,      FAutoConfigUrl,
-          FProxy,  FProxyByPass, FTransparentProxy,      FPort,
-          FLogin,  FPassword,    FUseSystemProxySettings};
+  std::lock_guard g(*FLock);
+  return {FActive, FAutoDetect,  FUseAutoConfigUrl,    FAutoConfigUrl,
+          FProxy,  FProxyByPass, FTransparentProxy,    FPort,
+          FLogin,  FPassword,    FUndecodablePassword, FUseSystemProxySettings};
 }
 
 void TKVXProxySettings::CopyTo(const TKVXPtr<IKVXProxySettings>& ADest) {
@@ -122,6 +120,7 @@ void TKVXProxySettings::CopyTo(const TKVXPtr<IKVXProxySettings>& ADest) {
   ADest->SetPort(v.Port);
   ADest->SetLogin(v.Login);
   ADest->SetPassword(v.Password);
+  ADest->SetUndecodablePassword(v.UndecodablePassword);
   ADest->SetUseSystemProxySettings(v.UseSystemProxySettings);
 }
 
@@ -141,19 +140,20 @@ bool TKVXProxySettings::CompareTo(const TKVXPtr<IKVXProxySettings>& O) {
 }
 
 void TKVXProxySettings::Reset() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FActive = FAutoDetect = FUseAutoConfigUrl = FTransparentProxy = false;
   FAutoConfigUrl.clear();
   FProxy.clear();
   FProxyByPass.clear();
   FLogin.clear();
   Wipe(FPassword);
+  FUndecodablePassword.clear();
   FPort = 0;
   FUseSystemProxySettings = true;
 }
 
 std::string TKVXProxySettings::ToString() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   if (!FActive) return "Proxy disabled";
   if (FUseSystemProxySettings) return "Use system proxy settings";
   if (FUseAutoConfigUrl) return "Proxy auto-config: " + FAutoConfigUrl;
@@ -163,7 +163,7 @@ std::string TKVXProxySettings::ToString() {
 }
 
 bool TKVXProxySettings::Usable() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   if (FAutoDetect) return true;
   if (FUseAutoConfigUrl) return !FAutoConfigUrl.empty();
   return !FProxy.empty() && FPort > 0;
@@ -174,7 +174,7 @@ void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
   TKVXPtr<IXMLProxyType> p = AConfig->GetProxy();
   KVX_ASSERT(p, "p");
   {
-    TGuard g(FLock.get());
+    std::lock_guard g(*FLock);
     FUseSystemProxySettings = p->GetUseSystemConfig();
     FActive = p->GetUseProxy();
     FUseAutoConfigUrl = p->GetUseConfigScript();
@@ -186,8 +186,18 @@ void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
     const auto secure = TKVXIniSecureText::FromString(Trimmed(stored));
     Wipe(stored);
     Wipe(FPassword);
-    FPassword = FSecurePasswordStore->DecodePassword(
-        ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin), secure);
+    FUndecodablePassword.clear();
+    try {
+      FPassword = FSecurePasswordStore->DecodePassword(
+          ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin), secure);
+    } catch (const EKVXException& e) {
+      // The user is asked again; the stored form stays for the next save.
+      FUndecodablePassword = secure.ToString();
+      UtilsLogWarning(this,
+                      "Config.xml: the proxy password (ProxyPwd) cannot be decoded (%s); it reads "
+                      "empty and is kept until a new one is set",
+                      e.what());
+    }
   }
   UtilsLogDebug(this, "Loaded proxy config %s", ToString());
 }
@@ -195,7 +205,7 @@ void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
 void TKVXProxySettings::Save(const TKVXPtr<IXMLConfigType>& AConfig) {
   const std::string text = ToString();
   {
-    TGuard g(FLock.get());
+    std::lock_guard g(*FLock);
     if (text != FPreviousToString) {
       UtilsLogDebug(this, "%s", text);
       FPreviousToString = text;
@@ -204,7 +214,7 @@ void TKVXProxySettings::Save(const TKVXPtr<IXMLConfigType>& AConfig) {
   KVX_ASSERT(AConfig, "c");
   TKVXPtr<IXMLProxyType> p = AConfig->GetProxy();
   KVX_ASSERT(p, "p");
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   p->SetUseSystemConfig(FUseSystemProxySettings);
   p->SetUseProxy(FActive);
   p->SetUseConfigScript(FUseAutoConfigUrl);
@@ -213,7 +223,7 @@ void TKVXProxySettings::Save(const TKVXPtr<IXMLConfigType>& AConfig) {
   p->SetProxyPort(FPort);
   p->SetProxyUser(FLogin);
   if (FPassword.empty()) {
-    p->SetProxyPwd("");
+    p->SetProxyPwd(FUndecodablePassword);
     return;
   }
   const auto encoded = FSecurePasswordStore->EncodePassword(
@@ -239,13 +249,22 @@ KVX_PROXY_TEXT_ACCESSOR(ProxyByPass, FProxyByPass)
 KVX_PROXY_TEXT_ACCESSOR(Login, FLogin)
 
 std::string TKVXProxySettings::GetPassword() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   return FPassword;
 }
 void TKVXProxySettings::SetPassword(const std::string& Value) {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   Wipe(FPassword);
   FPassword = Value;
+  if (!FPassword.empty()) FUndecodablePassword.clear();
+}
+std::string TKVXProxySettings::GetUndecodablePassword() {
+  std::lock_guard g(*FLock);
+  return FUndecodablePassword;
+}
+void TKVXProxySettings::SetUndecodablePassword(const std::string& Value) {
+  std::lock_guard g(*FLock);
+  FUndecodablePassword = Value;
 }
 
 std::string ProxySettingsCacheKey(const std::string& AURL) {

@@ -45,6 +45,8 @@ class TKVXProxySettings : public TKVXInterfacedObject, public IKVXProxySettings 
   void SetPassword(const std::string& Value) override;
   bool GetUseSystemProxySettings() override;
   void SetUseSystemProxySettings(bool Value) override;
+  std::string GetUndecodablePassword() override;
+  void SetUndecodablePassword(const std::string& Value) override;
 
  protected:
   ~TKVXProxySettings() override;
@@ -68,6 +70,7 @@ class TKVXProxySettings : public TKVXInterfacedObject, public IKVXProxySettings 
   int32_t FPort = 0;
   std::string FLogin;
   std::string FPassword;  // in the clear in memory only
+  std::string FUndecodablePassword;
   bool FUseSystemProxySettings = true;
 };
 

@@ -12,9 +12,10 @@ namespace kvx {
 namespace {
 
 // Sorted by identifier for the binary search below.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 19> KDefaults = {{
+constexpr auto KDefaults = std::to_array<std::pair<std::string_view, std::string_view>>({
     {"RSCertificateCheckFailed", "TLS certificate verification failed."},
     {"RSLoginPasswordPromptCaption", "Proxy authentication"},
+    {"RSNeedAuthProxy", "The proxy server needs a user name and a password."},
     {"RSSizeFormatB", "B"},
     {"RSSizeFormatGB", "GB"},
     {"RSSizeFormatKB", "KB"},
@@ -37,7 +38,26 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 19> KDefault
     {"RS_ERR_URL_NOT_GOOD",
      "Can't connect to the server. Check that the URL you entered is correct.\r\n"
      "If you use a proxy, check also your proxy settings."},
-}};
+    {"RS_MessageButtonTextAbort", "Abort"},
+    {"RS_MessageButtonTextAll", "All"},
+    {"RS_MessageButtonTextCancel", "Cancel"},
+    {"RS_MessageButtonTextHelp", "Help"},
+    {"RS_MessageButtonTextIgnore", "Ignore"},
+    {"RS_MessageButtonTextNo", "No"},
+    {"RS_MessageButtonTextNoToAll", "No to All"},
+    {"RS_MessageButtonTextOK", "OK"},
+    {"RS_MessageButtonTextRetry", "Retry"},
+    {"RS_MessageButtonTextYes", "Yes"},
+    {"RS_MessageButtonTextYesToAll", "Yes to All"},
+    {"RS_MessageCaptionChat", "Chat"},
+    {"RS_MessageCaptionConfirmation", "Confirmation"},
+    {"RS_MessageCaptionError", "Error"},
+    {"RS_MessageCaptionFileTransfer", "File transfer"},
+    {"RS_MessageCaptionInformation", "Information"},
+    {"RS_MessageCaptionWarning", "Warning"},
+});
+// Looked up by binary search.
+static_assert(std::is_sorted(KDefaults.begin(), KDefaults.end()));
 
 std::string Unescape(std::string_view text) {
   std::string out;

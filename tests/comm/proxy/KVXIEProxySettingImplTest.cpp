@@ -139,7 +139,7 @@ TEST(IEProxySetting, ALocalScriptIsServedOnLoopbackForTheLookupOnly) {
       {"file:///nonexistent/proxy.pac", "http://www.a.test/", "fallback.test", 8080},
       {"relative/proxy.pac", "http://www.a.test/", "fallback.test", 8080},
   };
-  test::TProxyLogCapture log;
+  test::TLogCapture log;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ScriptUrl);
     settings->SetAutoConfigUrl(c.ScriptUrl);
@@ -161,7 +161,7 @@ TEST(IEProxySetting, ALocalScriptIsServedOnLoopbackForTheLookupOnly) {
       EXPECT_EQ(test::ConnectLoopback(served), -1) << "the server must be stopped afterwards";
     }
   }
-  EXPECT_NE(log.All().find("W: Auto proxy failed err=12167 url=http://www.a.test/"),
+  EXPECT_NE(test::AllLines(log).find("W Auto proxy failed err=12167 url=http://www.a.test/"),
             std::string::npos);
   std::filesystem::remove_all(dir);
 }

@@ -96,12 +96,12 @@ TEST(PacEvaluator, EndlessScriptsStopAtTheTimeLimit) {
     TKVXPacLimits limits;
     limits.Clock = clock;
     std::string result;
-    test::TProxyLogCapture log;
+    test::TLogCapture log;
     EXPECT_EQ(NewPacEvaluator(limits)->FindProxyForURL(script, "http://a.test/", "a.test", result),
               TKVXPacOutcome::poTimeout);
     EXPECT_GE(clock->TickCount(), 2000u);
     EXPECT_LE(clock->TickCount(), 2300u);
-    EXPECT_NE(log.All().find("W: PAC script stopped after 2000 ms"), std::string::npos);
+    EXPECT_NE(test::AllLines(log).find("W PAC script stopped after 2000 ms"), std::string::npos);
   }
 }
 
@@ -130,13 +130,13 @@ TEST(PacEvaluator, BrokenScriptsAreErrorsThatKeepTheirTextOutOfTheLog) {
       "function FindProxyForURL() { throw 'SECRET-TOKEN'; }",
       "function FindProxyForURL() { return { toString: function () { throw 1; } }; }",
   };
-  test::TProxyLogCapture log;
+  test::TLogCapture log;
   for (const char* script : scripts) {
     SCOPED_TRACE(script);
     EXPECT_EQ(Evaluate(script, TKVXPacOutcome::poScriptError), "");
   }
-  const std::string all = log.All();
-  EXPECT_NE(all.find("W: PAC script failed: SyntaxError at line 1"), std::string::npos) << all;
+  const std::string all = test::AllLines(log);
+  EXPECT_NE(all.find("W PAC script failed: SyntaxError at line 1"), std::string::npos) << all;
   EXPECT_NE(all.find("PAC script failed: TypeError"), std::string::npos) << all;
   EXPECT_NE(all.find("PAC script failed: a thrown value"), std::string::npos) << all;
   EXPECT_EQ(all.find("SECRET-TOKEN"), std::string::npos);

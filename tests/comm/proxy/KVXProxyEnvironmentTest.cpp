@@ -49,12 +49,12 @@ TEST(ProxyEnvironment, VariablesGiveTheProxyListOrAutoDetection) {
 }
 
 TEST(ProxyEnvironment, CredentialsInVariablesNeverReachTheLog) {
-  test::TProxyLogCapture log;
+  test::TLogCapture log;
   for (const char* value : {"socks5://bob:s3cr3t@s.test:1080", "http://bob:s3cr3t@p.test:bad",
                             "bob:s3cr3t@p.test:3128", "ftp://bob:s3cr3t@f.test"})
     ProxyConfigFromEnvironment(Environment({{"http_proxy", value}}));
-  const std::string all = log.All();
-  EXPECT_NE(all.find("W: Proxy variable http_proxy skipped: scheme socks5 is not supported"),
+  const std::string all = test::AllLines(log);
+  EXPECT_NE(all.find("W Proxy variable http_proxy skipped: scheme socks5 is not supported"),
             std::string::npos)
       << all;
   EXPECT_NE(all.find("not a proxy address (len=28)"), std::string::npos) << all;

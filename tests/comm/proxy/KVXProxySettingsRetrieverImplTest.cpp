@@ -144,29 +144,30 @@ TEST_F(ProxySettingsRetrieverTest, ScriptAnswersAreCachedWithDirectOnesAndShared
 }
 
 TEST_F(ProxySettingsRetrieverTest, DesktopModeLogsWhereTheAnswerCameFrom) {
-  test::TProxyLogCapture log;
+  test::TLogCapture log;
   Reader->Config.ProxyList = "desk.test:3128";
   EXPECT_EQ(Decide("http://user:pw@a.test/path?token=t0k"), "desk.test:3128");
   EXPECT_EQ(Reader->ConfigCalls, 1);
   EXPECT_EQ(Reader->LookupCalls, 0);  // a plain list needs no per-URL lookup
-  const std::string all = log.All();
-  EXPECT_NE(all.find("I: Retrieved proxy from IE for url=http://a.test/path "), std::string::npos)
+  const std::string all = test::AllLines(log);
+  EXPECT_NE(all.find("I Retrieved proxy from IE for url=http://a.test/path "), std::string::npos)
       << all;
   EXPECT_NE(all.find("Usable=True"), std::string::npos);
-  EXPECT_NE(all.find("I: GetProxyConfigFromIE: "), std::string::npos);
+  EXPECT_NE(all.find("I GetProxyConfigFromIE: "), std::string::npos);
   EXPECT_EQ(all.find("pw@"), std::string::npos);
   EXPECT_EQ(all.find("t0k"), std::string::npos);
   EXPECT_EQ(all.find("s3cr3t"), std::string::npos);
 }
 
 TEST_F(ProxySettingsRetrieverTest, DesktopFailuresTurnToAutoDetectionOrDirect) {
-  test::TProxyLogCapture log;
+  test::TLogCapture log;
   Reader->ConfigError = 5;
   Reader->LookupError = 0;
   Reader->LookupList = "wpad-proxy.test:8080";
   EXPECT_EQ(Decide("http://a.test/"), "wpad-proxy.test:8080");
   EXPECT_TRUE(Reader->LastOptions.AutoDetect);
-  EXPECT_NE(log.All().find("E: GetProxyConfigForCurrentUser failed err=5"), std::string::npos);
+  EXPECT_NE(test::AllLines(log).find("E GetProxyConfigForCurrentUser failed err=5"),
+            std::string::npos);
 
   // Lookup errors: nothing found is silent, the others are told; both go direct.
   Reader->LookupList.clear();
@@ -176,10 +177,10 @@ TEST_F(ProxySettingsRetrieverTest, DesktopFailuresTurnToAutoDetectionOrDirect) {
     Reader->LookupError = error;
     EXPECT_EQ(Decide("http://a.test/"), "direct");
   }
-  const std::string all = log.All();
+  const std::string all = test::AllLines(log);
   EXPECT_EQ(all.find("err=12180"), std::string::npos);
-  EXPECT_NE(all.find("W: Auto proxy failed err=12166 url=http://a.test/"), std::string::npos);
-  EXPECT_NE(all.find("E: Auto proxy failed err=99 url=http://a.test/"), std::string::npos);
+  EXPECT_NE(all.find("W Auto proxy failed err=12166 url=http://a.test/"), std::string::npos);
+  EXPECT_NE(all.find("E Auto proxy failed err=99 url=http://a.test/"), std::string::npos);
 
   // No desktop facilities at all: direct, with the load failure told.
   Cache->Clear();
@@ -187,7 +188,7 @@ TEST_F(ProxySettingsRetrieverTest, DesktopFailuresTurnToAutoDetectionOrDirect) {
   const int before = Reader->Calls();
   EXPECT_EQ(Decide("http://a.test/"), "direct");
   EXPECT_EQ(Reader->Calls(), before);
-  EXPECT_NE(log.All().find("W: Failed to load libproxy.so.1, err=126"), std::string::npos);
+  EXPECT_NE(test::AllLines(log).find("W Failed to load libproxy.so.1, err=126"), std::string::npos);
 }
 
 TEST(ProxySettingsRetrieverFactory, MissingCollaboratorsAreAssertions) {

@@ -8,6 +8,11 @@
 #include <thread>
 
 #include "KVXProxyTestSupport.h"
+#include "KVXPythonPeer.h"
+#include "KVXTestLogCapture.h"
+#include "KVXTestPKI.h"
+#include "comm/network/KVXClientSecureLayer.h"
+#include "comm/network/KVXValidatedCertCache.h"
 
 namespace kvx {
 namespace {
@@ -76,7 +81,7 @@ TEST_F(SystemProxyReaderTest, AutoDetectionTakesTheFirstHttpProxyOrDirect) {
       {true, {}, CAutoProxyDetectionFailed, ""},
       {false, {}, CAutoProxyInternalError, ""},
   };
-  test::TProxyLogCapture log;
+  test::TLogCapture log;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Proxies.empty() ? "none" : c.Proxies[0]);
     Resolver->Ok = c.Ok;
@@ -85,7 +90,8 @@ TEST_F(SystemProxyReaderTest, AutoDetectionTakesTheFirstHttpProxyOrDirect) {
     EXPECT_EQ(Lookup(true, "", list), c.Error);
     EXPECT_EQ(list, c.List);
   }
-  EXPECT_NE(log.All().find("W: Auto-detected proxy of scheme socks5 skipped"), std::string::npos);
+  EXPECT_NE(test::AllLines(log).find("W Auto-detected proxy of scheme socks5 skipped"),
+            std::string::npos);
   EXPECT_TRUE(Fetcher->Urls.empty());
 }
 
@@ -279,15 +285,15 @@ TEST(PacScriptFetcherPeerTest, FetchesDirectlyWithinSizeAndTime) {
         {"/close", 100, false, ""},           {"/garbage", 100, false, ""},
         {"/stall", 100, false, ""},
     };
-    test::TProxyLogCapture log;
+    test::TLogCapture log;
     for (const auto& c : cases) {
       SCOPED_TRACE(c.Path);
       std::string body = "old";
       EXPECT_EQ(fetcher->FetchScript(base + c.Path, c.Max, body), c.Ok);
       EXPECT_EQ(body, c.Body);
     }
-    const std::string all = log.All();
-    EXPECT_NE(all.find("W: PAC script " + base + "/missing not fetched: status 404"),
+    const std::string all = test::AllLines(log);
+    EXPECT_NE(all.find("W PAC script " + base + "/missing not fetched: status 404"),
               std::string::npos)
         << all;
     EXPECT_EQ(all.find("not http"), std::string::npos) << all;
@@ -308,15 +314,42 @@ TEST(PacScriptFetcherPeerTest, SendsAPlainGetWithTheHost) {
   EXPECT_EQ(requests[0].find("Proxy-"), std::string::npos);
 }
 
-TEST(PacScriptFetcher, OtherSchemesGoToTheTlsLayerOrFail) {
+TEST(PacScriptFetcher, BadUrlsAndOtherSchemesFailWithoutAnyConnection) {
   std::string body;
-  EXPECT_FALSE(NewPacScriptFetcher()->FetchScript("https://pac.test/p.pac", 10, body));
   EXPECT_FALSE(NewPacScriptFetcher()->FetchScript("ftp://pac.test/p.pac", 10, body));
   EXPECT_FALSE(NewPacScriptFetcher()->FetchScript("http://bad host/p.pac", 10, body));
   EXPECT_FALSE(NewPacScriptFetcher()->FetchScript("http://127.0.0.1:1/p\r\nX: y", 10, body));
   EXPECT_TRUE(NewPacScriptFetcher(MakeKVX<THttpsFetcher>())
                   ->FetchScript("https://pac.test/p.pac", 10, body));
   EXPECT_EQ(body, "via TLS https://pac.test/p.pac");
+}
+
+// https scripts go through the TLS layer: its trust store and its refusals.
+TEST(PacScriptFetcherPeerTest, SecureScriptsPassThePeerCheck) {
+  const test::TKVXTestPKI& pki = test::TestPKI();
+  SetTrustedRootsFile(pki.RootCert);
+  GetValidatedCertCache()->Clear();
+  const auto listen = [](const char* AName, const test::TKVXTestCertFiles& AFiles) {
+    return std::string(AName) + ":tls:" + AFiles.Chain + ":" + AFiles.Key;
+  };
+  test::TKVXPythonPeer peer("http_origin.py", {"--listen", listen("good", pki.Loopback), "--listen",
+                                               listen("self", pki.SelfSigned)});
+  ASSERT_TRUE(peer.Ready());
+  auto fetcher = NewPacScriptFetcher(nullptr, 5000);
+  std::string body;
+  EXPECT_TRUE(fetcher->FetchScript(
+      "https://127.0.0.1:" + std::to_string(peer.Port("good")) + "/hello", 100, body));
+  EXPECT_EQ(body, "hello");
+  test::TLogCapture log;
+  EXPECT_FALSE(fetcher->FetchScript(
+      "https://127.0.0.1:" + std::to_string(peer.Port("self")) + "/hello", 100, body));
+  EXPECT_EQ(body, "");
+  bool refused = false;
+  for (const auto& line : log.Lines())
+    refused |= line.find("not fetched") != std::string::npos &&
+               line.find("server certificate refused") != std::string::npos;
+  EXPECT_TRUE(refused);
+  GetValidatedCertCache()->Clear();
 }
 
 }  // namespace

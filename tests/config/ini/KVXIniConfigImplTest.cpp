@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "KVXConfigTestUtils.h"
+#include "config/credentials/KVXDataProtection.h"
+#include "config/credentials/KVXSecurePasswordStoreImpl.h"
 #include "config/ini/KVXIniParser.h"
 #include "config/ini/KVXIniPasswordBridge.h"
 
@@ -16,6 +18,12 @@ using test::TTempDir;
 using test::WriteFile;
 
 const TKVXProtocolVersion Own = CurrentProtocolVersion();
+
+// The [Proxy] Password line of a saved file.
+std::string IniProxyPasswordLine(const std::string& AText) {
+  const size_t at = AText.find("\r\nPassword = ");
+  return at == std::string::npos ? "" : AText.substr(at + 2, AText.find("\r\n", at + 2) - at - 2);
+}
 
 bool AnyContains(const std::vector<std::string>& lines, std::string_view part) {
   for (const auto& l : lines)
@@ -213,7 +221,11 @@ TEST_F(KVXIniConfig, VersionManagerCopy) {
   p->LoadFromFile(out);
   auto items = p->GetSectionItems("");
   ASSERT_FALSE(items.empty());
-  EXPECT_EQ(items.back()->Comment, "VVM");
+  // The mark is the first line, for this layout and for the older one.
+  EXPECT_EQ(ReadFile(out).rfind("; VVM\r\n", 0), 0u);
+  c->SaveTo(FDir.File("config.ini.vvm170"), TKVXProtocolVersion::FromString("17.0.5"),
+            soVersionManagerCopy);
+  EXPECT_EQ(ReadFile(FDir.File("config.ini.vvm170")).rfind("; VVM\r\n", 0), 0u);
   EXPECT_EQ(p->GetKey("", "AutoUpdate")->Value, "false");
   EXPECT_EQ(p->GetKey("Screen sharing", "MaxPixels")->Value, "0");  // no-save written too
   EXPECT_TRUE(c->Global().AutoUpdate);                              // the live record is untouched
@@ -243,7 +255,6 @@ TEST_F(KVXIniConfig, BadInputLeavesDefaultsAndFile) {
   };
   std::filesystem::create_directory(FDir.File("dir.ini"));
   const TCase cases[] = {
-      {"truncated", Copy("truncated.ini", "t.ini")},
       {"binary", Copy("garbage.bin", "g.ini")},
       {"unreadable", FDir.File("dir.ini")},
   };
@@ -266,6 +277,141 @@ TEST_F(KVXIniConfig, BadInputLeavesDefaultsAndFile) {
       EXPECT_EQ(ReadFile(k.Path), before);
     }
   }
+}
+
+// A damaged user file: every setting that parses is used, one warning names the damage, and the
+// first save keeps the damaged file aside before it writes what was read.
+TEST_F(KVXIniConfig, DamagedFileKeepsWhatParses) {
+  struct TCase {
+    const char* Fixture;
+    const char* Warning;      // in the one warning of the load
+    std::string VideoDevice;  // as read
+    const char* Saved;        // a line the save writes
+    bool Backup;              // the save keeps the damaged file aside
+  };
+  const TCase cases[] = {
+      {"unclosed_end.ini", "line 15 is not closed", "Cam one", "Host = \"\"\"px.lan\"", true},
+      {"unclosed_middle.ini", "line 5 is not closed", "\"Cam one", "AudioDevice = Mic ; usb", true},
+      {"nul.ini", "0x00 in line 5", std::string("Cam\0one", 7), "VideoDevice = \"Cam\\x{00}one\"",
+       true},
+      {"ctrl_z.ini", "0x1A in line 13", "Cam one", "VideoDevice = Cam one", true},
+      {"esc_value.ini", "0x1B in line 5", "Cam\x1B[1mone", "VideoDevice = \"Cam\\x{1B}[1mone\"",
+       true},
+      {"utf16_odd.ini", "middle of a character in line 13", "Cam one", "Login = ann", true},
+      {"proxy_bad_blob.ini", "[Proxy] Password cannot be decoded", "Cam one", "Password = wc:AAAA",
+       false},
+      {"proxy_bad_base64.ini", "[Proxy] Password cannot be decoded", "Cam one",
+       "Password = wc:not*base64!", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Fixture);
+    TTempDir dir;
+    const std::string file = dir.File("config.ini");
+    const std::string original = ReadFile(Fixture(std::string("damaged/") + k.Fixture));
+    WriteFile(file, original);
+    auto c = MakeIniConfig(file, "");
+    const size_t warnings = FLog->Warnings().size();
+    ASSERT_NO_THROW(c->Load());
+    const auto w = FLog->Warnings();
+    ASSERT_EQ(w.size(), warnings + 1);
+    EXPECT_NE(w.back().find(k.Warning), std::string::npos) << w.back();
+    EXPECT_EQ(w.back().find("AAAA"), std::string::npos) << w.back();
+    EXPECT_EQ(w.back().find("base64!"), std::string::npos) << w.back();
+    EXPECT_EQ(ReadFile(file), original);  // a load writes nothing
+
+    EXPECT_EQ(c->Global().Language, 2);
+    EXPECT_EQ(c->AudioVideo().VideoDevice, k.VideoDevice);
+    EXPECT_EQ(c->Window().Width, 1024);
+    ASSERT_EQ(c->Servers().size(), 1u);
+    EXPECT_EQ(c->Servers()[0].Login, "ann");
+    EXPECT_EQ(c->Proxy().Password.ToString(), "");
+
+    c->Save();
+    const std::string saved = ReadFile(file);
+    EXPECT_NE(saved.find(std::string(k.Saved) + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("; my settings\r\n"), std::string::npos);
+    std::vector<std::string> backups;
+    for (auto& e : std::filesystem::directory_iterator(dir.File("")))
+      if (e.path().filename().string().rfind("config.ini.damaged-", 0) == 0)
+        backups.push_back(e.path().string());
+    ASSERT_EQ(backups.size(), k.Backup ? 1u : 0u);
+    if (k.Backup) {
+      EXPECT_EQ(ReadFile(backups[0]), original);
+    }
+
+    // What was saved reads back whole and clean.
+    auto again = MakeIniConfig(file, "");
+    again->Load();
+    // The save's note of the copy, or the password still undecodable: nothing else.
+    EXPECT_EQ(FLog->Warnings().size(), w.size() + 1);
+    EXPECT_EQ(again->AudioVideo().VideoDevice, k.VideoDevice);
+    EXPECT_EQ(again->Window().Width, 1024);
+    EXPECT_EQ(again->Servers()[0].Address, "own.example.com");
+  }
+}
+
+// Each damage a save meets keeps its own copy; the newest three are kept, none overwritten.
+TEST_F(KVXIniConfig, DamagedCopiesAreKeptNewestThree) {
+  const std::string file = FDir.File("config.ini");
+  auto c = MakeIniConfig(file, "");
+  for (int i = 0; i < 5; ++i) {
+    WriteFile(file, "Language = " + std::to_string(i) + "\r\nBad = \x01\r\n");
+    c->Save();
+    c->Save();  // the file is clean now: no further copy
+  }
+  std::vector<std::string> kept;
+  for (auto& e : std::filesystem::directory_iterator(FDir.File("")))
+    if (e.path().filename().string().rfind("config.ini.damaged-", 0) == 0)
+      kept.push_back(ReadFile(e.path().string()));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"Language = 2\r\nBad = \x01\r\n",
+                                            "Language = 3\r\nBad = \x01\r\n",
+                                            "Language = 4\r\nBad = \x01\r\n"}));
+}
+
+// A stored proxy password that cannot be turned back (another key, damaged) reads empty and
+// stays in the file until a new password is set; it never goes back as a clear password.
+TEST_F(KVXIniConfig, UndecodableProxyPasswordIsKeptUntilReplaced) {
+  const std::string file = FDir.File("p.ini");
+  WriteFile(file, "");
+  auto c = MakeIniConfig(file, "");
+  c->Proxy().Password = TKVXIniSecureText::FromString("pw");
+  c->Save();
+  const std::string stored = IniProxyPasswordLine(ReadFile(file));
+  ASSERT_NE(stored.find("wc:"), std::string::npos);
+
+  TTempDir otherKey;  // the user's key was made again
+  struct TRestore {
+    ~TRestore() { SetDefaultDataProtection(nullptr); }
+  } restore;
+  SetDefaultDataProtection(MakeKVX<TKVXFileKeyDataProtection>(otherKey.File("")));
+  c->Load();
+  EXPECT_EQ(c->Proxy().Password.ToString(), "");
+  EXPECT_TRUE(AnyContains(FLog->Warnings(), "[Proxy] Password cannot be decoded"));
+  c->Window().Width = 3;
+  c->Save();
+  EXPECT_EQ(IniProxyPasswordLine(ReadFile(file)), stored);
+  c->Load();
+  c->Save();
+  EXPECT_EQ(IniProxyPasswordLine(ReadFile(file)), stored);
+
+  c->Proxy().Password = TKVXIniSecureText::FromString("new");
+  c->Save();
+  EXPECT_NE(IniProxyPasswordLine(ReadFile(file)), stored);
+  c->Load();
+  EXPECT_EQ(c->Proxy().Password.ToString(), "new");
+}
+
+// The password store follows the key from the moment it is read, also when it goes away.
+TEST_F(KVXIniConfig, CryptProtectLocalMachineFollowsTheKey) {
+  const std::string file = FDir.File("c.ini");
+  WriteFile(file, "CryptProtectLocalMachine = true\r\n");
+  auto c = MakeIniConfig(file, "");
+  c->Load();
+  EXPECT_TRUE(TKVXSecurePasswordStore::GetCryptProtectLocalMachine());
+  WriteFile(file, "\r\n");
+  c->Load();
+  EXPECT_FALSE(TKVXSecurePasswordStore::GetCryptProtectLocalMachine());
 }
 
 TEST_F(KVXIniConfig, MissingUserFile) {

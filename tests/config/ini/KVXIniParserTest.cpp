@@ -39,6 +39,13 @@ TEST(KVXIniParser, ValuesSurviveSaveAndLoad) {
       {" lead", "\" lead\"", " lead"},
       {"trail\t", "\"trail\t\"", "trail\t"},
       {"in ner", "in ner", "in ner"},
+      // Control characters travel as escapes inside quotes; backslashes elsewhere stay as they are.
+      {"esc\x1B[1m", "\"esc\\x{1B}[1m\"", "esc\x1B[1m"},
+      {"\x01", "\"\\x{01}\"", "\x01"},
+      {"nul\0in"s, "\"nul\\x{00}in\"", "nul\0in"s},
+      {"C:\\x{1B}", "C:\\x{1B}", "C:\\x{1B}"},
+      {"a;C:\\x{1b}\\d", "\"a;C:\\x{5C}x{1b}\\d\"", "a;C:\\x{1b}\\d"},
+      {"C:\\O'Brien\\x64", "\"C:\\O'Brien\\x64\"", "C:\\O'Brien\\x64"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Value);
@@ -169,6 +176,76 @@ TEST(KVXIniParser, ContentIssues) {
   EXPECT_NE(Parse("[S]\nK=\"open\nrest\n")->GetContentIssue(), "");
   EXPECT_NE(Parse("[S]\nK=v\0w\n"sv)->GetContentIssue(), "");
   EXPECT_NE(Parse("\xFF\xFE[\0S\0]"sv)->GetContentIssue(), "");  // odd UTF-16 length
+}
+
+// A damaged text loses at most the broken value; the first damage is named with its line.
+TEST(KVXIniParser, DamagedTextKeepsWhatParses) {
+  struct TValue {
+    const char* Section;
+    const char* Key;
+    std::string Value;
+  };
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    const char* Issue;
+    std::vector<TValue> Values;
+  };
+  const std::string utf16Odd = [] {
+    std::string out = "\xFF\xFE";
+    for (char c : "[W]\r\nWidth = 1\r\n"s) out += std::string{c, '\0'};
+    return out + "x";
+  }();
+  const TCase cases[] = {
+      {"unclosed at the end",
+       "Language = 2\r\n[W]\r\nWidth = 1\r\nFont = \"Half\r\n",
+       "line 4",
+       {{"", "Language", "2"}, {"W", "Width", "1"}, {"W", "Font", "\"Half"}}},
+      {"unclosed in the middle",
+       "[A]\r\nV = \"Cam\r\nM = \"Mic\" ; c\r\n[W]\r\nWidth = 1\r\n",
+       "line 2",
+       {{"A", "V", "\"Cam"}, {"A", "M", "Mic"}, {"W", "Width", "1"}}},
+      {"NUL tail", "[W]\r\nWidth = 1\r\n\0\0\0\0"s, "line 3", {{"W", "Width", "1"}}},
+      {"NUL in a value",
+       "[W]\r\nFont = a\0b\r\nWidth = 1\r\n"s,
+       "line 2",
+       {{"W", "Font", "a\0b"s}, {"W", "Width", "1"}}},
+      {"Ctrl-Z", "[W]\r\nWidth = 1\r\n\x1A", "line 3", {{"W", "Width", "1"}}},
+      {"ESC",
+       "[A]\r\nV = Cam\x1B[1m\r\nW = 2\r\n",
+       "line 2",
+       {{"A", "V", "Cam\x1B[1m"}, {"A", "W", "2"}}},
+      {"odd UTF-16 length", utf16Odd, "line 3", {{"W", "Width", "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto p = Parse(c.Text);
+    EXPECT_NE(p->GetContentIssue().find(c.Issue), std::string::npos) << p->GetContentIssue();
+    auto q = Parse(p->SaveToText());
+    EXPECT_EQ(q->GetContentIssue(), "");
+    for (const auto& v : c.Values) {
+      EXPECT_EQ(p->GetKey(v.Section, v.Key)->Value, v.Value) << v.Key;
+      EXPECT_EQ(q->GetKey(v.Section, v.Key)->Value, v.Value) << v.Key << " after a save";
+    }
+  }
+}
+
+// Names and comments cannot carry escapes: a control character in a name can only come from a
+// damaged file, so such a key or section is not written; in a comment it becomes '?'.
+TEST(KVXIniParser, WritesOnlyWhatReadsBack) {
+  auto p = Parse(
+      "[S]\r\nBad\x01Name = 1\r\nGood = 2 ; no\x1Bte\r\n[T\x02U]\r\nX = 3\r\n"
+      "[x=\"y]\r\nK = \"a;b\"\r\n");
+  p->GetKey("S", "[k")->Value = "a\nb]";
+  auto q = Parse(p->SaveToText());
+  EXPECT_EQ(q->GetContentIssue(), "");
+  EXPECT_FALSE(q->KeyExists("S", "Bad\x01Name"));
+  EXPECT_EQ(q->GetKey("S", "Good")->Comment, "no?te");
+  EXPECT_FALSE(q->SectionExists("T\x02U"));
+  // A quote in a section name opens no value that would swallow the lines after it.
+  EXPECT_EQ(q->GetKey("x=\"y", "K")->Value, "a;b");
+  // A line that starts with '[' never goes on over the next line, so its line ends are escaped.
+  EXPECT_EQ(q->GetKey("S", "[k")->Value, "a\nb]");
 }
 
 TEST(KVXIniParser, FileErrors) {

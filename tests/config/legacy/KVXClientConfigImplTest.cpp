@@ -177,6 +177,27 @@ TEST_F(ClientConfigTest, UnreadableFileIsNeverOverwrittenWithDefaults) {
   EXPECT_FALSE(log->Warnings().empty());
 }
 
+// A file that cannot be read is reported without the text it holds: what fails to parse may be
+// a password typed where a number or a switch goes.
+TEST_F(ClientConfigTest, ReadFailuresNeverLogTheFilesText) {
+  auto with = [](std::string AText, const std::string& AFrom, const std::string& ATo) {
+    AText.replace(AText.find(AFrom), AFrom.size(), ATo);
+    return AText;
+  };
+  const std::string full = FullFile("2.1");
+  for (const std::string& text : {with(full, "<ProxyPort>8080", "<ProxyPort>s3cr3t"),
+                                  with(full, "<UseProxy>true", "<UseProxy>s3cr3t"),
+                                  with(full, "<Language>2", "<Language>s3cr3t")}) {
+    SCOPED_TRACE(text);
+    Write(text);
+    test::TScopedLog log;
+    auto c = Make();
+    EXPECT_FALSE(c->LoadedFromFile());
+    ASSERT_FALSE(log->Warnings().empty());
+    for (const auto& w : log->Warnings()) EXPECT_EQ(w.find("s3cr3t"), std::string::npos) << w;
+  }
+}
+
 TEST_F(ClientConfigTest, ChangedProxyClearsTheCacheOnce) {
   auto c = Make();
   FCache->Clears = 0;

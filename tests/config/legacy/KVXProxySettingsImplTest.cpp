@@ -99,6 +99,33 @@ TEST(ProxySettings, SaveLoadRoundTripWithThePasswordKey) {
   EXPECT_EQ(root->GetProxy()->GetProxyPwd(), "");
 }
 
+// A stored ProxyPwd that cannot be turned back reads empty with one warning that names the
+// element, not the value, and is written again as it was until a new password is set.
+TEST(ProxySettings, UndecodablePasswordIsKeptUntilReplaced) {
+  test::TScopedLog log;
+  auto root = NewConfig();
+  auto s = NewSettings();
+  s->Save(root);
+  root->GetProxy()->SetProxyPwd("wc:AAAA");
+  auto refusing = MakeKVX<TKVXProxySettings>(nullptr, NewProxyPasswordStore());
+  ASSERT_NO_THROW(refusing->Load(root));
+  EXPECT_EQ(refusing->GetPassword(), "");
+  EXPECT_EQ(refusing->GetUndecodablePassword(), "wc:AAAA");
+  ASSERT_EQ(log->Warnings().size(), 1u);
+  EXPECT_NE(log->Warnings()[0].find("ProxyPwd"), std::string::npos);
+  EXPECT_EQ(log->Warnings()[0].find("AAAA"), std::string::npos);
+
+  auto copy = NewSettings();
+  refusing->CopyTo(copy);
+  auto out = NewConfig();
+  copy->Save(out);
+  EXPECT_EQ(out->GetProxy()->GetProxyPwd(), "wc:AAAA");
+  copy->SetPassword("new");
+  EXPECT_EQ(copy->GetUndecodablePassword(), "");
+  copy->Save(out);
+  EXPECT_EQ(out->GetProxy()->GetProxyPwd(), "wc:wen");
+}
+
 TEST(ProxySettings, LoadFailsOnAMissingFlag) {
   auto root = NewConfig();
   EXPECT_THROW(NewSettings()->Load(root), EXMLBindingError);

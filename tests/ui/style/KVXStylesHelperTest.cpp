@@ -1,0 +1,70 @@
+// Presence and meeting display types, their brushes, and caption widths.
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+
+#include "KVXStyleTestSupport.h"
+#include "ui/style/KVXStyledControl.h"
+#include "ui/style/KVXStylesHelperImpl.h"
+
+namespace kvx::test {
+namespace {
+
+TEST(StylesHelperTest, PresenceMapsToDisplayTypesAndBrushes) {
+  TActiveStyle style(R"(
+object brush
+  StyleName = 'onlineStatus_away_brush'
+  Brush.Color = xFFF5A623
+end
+)");
+  TKVXStylesHelper& helper = *KVXStylesHelper();
+  const std::pair<int32_t, EOnlineStatusDisplayType> cases[] = {
+      {ostUNKNOWN, osdtUNKNOWN},      {ostOFFLINE, osdtHIDDEN}, {ostAWAY, osdtAWAY},
+      {ostONLINE, osdtONLINE},        {ostBUSY, osdtBUSY},      {ostFORCE_AWAY, osdtAWAY},
+      {ostFORCE_OFFLINE, osdtHIDDEN}, {7, osdtUNKNOWN},         {-1, osdtUNKNOWN}};
+  for (const auto& [presence, type] : cases)
+    EXPECT_EQ(helper.GetOnlineStatusDisplayType(presence), type) << presence;
+  EXPECT_EQ(helper.GetOnlineStatusBrushColor(ostFORCE_AWAY), 0xFFF5A623u);
+  EXPECT_EQ(helper.GetOnlineStatusBrushColor(ostONLINE), 0u);  // no such brush loaded
+}
+
+TEST(StylesHelperTest, MeetingStatesAskTheCallbackOnlyWhenStarted) {
+  TKVXStylesHelper& helper = *KVXStylesHelper();
+  int asked = 0;
+  auto connected = [&] { return ++asked, true; };
+  auto disconnected = [&] { return ++asked, false; };
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSCHEDULED, connected), mdtSCHEDULED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(msWAITING_TO_END, connected), mdtSTOPPED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTOPPED, connected), mdtSTOPPED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(42, connected), mdtSTOPPED);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTARTED, connected), mdtCONNECTED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTARTED, disconnected), mdtDISCONNECTED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTARTED, nullptr), mdtDISCONNECTED);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(StylesHelperTest, ControlWidthMeasuresTheCaptionInTheControlsFont) {
+  EnsureQtApplication();
+  TKVXLabel label;
+  label.SetText("Join the meeting");
+  label.TextSettings().Font.Size = 13;
+  auto expected = [&](double ASize, bool ABold) {
+    TKVXFont font;
+    font.Size = ASize;
+    font.Style = ABold ? fsBold : fsNone;
+    return float(QFontMetricsF(font.ToQFont()).horizontalAdvance("Join the meeting"));
+  };
+  EXPECT_FLOAT_EQ(GetControlWidth(&label, 20, fsNone), expected(20, false));
+  EXPECT_EQ(label.TextSettings().Font.Size, 20);
+  EXPECT_FLOAT_EQ(GetControlWidth(&label, -1, fsBold), expected(20, true));
+  EXPECT_EQ(label.TextSettings().Font.Size, 20);
+  EXPECT_EQ(label.TextSettings().Font.Style, TKVXFontStyles(fsBold));
+  EXPECT_GT(expected(20, true), expected(20, false));
+
+  TKVXRectangle shape;  // neither caption nor text settings
+  EXPECT_EQ(GetControlWidth(&shape, 20, fsBold), 0.0f);
+}
+
+}  // namespace
+}  // namespace kvx::test
