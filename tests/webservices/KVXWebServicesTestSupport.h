@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,19 +18,14 @@
 #include "foundation/object/KVXObserverIntf.h"
 #include "foundation/text/KVXLang.h"
 #include "foundation/text/KVXResourceStrings.h"
-#include "foundation/threads/KVXThreadPool.h"
 #include "webservices/KVXWebService.h"
 
 namespace kvx::test {
 
-// English texts and the main-thread call senders, once per process. The named pools end
-// before the process does: an operation still let go by a worker at exit would otherwise take
-// the last reference to its pool on that very worker, which cannot wait for itself.
+// English texts and the main-thread call senders, once per process.
 inline void SetUpWebServiceProcess() {
   static std::once_flag once;
   std::call_once(once, [] {
-    SetThreadPoolResolver({});  // makes the pool registry before the exit hook below
-    std::atexit([] { TerminateThreadPools(); });
     MarkMainThread();
     SetGlobalLangUIHook(MakeKVX<TKVXResourceStrings>());
     if (!GetMainAsyncCallSender()) InitializeAsyncCallManagers();
