@@ -28,6 +28,10 @@ PACKAGES=(
   squid
   # the WebSocket peer of the network layer's tests
   python3-websockets
+  # the SOAP test peer
+  python3-aiohttp
+  # IANA time zones of the web services
+  libhowardhinnant-date-dev tzdata
 )
 
 missing=()

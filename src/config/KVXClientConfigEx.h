@@ -72,6 +72,7 @@ class TKVXClientConfigEx : public TKVXClientConfigExBase,
   TKVXIniConfigAudioVideo& AudioVideo() override { return FIniConfig->AudioVideo(); }
   TKVXIniConfigKioskMode& KioskMode() override { return FIniConfig->KioskMode(); }
   TKVXIniConfigNetwork& Network() override { return FIniConfig->Network(); }
+  TKVXIniConfigWebServices& WebServices() override { return FIniConfig->WebServices(); }
   TKVXIniConfigProxy& Proxy() override { return FIniConfig->Proxy(); }
   TKVXIniConfigSyslog& Syslog() override { return FIniConfig->Syslog(); }
   TKVXIniConfigMediaPipe& MediaPipe() override { return FIniConfig->MediaPipe(); }

@@ -1,7 +1,7 @@
 #pragma once
-// Scene models and boxed values: what a scene receives as its input, and single values passed
-// around as interfaces. Boxed values are immutable and read from any thread; web and modal
-// parameters are used on the main thread; the scene-model list is thread-safe per call.
+// Scene models: what a scene receives as its input (the boxed values it also takes are the
+// foundation's). Web and modal parameters are used on the main thread; the scene-model list is
+// thread-safe per call.
 
 #include <cstdint>
 #include <functional>
@@ -9,36 +9,11 @@
 #include <vector>
 
 #include "foundation/containers/KVXProperties.h"
+#include "foundation/object/KVXBoxedValues.h"
 #include "foundation/object/KVXCloneable.h"
 #include "foundation/object/KVXInterface.h"
 
 namespace kvx {
-
-class IKVXBoolean : public virtual IKVXInterface {
- public:
-  static constexpr TKVXGuid IID = KVX_GUID("{6E0B7C41-2F5A-4D8E-9B13-7A4C2D9E1F50}");
-  virtual bool GetValue() = 0;
-};
-class IKVXInteger : public virtual IKVXInterface {
- public:
-  static constexpr TKVXGuid IID = KVX_GUID("{6E0B7C41-2F5A-4D8E-9B13-7A4C2D9E1F51}");
-  virtual int32_t GetValue() = 0;
-};
-class IKVXInt64 : public virtual IKVXInterface {
- public:
-  static constexpr TKVXGuid IID = KVX_GUID("{6E0B7C41-2F5A-4D8E-9B13-7A4C2D9E1F52}");
-  virtual int64_t GetValue() = 0;
-};
-class IKVXString : public virtual IKVXInterface {
- public:
-  static constexpr TKVXGuid IID = KVX_GUID("{6E0B7C41-2F5A-4D8E-9B13-7A4C2D9E1F53}");
-  virtual std::string GetValue() = 0;
-};
-class IKVXStringDynArray : public virtual IKVXInterface {
- public:
-  static constexpr TKVXGuid IID = KVX_GUID("{6E0B7C41-2F5A-4D8E-9B13-7A4C2D9E1F54}");
-  virtual const std::vector<std::string>& GetValue() = 0;
-};
 
 enum KVXWebViewSurfModeCst { wmSSO, wmstrata, wmgoogle };
 using TKVXWebParamProc = std::function<void()>;

@@ -1,47 +1,11 @@
 #pragma once
-// The boxed values, web and modal parameters and the scene-model list (threads: KVXSceneModel.h).
-
-#include <memory>
+// Web and modal parameters and the scene-model list (threads: KVXSceneModel.h).
 
 #include "foundation/containers/KVXGenericCollectionsIntf.h"
 #include "foundation/object/KVXWeakRefImpl.h"
 #include "ui/KVXSceneModel.h"
 
 namespace kvx {
-
-template <class Intf, class T>
-class TKVXBoxedValue : public TKVXInterfacedObject,
-                       public virtual Intf,
-                       public virtual IKVXCloneable {
- public:
-  explicit TKVXBoxedValue(T AValue) : FValue(std::move(AValue)) {}
-  T GetValue() override { return FValue; }
-  TKVXPtr<IKVXCloneable> Clone() override { return MakeKVX<TKVXBoxedValue>(FValue); }
-
- private:
-  const T FValue;
-};
-
-using TKVXBoolean = TKVXBoxedValue<IKVXBoolean, bool>;
-using TKVXInteger = TKVXBoxedValue<IKVXInteger, int32_t>;
-using TKVXInt64 = TKVXBoxedValue<IKVXInt64, int64_t>;
-using TKVXString = TKVXBoxedValue<IKVXString, std::string>;
-
-class TKVXStringDynArray : public TKVXInterfacedObject,
-                           public virtual IKVXStringDynArray,
-                           public virtual IKVXCloneable {
- public:
-  explicit TKVXStringDynArray(std::vector<std::string> AValue)
-      : FValue(std::make_shared<const std::vector<std::string>>(std::move(AValue))) {}
-  const std::vector<std::string>& GetValue() override { return *FValue; }
-  // The copy shares the strings.
-  TKVXPtr<IKVXCloneable> Clone() override { return MakeKVX<TKVXStringDynArray>(FValue); }
-  explicit TKVXStringDynArray(std::shared_ptr<const std::vector<std::string>> AShared)
-      : FValue(std::move(AShared)) {}
-
- private:
-  const std::shared_ptr<const std::vector<std::string>> FValue;
-};
 
 class TKVXWebParam : public TKVXInterfacedObject,
                      public virtual IKVXWebParam,

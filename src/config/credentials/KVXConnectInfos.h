@@ -86,4 +86,7 @@ class IKVXConnectInfos : public virtual IKVXBaseConnectInfos {
   virtual void SetErrorState(TKVXConnectInfosErrorState AValue) = 0;
 };
 
+// A new, empty connect-infos object.
+TKVXPtr<IKVXConnectInfos> NewConnectInfos();
+
 }  // namespace kvx

@@ -206,4 +206,8 @@ TKVXPtr<IKVXConnectInfos> GetConnectInfosSingleton() {
   return GConnectInfos;
 }
 
+TKVXPtr<IKVXConnectInfos> NewConnectInfos() {
+  return TKVXConnectInfosFactory::CreateConnectInfos();
+}
+
 }  // namespace kvx

@@ -189,6 +189,29 @@ struct TKVXIniConfigNetwork {
   }
 };
 
+// The meeting server's XML namespaces of its SOAP services; they must equal the server's, so
+// they are read from config.ini but never written back.
+struct TKVXIniConfigWebServices {
+  std::string ServiceNamespace = "http://services.vmms.varnel.example/";
+  std::string DataNamespace = "http://data.vmms.varnel.example";
+  std::string TypeNamespace = "http://type.vmms.varnel.example";
+  std::string ModelNamespace = "http://model.vmms.varnel.example";
+
+  static const TKVXIniRecordDesc& Descriptor() {
+    using R = TKVXIniConfigWebServices;
+    static const TKVXIniRecordDesc d =
+        ConfigRecord<R>("TKVXIniConfigWebServices",
+                        {
+                            ConfigField<&R::ServiceNamespace>("ServiceNamespace", ConfigNoSave()),
+                            ConfigField<&R::DataNamespace>("DataNamespace", ConfigNoSave()),
+                            ConfigField<&R::TypeNamespace>("TypeNamespace", ConfigNoSave()),
+                            ConfigField<&R::ModelNamespace>("ModelNamespace", ConfigNoSave()),
+                        },
+                        ConfigSection("WebServices"), ConfigNoSave());
+    return d;
+  }
+};
+
 struct TKVXIniConfigProxy {
   bool Enabled = false;
   std::string Host;
@@ -439,6 +462,7 @@ class IKVXIniConfig : public virtual IKVXInterface {
   virtual TKVXIniConfigAudioVideo& AudioVideo() = 0;
   virtual TKVXIniConfigKioskMode& KioskMode() = 0;
   virtual TKVXIniConfigNetwork& Network() = 0;
+  virtual TKVXIniConfigWebServices& WebServices() = 0;
   virtual TKVXIniConfigProxy& Proxy() = 0;
   virtual TKVXIniConfigSyslog& Syslog() = 0;
   virtual TKVXIniConfigMediaPipe& MediaPipe() = 0;

@@ -120,6 +120,7 @@ void TKVXIniConfig::LoadFrom(const std::string& AUserFile, const std::string& AM
   ReadIniSection(ctx, FAudioVideo, {}, &MasterOf<TKVXIniConfigAudioVideo>());
   ReadIniSection(ctx, FKioskMode, {}, &MasterOf<TKVXIniConfigKioskMode>());
   ReadIniSection(ctx, FNetwork, {}, &MasterOf<TKVXIniConfigNetwork>());
+  ReadIniSection(ctx, FWebServices, {}, &MasterOf<TKVXIniConfigWebServices>());
   ReadIniSection(ctx, FProxy, {}, &MasterOf<TKVXIniConfigProxy>());
   ReadIniSection(ctx, FSyslog, {}, &MasterOf<TKVXIniConfigSyslog>());
   ReadIniSection(ctx, FMediaPipe, {}, &MasterOf<TKVXIniConfigMediaPipe>());
@@ -278,6 +279,7 @@ void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersi
   WriteIniSection(ctx, FAudioVideo, {}, &MasterOf<TKVXIniConfigAudioVideo>());
   WriteIniSection(ctx, FKioskMode, {}, &MasterOf<TKVXIniConfigKioskMode>());
   WriteIniSection(ctx, FNetwork, {}, &MasterOf<TKVXIniConfigNetwork>());
+  WriteIniSection(ctx, FWebServices, {}, &MasterOf<TKVXIniConfigWebServices>());
   WriteIniSection(ctx, FProxy, {}, &MasterOf<TKVXIniConfigProxy>());
   WriteIniSection(ctx, FSyslog, {}, &MasterOf<TKVXIniConfigSyslog>());
   WriteIniSection(ctx, FMediaPipe, {}, &MasterOf<TKVXIniConfigMediaPipe>());

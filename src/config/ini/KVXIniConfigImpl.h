@@ -26,6 +26,7 @@ class TKVXIniConfig : public TKVXInterfacedObject, public IKVXIniConfig {
   TKVXIniConfigAudioVideo& AudioVideo() override { return FAudioVideo; }
   TKVXIniConfigKioskMode& KioskMode() override { return FKioskMode; }
   TKVXIniConfigNetwork& Network() override { return FNetwork; }
+  TKVXIniConfigWebServices& WebServices() override { return FWebServices; }
   TKVXIniConfigProxy& Proxy() override { return FProxy; }
   TKVXIniConfigSyslog& Syslog() override { return FSyslog; }
   TKVXIniConfigMediaPipe& MediaPipe() override { return FMediaPipe; }
@@ -52,6 +53,7 @@ class TKVXIniConfig : public TKVXInterfacedObject, public IKVXIniConfig {
   TKVXIniConfigAudioVideo FAudioVideo;
   TKVXIniConfigKioskMode FKioskMode;
   TKVXIniConfigNetwork FNetwork;
+  TKVXIniConfigWebServices FWebServices;
   TKVXIniConfigProxy FProxy;
   TKVXIniConfigSyslog FSyslog;
   TKVXIniConfigMediaPipe FMediaPipe;

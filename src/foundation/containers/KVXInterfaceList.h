@@ -101,5 +101,7 @@ void InterfaceListForEach(const TKVXPtr<IKVXInterfaceList>& List,
 }
 
 TKVXPtr<IKVXInterfaceList> NewInterfaceList();
+// A list whose Clone holds a clone of every item (each item supports IKVXCloneable).
+TKVXPtr<IKVXInterfaceList> NewCloneItemsList();
 
 }  // namespace kvx

@@ -192,4 +192,6 @@ TKVXPtr<IKVXCloneable> TKVXInterfaceList::Clone() {
 
 TKVXPtr<IKVXInterfaceList> NewInterfaceList() { return MakeKVX<TKVXInterfaceList>(); }
 
+TKVXPtr<IKVXInterfaceList> NewCloneItemsList() { return MakeKVX<TKVXCloneItemsList>(); }
+
 }  // namespace kvx

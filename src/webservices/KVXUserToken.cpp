@@ -1,0 +1,52 @@
+#include "webservices/KVXUserToken.h"
+
+#include <cstring>
+
+#include "webservices/KVXUserSoapTypes.h"
+
+namespace kvx {
+namespace {
+
+void Wipe(std::string& AText) {
+  std::memset(AText.data(), 0, AText.size());
+  AText.clear();
+}
+
+}  // namespace
+
+TKVXUserToken::TKVXUserToken(std::string ARefreshToken, int32_t ARefreshTokenExpiryDelay,
+                             std::string ASessionToken, int32_t ASessionTokenExpiryDelay,
+                             std::string ARememberMeToken)
+    : FRefreshToken(std::move(ARefreshToken)),
+      FRefreshTokenExpiryDelay(ARefreshTokenExpiryDelay),
+      FSessionToken(std::move(ASessionToken)),
+      FSessionTokenExpiryDelay(ASessionTokenExpiryDelay),
+      FRememberMeToken(std::move(ARememberMeToken)) {}
+
+TKVXUserToken::~TKVXUserToken() {
+  Wipe(FRefreshToken);
+  Wipe(FSessionToken);
+  Wipe(FRememberMeToken);
+}
+
+TKVXPtr<IKVXCloneable> TKVXUserToken::Clone() {
+  return MakeKVX<TKVXUserToken>(FRefreshToken, FRefreshTokenExpiryDelay, FSessionToken,
+                                FSessionTokenExpiryDelay, FRememberMeToken);
+}
+
+void TKVXUserToken::Clean() {
+  Wipe(FRefreshToken);
+  Wipe(FSessionToken);
+  Wipe(FRememberMeToken);
+  FRefreshTokenExpiryDelay = -1;
+  FSessionTokenExpiryDelay = -1;
+}
+
+TKVXPtr<IKVXUserToken> UserTokenFromSOAP(const TUserToken* AToken) {
+  if (!AToken) return nullptr;
+  return MakeKVX<TKVXUserToken>(AToken->refreshToken.Get(), AToken->refreshTokenExpiryDelay.Get(),
+                                AToken->sessionToken.Get(), AToken->sessionTokenExpiryDelay.Get(),
+                                AToken->rememberMeToken.Get());
+}
+
+}  // namespace kvx

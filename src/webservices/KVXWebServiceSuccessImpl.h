@@ -1,0 +1,16 @@
+#pragma once
+// The result of a call that succeeded without a payload. Stateless, so its clone is itself.
+// Any thread.
+
+#include "webservices/KVXWebServiceError.h"
+
+namespace kvx {
+
+class TKVXWebServiceSuccess : public TKVXInterfacedObject,
+                              public virtual IKVXWebServiceSuccess,
+                              public virtual IKVXCloneable {
+ public:
+  TKVXPtr<IKVXCloneable> Clone() override { return TKVXPtr<IKVXCloneable>(this); }
+};
+
+}  // namespace kvx

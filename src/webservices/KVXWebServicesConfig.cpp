@@ -1,0 +1,20 @@
+#include "webservices/KVXWebServicesConfig.h"
+
+#include "config/ini/KVXIniConfig.h"
+#include "foundation/di/DIComponentManager.h"
+
+namespace kvx {
+
+TKVXWebServiceNamespaces GetWebServiceNamespaces() {
+  TKVXIniConfigWebServices values;
+  try {
+    if (TKVXPtr<IKVXIniConfig> ini = TGDIComponentManager::Resolve<IKVXIniConfig>())
+      values = ini->WebServices();
+  } catch (const EDIInjectableNotFoundException&) {
+    // No configuration bound: the defaults.
+  }
+  return {values.ServiceNamespace, values.DataNamespace, values.TypeNamespace,
+          values.ModelNamespace};
+}
+
+}  // namespace kvx
