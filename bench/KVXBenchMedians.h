@@ -1,13 +1,15 @@
 #pragma once
-// A console reporter that also keeps each case's median: its real time (in the case's unit) and
-// its counters (bytes_per_second, items_per_second, ...), by "function/args", for the comparison
-// a benchmark prints after its run.
+// A console reporter that also keeps each case's median: its real and CPU time (in the case's
+// unit) and its counters (bytes_per_second, items_per_second, ...), by "function/args" (with
+// "/threads:N" when the case names its threads), for the comparison a benchmark prints after its
+// run.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kvx::bench {
@@ -20,15 +22,21 @@ class TMedianReporter : public benchmark::ConsoleReporter {
       if (run.aggregate_name != "median") continue;
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      if (!run.run_name.threads.empty()) name += "/" + run.run_name.threads;
       Times[name] = run.GetAdjustedRealTime();
+      CpuTimes[name] = run.GetAdjustedCPUTime();
       for (const auto& [counter, value] : run.counters) Counters[name][counter] = value.value;
     }
   }
   // The median's counter, 0 when the case did not run.
-  double Counter(const std::string& ACase, const std::string& ACounter) {
-    return Counters[ACase][ACounter];
+  double Counter(const std::string& ACase, const std::string& ACounter) const {
+    const auto run = Counters.find(ACase);
+    if (run == Counters.end()) return 0;
+    const auto counter = run->second.find(ACounter);
+    return counter == run->second.end() ? 0 : counter->second;
   }
   std::map<std::string, double> Times;
+  std::map<std::string, double> CpuTimes;
   std::map<std::string, std::map<std::string, double>> Counters;
 };
 
@@ -47,9 +55,13 @@ inline void PrintThroughputRatio(TMedianReporter& AReporter, const std::string& 
 template <class TPrint>
 int RunWithMedians(int argc, char** argv, TPrint APrint) {
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  APrint(reporter.Times);
+  if constexpr (std::is_invocable_v<TPrint, TMedianReporter&>)
+    APrint(reporter);
+  else
+    APrint(reporter.Times);
   benchmark::Shutdown();
   return 0;
 }

@@ -13,8 +13,6 @@
 // parse) and the gateway to a direct end point whose receiver drops it.
 #include <benchmark/benchmark.h>
 
-#include "KVXBenchMedians.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "KVXBenchMedians.h"
 #include "comm/message/KVXCommEndPointImpl.h"
 #include "comm/message/KVXCommGatewayImpl.h"
 #include "comm/message/KVXCommObfuscator.h"
@@ -218,32 +217,35 @@ BENCHMARK(BM_Routine<TObfuscate>)->Name("BM_Obfuscate")->Apply(Sizes);
 BENCHMARK(BM_Routine<TSendPath>)->Name("BM_SendPath")->Apply(Sizes);
 BENCHMARK(BM_Routine<TReceivePath>)->Name("BM_ReceivePath")->Apply(Sizes);
 
+// The throughput of each case against memcpy of the same size.
+void PrintRatios(kvx::bench::TMedianReporter& AReporter) {
+  std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
+  for (const auto& [name, counters] : AReporter.Counters) {
+    const auto slash = name.find('/');
+    if (slash == std::string::npos || name.rfind("BM_Memcpy", 0) == 0) continue;
+    const double rate = AReporter.Counter(name, "bytes_per_second");
+    const double base = AReporter.Counter("BM_Memcpy" + name.substr(slash), "bytes_per_second");
+    if (rate <= 0 || base <= 0) continue;
+    std::printf("%-28s %12.0f %12.0f %8.3f\n", name.c_str(), rate / 1e6, base / 1e6, rate / base);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::TMedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  // Each routine beside memcpy of as many bytes.
-  std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
-  for (const auto& [name, time] : reporter.Times) {
-    const auto slash = name.find('/');
-    if (name.rfind("BM_Memcpy", 0) != 0 && slash != std::string::npos)
-      bench::PrintThroughputRatio(reporter, name, "BM_Memcpy" + name.substr(slash));
-  }
-  std::printf("\nallocations per round    1 KiB  64 KiB\n");
-  std::printf("build+parse            %6ld %7ld\n", AllocationsPerRound<TBuildParse>(1024),
-              AllocationsPerRound<TBuildParse>(65536));
-  std::printf("fragment+reassemble    %6ld %7ld   (64 KiB: %d fragments)\n",
-              AllocationsPerRound<TFragmentReassemble>(1024),
-              AllocationsPerRound<TFragmentReassemble>(65536), 65536 / 512);
-  std::printf("obfuscate              %6ld %7ld\n", AllocationsPerRound<TObfuscate>(1024),
-              AllocationsPerRound<TObfuscate>(65536));
-  std::printf("send path              %6ld %7ld\n", AllocationsPerRound<TSendPath>(1024),
-              AllocationsPerRound<TSendPath>(65536));
-  std::printf("receive path           %6ld %7ld\n", AllocationsPerRound<TReceivePath>(1024),
-              AllocationsPerRound<TReceivePath>(65536));
-  benchmark::Shutdown();
-  return 0;
+  return kvx::bench::RunWithMedians(argc, argv, [](kvx::bench::TMedianReporter& reporter) {
+    PrintRatios(reporter);
+    std::printf("\nallocations per round    1 KiB  64 KiB\n");
+    std::printf("build+parse            %6ld %7ld\n", AllocationsPerRound<TBuildParse>(1024),
+                AllocationsPerRound<TBuildParse>(65536));
+    std::printf("fragment+reassemble    %6ld %7ld   (64 KiB: %d fragments)\n",
+                AllocationsPerRound<TFragmentReassemble>(1024),
+                AllocationsPerRound<TFragmentReassemble>(65536), 65536 / 512);
+    std::printf("obfuscate              %6ld %7ld\n", AllocationsPerRound<TObfuscate>(1024),
+                AllocationsPerRound<TObfuscate>(65536));
+    std::printf("send path              %6ld %7ld\n", AllocationsPerRound<TSendPath>(1024),
+                AllocationsPerRound<TSendPath>(65536));
+    std::printf("receive path           %6ld %7ld\n", AllocationsPerRound<TReceivePath>(1024),
+                AllocationsPerRound<TReceivePath>(65536));
+  });
 }

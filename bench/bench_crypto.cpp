@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "KVXBenchRatioReporter.h"
-
 #include <cstdio>
 #include <map>
 #include <string>

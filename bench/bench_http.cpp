@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "KVXBenchLoopback.h"
-#include "KVXBenchRatioReporter.h"
+#include "KVXBenchMedians.h"
 #include "KVXTestPKI.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/proxy/KVXProxyManager.h"
@@ -154,19 +154,16 @@ KVX_BODY_BENCH(BM_RawAsioRead);
 }  // namespace kvx
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  kvx::bench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double plain = reporter.Times["BM_GetPlain"], tls = reporter.Times["BM_GetTLS"],
-               raw = reporter.Times["BM_RawAsioRead"];
-  const double plainCpu = reporter.CpuTimes["BM_GetPlain"],
-               rawCpu = reporter.CpuTimes["BM_RawAsioRead"];
-  if (plain > 0 && tls > 0 && raw > 0)
-    std::printf(
-        "16 MiB body on loopback: Get plain %.1f ms, Get TLS %.1f ms, raw Asio read %.1f ms; "
-        "throughput Get/raw plain = %.2f (goal >= 0.70), TLS = %.2f; client CPU Get/raw "
-        "plain = %.2f\n",
-        plain, tls, raw, raw / plain, raw / tls, plainCpu > 0 ? rawCpu / plainCpu : 0.0);
-  benchmark::Shutdown();
-  return 0;
+  return kvx::bench::RunWithMedians(argc, argv, [](kvx::bench::TMedianReporter& reporter) {
+    const double plain = reporter.Times["BM_GetPlain"], tls = reporter.Times["BM_GetTLS"],
+                 raw = reporter.Times["BM_RawAsioRead"];
+    const double plainCpu = reporter.CpuTimes["BM_GetPlain"],
+                 rawCpu = reporter.CpuTimes["BM_RawAsioRead"];
+    if (plain > 0 && tls > 0 && raw > 0)
+      std::printf(
+          "16 MiB body on loopback: Get plain %.1f ms, Get TLS %.1f ms, raw Asio read %.1f ms; "
+          "throughput Get/raw plain = %.2f (goal >= 0.70), TLS = %.2f; client CPU Get/raw "
+          "plain = %.2f\n",
+          plain, tls, raw, raw / plain, raw / tls, plainCpu > 0 ? rawCpu / plainCpu : 0.0);
+  });
 }

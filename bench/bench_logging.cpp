@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "KVXBenchMedians.h"
 #include "foundation/logging/KVXLogDispatcherImpl.h"
 #include "foundation/logging/KVXLoggerToConsole.h"
 #include "foundation/logging/KVXMemLog.h"
@@ -60,37 +61,21 @@ BENCHMARK(BM_DispatchLines)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
-// Keeps the median rate of each case, to print the ratio after the run.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& r : runs)
-      if (r.aggregate_name == "median") {
-        auto it = r.counters.find("items_per_second");
-        if (it != r.counters.end()) Rates[r.benchmark_name()] = it->second.value;
-      }
-  }
-  std::map<std::string, double> Rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* colours : {"0", "1"}) {
-    double one = 0, eight = 0;
-    for (const auto& [name, rate] : reporter.Rates) {
-      if (name.find(std::string("colours:") + colours + "/") == std::string::npos) continue;
-      if (name.find("threads:1_") != std::string::npos) one = rate;
-      if (name.find("threads:8_") != std::string::npos) eight = rate;
+  return kvx::bench::RunWithMedians(argc, argv, [](kvx::bench::TMedianReporter& reporter) {
+    for (const char* colours : {"0", "1"}) {
+      double one = 0, eight = 0;
+      for (const auto& [name, counters] : reporter.Counters) {
+        if (name.find(std::string("colours:") + colours) == std::string::npos) continue;
+        const double rate = reporter.Counter(name, "items_per_second");
+        if (name.ends_with("/threads:1")) one = rate;
+        if (name.ends_with("/threads:8")) eight = rate;
+      }
+      if (one > 0)
+        std::printf("colours %s: 1 thread %.0f lines/s, 8 threads %.0f lines/s, ratio 8/1 = %.2f\n",
+                    colours, one, eight, eight / one);
     }
-    if (one > 0)
-      std::printf("colours %s: 1 thread %.0f lines/s, 8 threads %.0f lines/s, ratio 8/1 = %.2f\n",
-                  colours, one, eight, eight / one);
-  }
-  benchmark::Shutdown();
-  return 0;
+  });
 }

@@ -3,7 +3,8 @@
 // cache (chain check every time), through our layer with the certificate cached (no chain
 // check), and a plain OpenSSL client verifying the same chain against the same root with the host
 // name set. One handshake per iteration (connect, handshake, close_notify, close). Each case warms
-// up, runs five times, and the medians are compared: hit/plain should be at most 1.0.
+// up, runs five times, and the medians are compared: hit/plain should be at most 1.0 (the
+// client's CPU time is printed too: on a loaded machine it is the steadier figure).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,7 +21,7 @@
 #include <thread>
 
 #include "KVXBenchLoopback.h"
-#include "KVXBenchRatioReporter.h"
+#include "KVXBenchMedians.h"
 #include "KVXTestPKI.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXValidatedCertCache.h"
@@ -148,16 +149,17 @@ KVX_HANDSHAKE_BENCH(BM_PlainOpenSSL);
 }  // namespace kvx
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  kvx::bench::TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double miss = reporter.Times["BM_LayerCacheMiss"], hit = reporter.Times["BM_LayerCacheHit"],
-               plain = reporter.Times["BM_PlainOpenSSL"];
-  if (miss > 0 && hit > 0 && plain > 0)
-    std::printf(
-        "TLS 1.3 loopback handshake: layer miss %.0f us, layer hit %.0f us, plain OpenSSL %.0f us; "
-        "ratio hit/plain = %.2f (goal <= 1.00), miss/plain = %.2f\n",
-        miss, hit, plain, hit / plain, miss / plain);
-  benchmark::Shutdown();
-  return 0;
+  return kvx::bench::RunWithMedians(argc, argv, [](kvx::bench::TMedianReporter& reporter) {
+    const double miss = reporter.Times["BM_LayerCacheMiss"],
+                 hit = reporter.Times["BM_LayerCacheHit"],
+                 plain = reporter.Times["BM_PlainOpenSSL"];
+    const double hitCpu = reporter.CpuTimes["BM_LayerCacheHit"],
+                 plainCpu = reporter.CpuTimes["BM_PlainOpenSSL"];
+    if (miss > 0 && hit > 0 && plain > 0)
+      std::printf(
+          "TLS 1.3 loopback handshake: layer miss %.0f us, layer hit %.0f us, plain OpenSSL %.0f "
+          "us; "
+          "ratio hit/plain = %.2f (goal <= 1.00), miss/plain = %.2f; client CPU hit/plain = %.2f\n",
+          miss, hit, plain, hit / plain, miss / plain, plainCpu > 0 ? hitCpu / plainCpu : 0.0);
+  });
 }

@@ -9,6 +9,11 @@ if(KVX_WERROR)
     # std::function) as maybe uninitialized; the plain build still shows the warning.
     target_compile_options(kvx_warnings INTERFACE -Wno-error=maybe-uninitialized)
   endif()
+  if(KVX_SANITIZE STREQUAL "thread")
+    # gcc warns that ThreadSanitizer does not model the fences inside asio's own headers; they
+    # are not our code and the run reports real races anyway.
+    target_compile_options(kvx_warnings INTERFACE -Wno-error=tsan)
+  endif()
 endif()
 
 if(KVX_SANITIZE STREQUAL "address")

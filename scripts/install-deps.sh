@@ -17,6 +17,8 @@ PACKAGES=(
   libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev
   # ngtcp2's own example programs: the QUIC benchmark's reference
   ngtcp2-client ngtcp2-server
+  # camera capture library: V4L2, libyuv, TurboJPEG
+  libv4l-dev libyuv-dev libturbojpeg0-dev
   # widget kit: HTML, sound files and playback, fonts for text metrics
   libgumbo-dev liblitehtml-dev libsndfile1-dev libpulse-dev pulseaudio pulseaudio-utils
   fonts-dejavu-core

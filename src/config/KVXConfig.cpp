@@ -1,6 +1,7 @@
 #include "config/KVXConfig.h"
 
 #include <sys/stat.h>
+#include <mutex>
 
 #include "foundation/os/KVXFileWrite.h"
 #include "foundation/reports/KVXException.h"
@@ -18,7 +19,7 @@ TKVXBaseConfig::TKVXBaseConfig(TKVXPtr<IKVXRetryOpenFile> ARetryOpenFile, std::s
 }
 
 void TKVXBaseConfig::SetDefaults() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FSkinName = "Modern";
   FLanguage = -1;
   FConfigFileVersion = GetDefaultConfigFileVersion();
@@ -26,7 +27,7 @@ void TKVXBaseConfig::SetDefaults() {
 }
 
 void TKVXBaseConfig::Load() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FLoadedFromFile = false;
   SetDefaults();
   const std::string file = GetConfigFilePath();
@@ -58,7 +59,7 @@ void TKVXBaseConfig::Load() {
 }
 
 void TKVXBaseConfig::Save() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   SaveToFile();
 }
 
@@ -78,27 +79,27 @@ bool TKVXBaseConfig::TrySave() {
 }
 
 bool TKVXBaseConfig::LoadedFromFile() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   return FLoadedFromFile;
 }
 
 #define KVX_BASE_TEXT(Name, Field)                           \
   std::string TKVXBaseConfig::Get##Name() {                  \
-    TKVXConfigGuard g(FLock.get());                          \
+    std::lock_guard g(*FLock);                               \
     return Field;                                            \
   }                                                          \
   void TKVXBaseConfig::Set##Name(const std::string& Value) { \
-    TKVXConfigGuard g(FLock.get());                          \
+    std::lock_guard g(*FLock);                               \
     Field = Value;                                           \
   }
 KVX_BASE_TEXT(SkinName, FSkinName)
 KVX_BASE_TEXT(ConfigFileVersion, FConfigFileVersion)
 std::string TKVXBaseConfig::GetConfigFilePath() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   return FConfigFilePath;
 }
 void TKVXBaseConfig::SetConfigFilePath(const std::string& AFile) {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FConfigFilePath = AFile;
 }
 KVX_BASE_TEXT(GUIOptions, FGUIOptions)
@@ -106,11 +107,11 @@ KVX_BASE_TEXT(InstallUUID, FInstallUUID)
 #undef KVX_BASE_TEXT
 
 int32_t TKVXBaseConfig::GetLanguage() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   return FLanguage;
 }
 void TKVXBaseConfig::SetLanguage(int32_t Value) {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FLanguage = Value;
 }
 

@@ -96,6 +96,5 @@ class TKVXBaseConfig : public TKVXWeakInterfacedObject,
 };
 
 // Scoped hold of a configuration lock.
-using TKVXConfigGuard = TKVXLockGuard;
 
 }  // namespace kvx

@@ -2,7 +2,8 @@
 // Debian's squid as a real HTTP proxy on 127.0.0.1 for tests: a generated squid.conf in a
 // temporary folder of its own (logs, pid, hosts file; no cache), a free port, started in the
 // foreground and stopped at the end. As root, squid works as the "proxy" user: the folder is
-// handed to it. Extra configuration (authentication helpers) comes before "http_access".
+// handed to it. Extra configuration (authentication helpers) comes before "http_access"; files
+// it names (password files) are written first, "@DIR@" in it standing for the folder.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KVXTestChild.h"
@@ -29,8 +31,9 @@ class TKVXSquidProxy {
 
   // AHosts: names the proxy resolves (to 127.0.0.1 in tests); AConfig: lines before the access
   // rules; AAccess: the access rules.
-  TKVXSquidProxy(const std::map<std::string, std::string>& AHosts, const std::string& AConfig = "",
-                 const std::string& AAccess = "http_access allow all") {
+  TKVXSquidProxy(const std::map<std::string, std::string>& AHosts, std::string AConfig = "",
+                 const std::string& AAccess = "http_access allow all",
+                 const std::map<std::string, std::string>& AFiles = {}) {
     char pattern[] = "/tmp/kvx-squid-XXXXXX";
     if (!::mkdtemp(pattern)) return;
     Dir = pattern;
@@ -40,6 +43,8 @@ class TKVXSquidProxy {
     std::ofstream hosts(Dir + "/hosts");
     for (const auto& [name, address] : AHosts) hosts << address << " " << name << "\n";
     hosts.close();
+    for (const auto& [name, text] : AFiles) std::ofstream(Dir + "/" + name) << text;
+    for (size_t at; (at = AConfig.find("@DIR@")) != std::string::npos;) AConfig.replace(at, 5, Dir);
     Port = FreePort();
     std::ofstream conf(Dir + "/squid.conf");
     conf << "http_port 127.0.0.1:" << Port << "\n"
@@ -65,7 +70,8 @@ class TKVXSquidProxy {
     while (auto line = FChild.ReadLine(std::chrono::seconds(30))) {
       Output.push_back(*line);
       if (line->find("Accepting HTTP Socket connections") != std::string::npos) {
-        FReady = true;
+        // Squid says so just before it listens: the port answers a moment later.
+        FReady = WaitUntilListening();
         break;
       }
       if (line->find("FATAL") != std::string::npos) break;
@@ -78,12 +84,18 @@ class TKVXSquidProxy {
   }
 
   bool Ready() const { return FReady; }
-  // A file for helpers (password files), readable by squid.
-  std::string WriteFile(const std::string& AName, const std::string& AText) {
-    const std::string path = Dir + "/" + AName;
-    std::ofstream(path) << AText;
-    HandToSquidUser();
-    return path;
+  // The access log once a line containing AText is in it (squid writes it after the
+  // exchange), or as it is after ATimeout.
+  std::vector<std::string> AccessLogWith(
+      const std::string& AText, std::chrono::milliseconds ATimeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + ATimeout;
+    for (;;) {
+      auto lines = AccessLog();
+      for (const auto& l : lines)
+        if (l.find(AText) != std::string::npos) return lines;
+      if (std::chrono::steady_clock::now() >= deadline) return lines;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
   std::vector<std::string> AccessLog() const {
     std::vector<std::string> lines;
@@ -102,6 +114,21 @@ class TKVXSquidProxy {
   std::vector<std::string> Output;
 
  private:
+  bool WaitUntilListening() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(Port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool open = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      ::close(s);
+      if (open) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   // Port 0 bound and let go: squid binds the number a moment later.
   static uint16_t FreePort() {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -16,6 +16,7 @@ Paths (query "n", "code", "to"):
   /continue         "100 Continue" first, then 200 "after continue"
   /status?code=C    status C with a short body
   /echo             200 with the request body
+  /protected        200 "inside" for Basic credentials web:webpass, else 401 (realm "web")
   /loop             302 to itself
   /bighead          200 with a 70000-byte header field
   /truncated        announces 100 bytes, sends 10 and closes
@@ -25,6 +26,7 @@ Paths (query "n", "code", "to"):
 Runs until its standard input closes.
 """
 import argparse
+import base64
 import gzip
 import json
 import ssl
@@ -115,6 +117,13 @@ def serve_connection(name, sock, number):
                                conn_header + [("Location", query.get("to", "/hello"))])
             elif path == "/bighead":
                 out = response(200, "OK", b"x", conn_header + [("X-Big", "b" * 70000)])
+            elif path == "/protected":
+                expected = "Basic " + base64.b64encode(b"web:webpass").decode()
+                if lower.get("authorization") == expected:
+                    out = response(200, "OK", b"inside", conn_header)
+                else:
+                    out = response(401, "Unauthorized", b"who are you",
+                                   conn_header + [("WWW-Authenticate", 'Basic realm="web"')])
             elif path == "/loop":
                 out = response(302, "Found", b"", conn_header + [("Location", "/loop")])
             elif path == "/truncated":

@@ -1,6 +1,7 @@
 #include "comm/message/KVXMsgCatImpl.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "comm/message/KVXMsgSplitter.h"
 #include "foundation/reports/KVXUtilsHooks.h"
@@ -45,7 +46,7 @@ TKVXBytes TKVXMsgCat::Append(std::span<const uint8_t> AFragment, int32_t ASessio
   const bool last = marker == CHighLast || marker == CNormalLast;
   const auto content = AFragment.subspan(1);
 
-  TKVXLockGuard lock(FLock.get());
+  std::lock_guard lock(*FLock);
   const auto it = FSessions.find(ASessionId);
   if (it == FSessions.end()) return {};
   TAssembly& a = high ? it->second.High : it->second.Normal;
@@ -74,13 +75,13 @@ TKVXBytes TKVXMsgCat::Append(std::span<const uint8_t> AFragment, int32_t ASessio
 
 void TKVXMsgCat::AddSession(int32_t ASessionId) {
   KVX_ASSERT(ASessionId > 0, "s");
-  TKVXLockGuard lock(FLock.get());
+  std::lock_guard lock(*FLock);
   FSessions.try_emplace(ASessionId);
 }
 
 void TKVXMsgCat::RemoveSession(int32_t ASessionId) {
   KVX_ASSERT(ASessionId >= 1, "s");
-  TKVXLockGuard lock(FLock.get());
+  std::lock_guard lock(*FLock);
   FSessions.erase(ASessionId);
 }
 

@@ -1,8 +1,18 @@
 #include "comm/proxy/KVXHttpAuthentication.h"
+#include "comm/proxy/KVXIdAuthentication.h"
+#include "comm/proxy/KVXIdAuthenticationDigest.h"
+#include "comm/proxy/KVXIdAuthenticationNTLM.h"
 
 namespace kvx {
 
-// No scheme is built in yet.
-std::vector<TKVXAuthClass> BuiltInAuthenticationClasses() { return {}; }
+std::vector<TKVXAuthClass> BuiltInAuthenticationClasses() {
+  return {
+      {"Basic",
+       [] { return TKVXPtr<IKVXHttpAuthentication>(MakeKVX<TKVXIdBasicAuthentication>()); }},
+      {"Digest",
+       [] { return TKVXPtr<IKVXHttpAuthentication>(MakeKVX<TKVXIdDigestAuthentication>()); }},
+      {"NTLM", [] { return TKVXPtr<IKVXHttpAuthentication>(MakeKVX<TKVXIdNTLMAuthentication>()); }},
+  };
+}
 
 }  // namespace kvx

@@ -6,6 +6,7 @@
 
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/proxy/KVXHttpConnection.h"
+#include "comm/proxy/KVXIdAuthentication.h"
 #include "comm/proxy/KVXIdExceptions.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"
@@ -61,14 +62,6 @@ void AddField(std::string& AHead, std::string_view AName, std::string_view AValu
   CheckFieldText(AName);
   CheckFieldText(AValue);
   AHead.append(AName).append(": ").append(AValue).append("\r\n");
-}
-
-std::string BasicValue(const std::string& AUser, const TKVXSecureString& APassword) {
-  TKVXSecureString pair = TKVXSecureString::FromString(AUser + ":");
-  TKVXBytes bytes = pair.ToBytes();
-  bytes.insert(bytes.end(), APassword.Data(), APassword.Data() + APassword.Length());
-  const TKVXSecureString encoded = TKVXSecureString::FromBytes(std::move(bytes)).ToBase64();
-  return "Basic " + std::string(encoded.View());
 }
 
 }  // namespace
@@ -183,13 +176,14 @@ void TKVXHttpClient::ConnectForRequest() {
 }
 
 std::string TKVXHttpClient::ProxyAuthorizationValue(const std::string& AMethod,
-                                                    const std::string& AUri) {
+                                                    const std::string& AUri,
+                                                    const std::string& ABody) {
   if (FProxyParams.Authentication) {
-    FProxyParams.Authentication->SetRequest(AMethod, AUri, FRequestBody);
+    FProxyParams.Authentication->SetRequest(AMethod, AUri, ABody);
     return FProxyParams.Authentication->Authentication();
   }
   if (FProxyParams.BasicByDefault && !FProxyParams.ProxyUsername.empty())
-    return BasicValue(FProxyParams.ProxyUsername, FProxyParams.ProxyPassword);
+    return BasicAuthorizationValue(FProxyParams.ProxyUsername, FProxyParams.ProxyPassword);
   return {};
 }
 
@@ -200,7 +194,7 @@ void TKVXHttpClient::EstablishTunnel(const TRoute& ARoute) {
     AddField(head, "Host", target);
     AddField(head, "User-Agent", FRequest.UserAgent);
     AddField(head, "Proxy-Connection", "keep-alive");
-    AddField(head, "Proxy-Authorization", ProxyAuthorizationValue("CONNECT", target));
+    AddField(head, "Proxy-Authorization", ProxyAuthorizationValue("CONNECT", target, ""));
     head += "\r\n";
     FConnection->Write(head, ReadTimeout);
     if (!ReadResponseHead(ReadTimeout)) {
@@ -258,10 +252,11 @@ std::string TKVXHttpClient::BuildRequestHead(const TRoute& ARoute, const std::st
     FRequest.Authentication->SetRequest(FRequest.Method, path, FRequestBody);
     AddField(head, "Authorization", FRequest.Authentication->Authentication());
   } else if (FRequest.BasicByDefault && !FRequest.Username.empty()) {
-    AddField(head, "Authorization", BasicValue(FRequest.Username, FRequest.Password));
+    AddField(head, "Authorization", BasicAuthorizationValue(FRequest.Username, FRequest.Password));
   }
   if (viaProxy)
-    AddField(head, "Proxy-Authorization", ProxyAuthorizationValue(FRequest.Method, target));
+    AddField(head, "Proxy-Authorization",
+             ProxyAuthorizationValue(FRequest.Method, target, FRequestBody));
   for (const auto& [name, value] : FRequest.CustomHeaders.Fields()) AddField(head, name, value);
   return head + "\r\n";
 }

@@ -147,7 +147,8 @@ class TKVXHttpClient {
   std::string BuildRequestHead(const TRoute& ARoute, const std::string* ABody);
   bool HandleAuthentication(bool AProxy, const std::string& AMethod, const std::string& AUri,
                             const std::string& ABody);
-  std::string ProxyAuthorizationValue(const std::string& AMethod, const std::string& AUri);
+  std::string ProxyAuthorizationValue(const std::string& AMethod, const std::string& AUri,
+                                      const std::string& ABody);
   std::string ReadErrorBody();
 
   TKVXHttpRequest FRequest;

@@ -2,14 +2,49 @@
 
 #include <fmt/printf.h>
 
+#include <map>
+#include <mutex>
+
+#include "comm/network/KVXCertificateText.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/proxy/KVXIdExceptions.h"
 #include "config/ini/KVXIniConfig.h"
 #include "foundation/di/DIComponentManager.h"
 #include "foundation/di/KVXIoC.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXLang.h"
+#include "foundation/text/KVXUrlBase.h"
 
 namespace kvx {
+namespace {
+
+struct TRememberedCredentials {
+  std::string Login;
+  TKVXSecureString Password;
+};
+
+// Server credentials the user gave, per scheme://host:port, shared by every manager.
+struct TServerCredentials {
+  std::mutex Lock;
+  std::map<std::string, TRememberedCredentials> Pairs;
+};
+
+TServerCredentials& ServerCredentials() {
+  static TServerCredentials credentials;
+  return credentials;
+}
+
+std::string TargetKey(const std::string& AURL) {
+  const TIdURI uri(AURL);
+  std::string scheme = uri.Protocol;
+  for (char& c : scheme)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  std::string host = NormalizeCertHostName(uri.Host);
+  const std::string port = !uri.Port.empty() ? uri.Port : scheme == "https" ? "443" : "80";
+  return scheme + "://" + host + ":" + port;
+}
+
+}  // namespace
 
 TKVXProxyManager::TKVXProxyManager()
     : FTimeoutManager(std::make_unique<TKVXProxyTimeoutManager>(Clock())) {
@@ -205,6 +240,66 @@ void TKVXProxyManager::ClearProxyCredentials() {
     ProxyParams().Authentication->SetUsername("");
     ProxyParams().Authentication->SetPassword(TKVXSecureString());
   }
+}
+
+TKVXAuthClass TKVXProxyManager::SelectProxyAuthorization(
+    const TKVXAuthClass& AProposed, const std::vector<std::string>& AChallenges) {
+  if (!DecAuthTries()) {
+    Disconnect();
+    return {};
+  }
+  std::string offered;
+  for (const std::string& challenge : AChallenges) offered += challenge + ", ";
+  for (char& c : offered)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  const char* type = offered.find("NTLM") != std::string::npos     ? "NTLM"
+                     : offered.find("BASIC") != std::string::npos  ? "BASIC"
+                     : offered.find("DIGEST") != std::string::npos ? "DIGEST"
+                                                                   : nullptr;
+  if (!type) return AProposed;
+  TKVXAuthClass chosen = FindAuthenticationClass(type);
+  if (!chosen) return AProposed;
+  FAuthType = type;
+  FAuthClass = chosen;
+  ProxyParams().BasicByDefault = FAuthType == "BASIC";
+  return chosen;
+}
+
+bool TKVXProxyManager::AskProxyCredentials(IKVXHttpAuthentication& AAuthentication) {
+  if (!FLoginPasswordRequester) return false;
+  const std::string oldLogin = AAuthentication.GetUsername();
+  const TKVXSecureString oldPassword = AAuthentication.GetPassword();
+  std::string login = oldLogin;
+  std::string password = oldPassword.ToString();
+  const bool answered =
+      FLoginPasswordRequester->Request(GetRSText("RSNeedAuthProxy"), login, password,
+                                       MakeKVX<TKVXProxyManagerLoginPasswordValidator>());
+  FRequestAuthenticationHandled = answered;
+  TKVXSecureString newPassword = TKVXSecureString::FromString(std::move(password));
+  if (answered && FOnSaveSettings &&
+      (login != oldLogin || newPassword.NotEqual(oldPassword.View())))
+    FOnSaveSettings->SaveSettings(login, newPassword);
+  AAuthentication.SetUsername(login);
+  AAuthentication.SetPassword(newPassword);
+  return answered;
+}
+
+bool TKVXProxyManager::AskServerCredentials(IKVXHttpAuthentication& AAuthentication) {
+  TServerCredentials& remembered = ServerCredentials();
+  const std::string key = TargetKey(Request().URL);
+  if (AAuthentication.GetUsername().empty()) {
+    std::lock_guard lock(remembered.Lock);
+    auto it = remembered.Pairs.find(key);
+    if (it != remembered.Pairs.end()) {
+      AAuthentication.SetUsername(it->second.Login);
+      AAuthentication.SetPassword(it->second.Password);
+      return true;
+    }
+  }
+  if (!AskProxyCredentials(AAuthentication)) return false;
+  std::lock_guard lock(remembered.Lock);
+  remembered.Pairs[key] = {AAuthentication.GetUsername(), AAuthentication.GetPassword()};
+  return true;
 }
 
 TKVXLoginPasswordValidateResult TKVXProxyManagerLoginPasswordValidator::Validate(

@@ -101,6 +101,22 @@ class TKVXProxyManager : public TKVXProxyFriendlyHTTPClient, public TKVXInterfac
   void BeforeConnect(const std::string& AURL) override { ApplyProxyForURL(AURL); }
   void ProxyAnswered(const TKVXHttpResponse& AResponse) override;
   bool TunnelThroughProxy() override { return FIsSecured; }
+  // A 407: one authentication round; the first scheme offered of NTLM, Basic and Digest. The
+  // fifth selection since the last reset chooses none and fails the request (AuthFailed).
+  TKVXAuthClass SelectProxyAuthorization(const TKVXAuthClass& AProposed,
+                                         const std::vector<std::string>& AChallenges) override;
+  bool ProxyAuthorization(IKVXHttpAuthentication& AAuthentication) override {
+    return AskProxyCredentials(AAuthentication);
+  }
+  bool Authorization(IKVXHttpAuthentication& AAuthentication) override {
+    return AskServerCredentials(AAuthentication);
+  }
+  // The user is asked (the requester repeats its prompt until the login is not blank); new
+  // credentials go to OnSaveSettings. False when there is no requester or the user cancelled.
+  bool AskProxyCredentials(IKVXHttpAuthentication& AAuthentication);
+  // A 401: the pair remembered for the request's scheme, host and port, else the user's answer,
+  // which is then remembered (in memory, for the process).
+  bool AskServerCredentials(IKVXHttpAuthentication& AAuthentication);
 
   bool FIsSecured = false;
   std::string FAuthType;

@@ -14,7 +14,7 @@ TKVXAudioVideoSettings::TKVXAudioVideoSettings(TKVXPtr<IKVXLockable> ALock,
 }
 
 void TKVXAudioVideoSettings::Reset() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FAEC = true;
   FAudioDevice.clear();
   FDenoise = true;
@@ -37,24 +37,24 @@ void TKVXAudioVideoSettings::Reset() {
 }
 
 void TKVXAudioVideoSettings::SetConfig(const TKVXPtr<IKVXBaseConfig>& AConfig) {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FConfig = AConfig ? MakeWeakRef(AConfig) : nullptr;
 }
 
 void TKVXAudioVideoSettings::Save() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   if (auto config = WeakRefGetAs<IKVXBaseConfig>(FConfig)) config->Save();
 }
 
 void TKVXAudioVideoSettings::SetSpeakerDevice(const std::string& Value) {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   if (Value == FSpeakerDevice) return;
   FSpeakerDevice = Value;
   if (FOnSpeakerDeviceChanged) FOnSpeakerDeviceChanged(FSpeakerDevice);
 }
 
 void TKVXAudioVideoSettings::ForceSpeakerDevice(const std::string& Value) {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   if (Value != FSpeakerDevice) {
     SetSpeakerDevice(Value);
     return;
@@ -63,35 +63,35 @@ void TKVXAudioVideoSettings::ForceSpeakerDevice(const std::string& Value) {
 }
 
 TKVXSpeakerDeviceChangedEvent TKVXAudioVideoSettings::GetOnSpeakerDeviceChanged() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   return FOnSpeakerDeviceChanged;
 }
 void TKVXAudioVideoSettings::SetOnSpeakerDeviceChanged(TKVXSpeakerDeviceChangedEvent Value) {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FOnSpeakerDeviceChanged = std::move(Value);
 }
 
 std::string TKVXAudioVideoSettings::GetSpeakerDevice() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   return FSpeakerDevice;
 }
 
 #define KVX_AV_ACCESSOR(Type, Name, Field)             \
   Type TKVXAudioVideoSettings::Get##Name() {           \
-    TKVXConfigGuard g(FLock.get());                    \
+    std::lock_guard g(*FLock);                         \
     return Field;                                      \
   }                                                    \
   void TKVXAudioVideoSettings::Set##Name(Type Value) { \
-    TKVXConfigGuard g(FLock.get());                    \
+    std::lock_guard g(*FLock);                         \
     Field = Value;                                     \
   }
 #define KVX_AV_TEXT_ACCESSOR(Name, Field)                            \
   std::string TKVXAudioVideoSettings::Get##Name() {                  \
-    TKVXConfigGuard g(FLock.get());                                  \
+    std::lock_guard g(*FLock);                                       \
     return Field;                                                    \
   }                                                                  \
   void TKVXAudioVideoSettings::Set##Name(const std::string& Value) { \
-    TKVXConfigGuard g(FLock.get());                                  \
+    std::lock_guard g(*FLock);                                       \
     Field = Value;                                                   \
   }
 

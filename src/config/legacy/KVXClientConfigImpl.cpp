@@ -103,7 +103,7 @@ std::string TKVXClientConfig::GetDefaultGUIOptions() {
 }
 
 void TKVXClientConfig::SetDefaults() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   TKVXBaseConfig::SetDefaults();
   FAvatarName.clear();
   FAvatarHead.clear();
@@ -171,7 +171,7 @@ void TKVXClientConfig::ConvertFile(const std::string& AVersion) {
 }
 
 void TKVXClientConfig::LoadFromFile() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   const std::string file = GetConfigFilePath();
   auto root =
       Supports<IXMLConfigType>(FRetryOpenFile->RetryOpenFile(file, TKVXPtr<IKVXFileOpener>(this)));
@@ -262,7 +262,7 @@ void TKVXClientConfig::WriteToFile() {
   doc->SetAutoIndent(true);
   const std::string file = GetConfigFilePath();
   {
-    TKVXConfigGuard g(FLock.get());
+    std::lock_guard g(*FLock);
     root->SetVersion(GetConfigFileVersion());
     auto avatar = root->GetAvatar();
     avatar->SetName(FAvatarName);
@@ -330,7 +330,7 @@ void TKVXClientConfig::WriteToFile() {
 }
 
 void TKVXClientConfig::SwitchToNoSave() {
-  TKVXConfigGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FNoSave = true;
 }
 

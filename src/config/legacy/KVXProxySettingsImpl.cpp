@@ -31,8 +31,6 @@ void Wipe(std::string& s) {
   s.clear();
 }
 
-using TGuard = TKVXLockGuard;
-
 // Refuses what it cannot do safely: no clear password ever passes for a protected one.
 class TKVXRefusingProxyPasswordStore : public TKVXInterfacedObject, public IKVXProxyPasswordStore {
  public:
@@ -103,7 +101,7 @@ struct TKVXProxySettings::TValues {
 };
 
 TKVXProxySettings::TValues TKVXProxySettings::Values() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   return {FActive, FAutoDetect,  FUseAutoConfigUrl,    FAutoConfigUrl,
           FProxy,  FProxyByPass, FTransparentProxy,    FPort,
           FLogin,  FPassword,    FUndecodablePassword, FUseSystemProxySettings};
@@ -142,7 +140,7 @@ bool TKVXProxySettings::CompareTo(const TKVXPtr<IKVXProxySettings>& O) {
 }
 
 void TKVXProxySettings::Reset() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FActive = FAutoDetect = FUseAutoConfigUrl = FTransparentProxy = false;
   FAutoConfigUrl.clear();
   FProxy.clear();
@@ -155,7 +153,7 @@ void TKVXProxySettings::Reset() {
 }
 
 std::string TKVXProxySettings::ToString() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   if (!FActive) return "Proxy disabled";
   if (FUseSystemProxySettings) return "Use system proxy settings";
   if (FUseAutoConfigUrl) return "Proxy auto-config: " + FAutoConfigUrl;
@@ -165,7 +163,7 @@ std::string TKVXProxySettings::ToString() {
 }
 
 bool TKVXProxySettings::Usable() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   if (FAutoDetect) return true;
   if (FUseAutoConfigUrl) return !FAutoConfigUrl.empty();
   return !FProxy.empty() && FPort > 0;
@@ -176,7 +174,7 @@ void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
   TKVXPtr<IXMLProxyType> p = AConfig->GetProxy();
   KVX_ASSERT(p, "p");
   {
-    TGuard g(FLock.get());
+    std::lock_guard g(*FLock);
     FUseSystemProxySettings = p->GetUseSystemConfig();
     FActive = p->GetUseProxy();
     FUseAutoConfigUrl = p->GetUseConfigScript();
@@ -207,7 +205,7 @@ void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
 void TKVXProxySettings::Save(const TKVXPtr<IXMLConfigType>& AConfig) {
   const std::string text = ToString();
   {
-    TGuard g(FLock.get());
+    std::lock_guard g(*FLock);
     if (text != FPreviousToString) {
       UtilsLogDebug(this, "%s", text);
       FPreviousToString = text;
@@ -216,7 +214,7 @@ void TKVXProxySettings::Save(const TKVXPtr<IXMLConfigType>& AConfig) {
   KVX_ASSERT(AConfig, "c");
   TKVXPtr<IXMLProxyType> p = AConfig->GetProxy();
   KVX_ASSERT(p, "p");
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   p->SetUseSystemConfig(FUseSystemProxySettings);
   p->SetUseProxy(FActive);
   p->SetUseConfigScript(FUseAutoConfigUrl);
@@ -251,21 +249,21 @@ KVX_PROXY_TEXT_ACCESSOR(ProxyByPass, FProxyByPass)
 KVX_PROXY_TEXT_ACCESSOR(Login, FLogin)
 
 std::string TKVXProxySettings::GetPassword() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   return FPassword;
 }
 void TKVXProxySettings::SetPassword(const std::string& Value) {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   Wipe(FPassword);
   FPassword = Value;
   if (!FPassword.empty()) FUndecodablePassword.clear();
 }
 std::string TKVXProxySettings::GetUndecodablePassword() {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   return FUndecodablePassword;
 }
 void TKVXProxySettings::SetUndecodablePassword(const std::string& Value) {
-  TGuard g(FLock.get());
+  std::lock_guard g(*FLock);
   FUndecodablePassword = Value;
 }
 

@@ -7,6 +7,7 @@
 #include <libxslt/xslt.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
+#include <mutex>
 
 #include <cerrno>
 #include <charconv>
@@ -35,7 +36,6 @@ std::string Trimmed(std::string_view s) {
 }
 
 // Locks the list for the scope.
-using TListGuard = TKVXLockGuard;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ void TKVXRSServer::Assign(const TKVXRSServer& Source) {
 
 void TKVXRSServer::SetIsSelected(bool Value) {
   if (Value && FCollection) {
-    TListGuard guard(FCollection->FLock.get());
+    std::lock_guard guard(*FCollection->FLock);
     for (auto& item : FCollection->FItems) item->FIsSelected = false;
     FIsSelected = true;
     return;
@@ -81,81 +81,81 @@ TKVXRSServers::TKVXRSServers(TKVXPtr<IKVXLockable> ALock) : FLock(std::move(ALoc
 }
 
 TKVXRSServer* TKVXRSServers::Add() {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   FItems.push_back(std::make_unique<TKVXRSServer>(this));
   return FItems.back().get();
 }
 
 void TKVXRSServers::Clear() {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   FItems.clear();
 }
 
 int TKVXRSServers::Count() {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   return int(FItems.size());
 }
 
 TKVXRSServer* TKVXRSServers::GetItems(int AIndex) {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   if (AIndex < 0 || AIndex >= int(FItems.size())) RaiseListIndexError(AIndex);
   return FItems[size_t(AIndex)].get();
 }
 
 void TKVXRSServers::SetItems(int AIndex, const TKVXRSServer& ARSServer) {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   GetItems(AIndex)->Assign(ARSServer);
 }
 
 TKVXRSServer* TKVXRSServers::GetRSServerByAddress(const std::string& AAddress) {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   for (auto& item : FItems)
     if (SameTextAscii(item->FAddress, AAddress)) return item.get();
   return nullptr;
 }
 
 void TKVXRSServers::Remove(const std::string& AAddress) {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   for (size_t i = FItems.size(); i-- > 0;)
     if (SameTextAscii(FItems[i]->FAddress, AAddress)) FItems.erase(FItems.begin() + long(i));
 }
 
 TKVXRSServer* TKVXRSServers::GetPublicServer() {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   for (auto& item : FItems)
     if (item->FIsPublic) return item.get();
   return nullptr;
 }
 
 TKVXRSServer* TKVXRSServers::GetPrivateServer() {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   for (auto& item : FItems)
     if (!item->FIsPublic && item->FIsSelected) return item.get();
   return nullptr;
 }
 
 TKVXRSServer* TKVXRSServers::GetFirstPrivateServer() {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   for (auto& item : FItems)
     if (!item->FIsPublic) return item.get();
   return nullptr;
 }
 
 TKVXRSServer* TKVXRSServers::GetSelectedServer() {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   for (auto& item : FItems)
     if (item->FIsSelected) return item.get();
   return nullptr;
 }
 
 bool TKVXRSServers::GetUsePublicServer() {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   TKVXRSServer* pub = GetPublicServer();
   return pub && pub->FIsSelected;
 }
 
 void TKVXRSServers::SetUsePublicServer(bool Value) {
-  TListGuard guard(FLock.get());
+  std::lock_guard guard(*FLock);
   if (TKVXRSServer* pub = GetPublicServer()) pub->SetIsSelected(Value);
 }
 

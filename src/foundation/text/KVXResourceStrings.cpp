@@ -12,8 +12,9 @@ namespace kvx {
 namespace {
 
 // Sorted by identifier for the binary search below.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 25> KDefaults = {{
+constexpr auto KDefaults = std::to_array<std::pair<std::string_view, std::string_view>>({
     {"RSLoginPasswordPromptCaption", "Proxy authentication"},
+    {"RSNeedAuthProxy", "The proxy server needs a user name and a password."},
     {"RSSizeFormatB", "B"},
     {"RSSizeFormatGB", "GB"},
     {"RSSizeFormatKB", "KB"},
@@ -38,7 +39,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 25> KDefault
     {"RS_MessageCaptionFileTransfer", "File transfer"},
     {"RS_MessageCaptionInformation", "Information"},
     {"RS_MessageCaptionWarning", "Warning"},
-}};
+});
+// Looked up by binary search.
+static_assert(std::is_sorted(KDefaults.begin(), KDefaults.end()));
 
 std::string Unescape(std::string_view text) {
   std::string out;

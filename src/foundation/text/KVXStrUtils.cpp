@@ -213,4 +213,25 @@ std::string Utf16ToUtf8(std::string_view ABytes, bool ALittleEndian, bool* AUnpa
   return out;
 }
 
+std::string Utf8ToUtf16(std::string_view AText, bool ALittleEndian) {
+  std::string out;
+  out.reserve(AText.size() * 2);
+  auto unit = [&](uint32_t u) {
+    const char lo = char(u & 0xFF), hi = char(u >> 8);
+    out += ALittleEndian ? lo : hi;
+    out += ALittleEndian ? hi : lo;
+  };
+  for (size_t i = 0, len = 0; i < AText.size(); i += len) {
+    uint32_t cp = DecodeAt(AText, i, len);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  return out;
+}
+
 }  // namespace kvx

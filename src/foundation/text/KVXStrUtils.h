@@ -49,5 +49,7 @@ void AppendUtf8(std::string& AOut, uint32_t ACodePoint);
 // UTF-8 of UTF-16 bytes (a trailing odd byte is ignored); a lone surrogate becomes U+FFFD and
 // sets *AUnpaired when given.
 std::string Utf16ToUtf8(std::string_view ABytes, bool ALittleEndian, bool* AUnpaired = nullptr);
+// UTF-16 bytes of UTF-8 text (a malformed byte becomes U+FFFD).
+std::string Utf8ToUtf16(std::string_view AText, bool ALittleEndian);
 
 }  // namespace kvx

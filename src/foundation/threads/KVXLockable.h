@@ -2,6 +2,8 @@
 // A lock object behind an interface. Re-entrant for the thread that holds it; Unlock on the
 // thread that locked.
 
+#include <mutex>
+
 #include "foundation/object/KVXInterface.h"
 
 namespace kvx {
@@ -18,7 +20,7 @@ class IKVXLockable : public virtual IKVXInterface {
 
 TKVXPtr<IKVXLockable> NewLockable();
 
-// Holds a lock for a scope, on the stack (AutoLock does the same through a reference).
+// Being replaced by std::lock_guard over the lock itself; kept until no caller is left.
 class TKVXLockGuard {
  public:
   explicit TKVXLockGuard(IKVXLockable* ALock) : FLock(ALock) { FLock->Lock(); }
@@ -35,10 +37,10 @@ class TKVXLockGuard {
 // Defines Class::GetName and Class::SetName over Field, each under the object's FLock.
 #define KVX_LOCKED_ACCESSORS(Class, Type, ParamType, Name, Field) \
   Type Class::Get##Name() {                                       \
-    ::kvx::TKVXLockGuard g(FLock.get());                          \
+    std::lock_guard g(*FLock);                                    \
     return Field;                                                 \
   }                                                               \
   void Class::Set##Name(ParamType Value) {                        \
-    ::kvx::TKVXLockGuard g(FLock.get());                          \
+    std::lock_guard g(*FLock);                                    \
     Field = Value;                                                \
   }

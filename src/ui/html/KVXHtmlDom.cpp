@@ -436,32 +436,35 @@ TKVXPtr<TKVXHtmlNode> ParseHtmlDocument(std::string_view AHtml) {
 
 std::vector<TKVXPtr<TKVXHtmlNode>> ParseHtmlFragment(std::string_view AHtml,
                                                      const TKVXHtmlNode* AContext) {
+  // The parser's own fragment mode fails an internal assertion (ending the process) on some
+  // hostile input: fragments are read as the body of a whole document instead, inside an svg
+  // element for SVG contexts.
+  const bool svg =
+      AContext && AContext->IsElement() && AContext->Namespace() == TKVXHtmlNode::TNamespace::Svg;
+  const std::string html = std::string("<!DOCTYPE html><html><head></head><body>") +
+                           (svg ? "<svg>" : "") + ExpandSelfClosedContainers(AHtml);
   GumboOptions options = kGumboDefaultOptions;
-  options.fragment_context = GUMBO_TAG_BODY;
-  options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-  if (AContext && AContext->IsElement()) {
-    const GumboTag tag = gumbo_tag_enum(AContext->Tag().c_str());
-    // The document-level contexts parse as body content.
-    if (tag != GUMBO_TAG_UNKNOWN && tag != GUMBO_TAG_HTML && tag != GUMBO_TAG_HEAD)
-      options.fragment_context = tag;
-    options.fragment_namespace =
-        AContext->Namespace() == TKVXHtmlNode::TNamespace::Svg      ? GUMBO_NAMESPACE_SVG
-        : AContext->Namespace() == TKVXHtmlNode::TNamespace::MathML ? GUMBO_NAMESPACE_MATHML
-                                                                    : GUMBO_NAMESPACE_HTML;
-  }
-  const std::string html = ExpandSelfClosedContainers(AHtml);
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-  // A fragment parse yields <html> holding the fragment's nodes.
-  auto holder = TKVXHtmlNode::NewElement("template");
-  const GumboVector& top = output->document->v.document.children;
-  for (unsigned i = 0; i < top.length; ++i) {
-    const auto* node = static_cast<const GumboNode*>(top.data[i]);
-    if (node->type == GUMBO_NODE_ELEMENT && node->v.element.tag == GUMBO_TAG_HTML)
-      Convert(node->v.element.children, *holder, 0);
-  }
+  auto doc = TKVXHtmlNode::NewDocument();
+  Convert(output->document->v.document.children, *doc, 0);
   gumbo_destroy_output(&options, output);
-  std::vector<TKVXPtr<TKVXHtmlNode>> nodes = holder->Children();
-  holder->RemoveAllChildren();
+  TKVXHtmlNode* body = nullptr;
+  for (const auto& top : doc->Children())
+    if (top->IsElement() && top->Tag() == "html")
+      for (const auto& part : top->Children())
+        if (part->IsElement() && part->Tag() == "body") body = part.get();
+  std::vector<TKVXPtr<TKVXHtmlNode>> nodes;
+  if (!body) return nodes;
+  for (const auto& child : body->Children()) {
+    if (svg && nodes.empty() && child->IsElement() && child->Tag() == "svg" &&
+        child->Attributes().empty()) {
+      for (const auto& inner : child->Children()) nodes.push_back(inner);
+      continue;
+    }
+    nodes.push_back(child);
+  }
+  for (const auto& node : nodes)
+    if (node->Parent()) node->Parent()->RemoveChild(node.get());
   return nodes;
 }
 

@@ -83,7 +83,7 @@ TEST_F(KVXSquidProxyPeerTest, ProxiedAndTunnelledThroughSquid) {
     EXPECT_EQ(e.Reason(), tfrChainOrHost);
   }
 
-  const auto log = Squid->AccessLog();
+  const auto log = Squid->AccessLogWith(" GET " + plain);
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
     return l.find(" CONNECT test.kvx.example:") != std::string::npos;
   }));

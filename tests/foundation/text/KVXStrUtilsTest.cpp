@@ -73,5 +73,13 @@ TEST(KVXStrUtils, ZeroTerminatedBuffers) {
   EXPECT_EQ(PAnsiCharToAnsiString(dest), "ab");
 }
 
+TEST(KVXStrUtils, Utf8ToUtf16BothOrders) {
+  const std::string text = "A\xC3\xA9\xF0\x9F\x98\x80";  // A, e acute, U+1F600
+  EXPECT_EQ(Utf8ToUtf16(text, true), std::string("A\0\xE9\0\x3D\xD8\x00\xDE", 8));
+  EXPECT_EQ(Utf8ToUtf16(text, false), std::string("\0A\0\xE9\xD8\x3D\xDE\x00", 8));
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text, true), true), text);
+  EXPECT_EQ(Utf8ToUtf16("\xFF", true), std::string("\xFD\xFF", 2));  // malformed: U+FFFD
+}
+
 }  // namespace
 }  // namespace kvx

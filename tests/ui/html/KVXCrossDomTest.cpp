@@ -51,6 +51,22 @@ TEST(CrossDomTest, TrickyInputsWriteBackStably) {
   }
 }
 
+// The parser's own fragment mode aborts the process on this input (a failed internal assertion).
+TEST(CrossDomTest, HostileFragmentsAreReadAsDocumentBodies) {
+  std::ifstream in(std::string(KVX_TEST_SOURCE_DIR) +
+                       "/../fuzz/corpus/fuzz_html_roundtrip/fragment-assertion.html",
+                   std::ios::binary);
+  const std::string hostile((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(hostile.empty());
+  auto context = TKVXHtmlNode::NewElement("div");
+  EXPECT_FALSE(ParseHtmlFragment(hostile, context.get()).empty());
+  auto svg = TKVXHtmlNode::NewElement("svg", TKVXHtmlNode::TNamespace::Svg);
+  const auto inner = ParseHtmlFragment("<path d=\"M0,0\"/><g></g>", svg.get());
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_EQ(inner[0]->Namespace(), TKVXHtmlNode::TNamespace::Svg);
+  EXPECT_EQ(inner[0]->Parent(), nullptr);
+}
+
 TEST(CrossDomTest, SelfClosedContainersStaySiblings) {
   std::string rows;
   for (int i = 0; i < 200; ++i) rows += "<div id=\"r" + std::to_string(i) + "\" class=\"row\" />";

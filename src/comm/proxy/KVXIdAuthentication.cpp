@@ -1,0 +1,24 @@
+#include "comm/proxy/KVXIdAuthentication.h"
+
+namespace kvx {
+
+std::string BasicAuthorizationValue(const std::string& AUser, const TKVXSecureString& APassword) {
+  TKVXBytes pair(AUser.begin(), AUser.end());
+  pair.push_back(':');
+  pair.insert(pair.end(), APassword.Data(), APassword.Data() + APassword.Length());
+  const TKVXSecureString encoded = TKVXSecureString::FromBytes(std::move(pair)).ToBase64();
+  return "Basic " + std::string(encoded.View());
+}
+
+TKVXAuthWhatsNext TKVXIdBasicAuthentication::DoNext() {
+  const int step = FCurrentStep;
+  FCurrentStep = (FCurrentStep + 1) % 4;
+  if (step == 3) return wnFail;
+  return step == 0 && !FUsername.empty() ? wnDoRequest : wnAskTheProgram;
+}
+
+std::string TKVXIdBasicAuthentication::Authentication() {
+  return BasicAuthorizationValue(FUsername, FPassword);
+}
+
+}  // namespace kvx

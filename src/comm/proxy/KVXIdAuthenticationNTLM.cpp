@@ -1,0 +1,87 @@
+#include "comm/proxy/KVXIdAuthenticationNTLM.h"
+
+#include <openssl/rand.h>
+
+#include <chrono>
+
+#include "comm/proxy/KVXHttpAuthParams.h"
+#include "comm/proxy/KVXIdExceptions.h"
+#include "config/credentials/KVXSecureString.h"
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+namespace {
+
+ntlm::TChallengeBytes RandomClientChallenge() {
+  ntlm::TChallengeBytes bytes{};
+  if (RAND_bytes(bytes.data(), int(bytes.size())) != 1)
+    throw EIdException("No random bytes for the NTLM client challenge");
+  return bytes;
+}
+
+uint64_t FileTimeNow() {
+  // 100 ns units since 1601-01-01: 11644473600 s before the Unix epoch.
+  const auto since1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return uint64_t(since1970.count() / 100) + 116444736000000000ull;
+}
+
+}  // namespace
+
+TKVXIdNTLMAuthentication::TKVXIdNTLMAuthentication(TClientChallengeSource AClientChallenge,
+                                                   TTimeSource ATime)
+    : FClientChallenge(AClientChallenge ? std::move(AClientChallenge) : RandomClientChallenge),
+      FTime(ATime ? std::move(ATime) : FileTimeNow) {}
+
+void TKVXIdNTLMAuthentication::Reset() {
+  TKVXIdAuthentication::Reset();
+  FState = stStart;
+  FRefusals = 0;
+  FNextMessage.clear();
+}
+
+TKVXAuthWhatsNext TKVXIdNTLMAuthentication::DoNext() {
+  const std::string token = ChallengeOf(FChallenges, "NTLM").value_or("");
+  if (!token.empty() && FState == stNegotiateSent) {
+    TKVXBytes bytes;
+    try {
+      bytes = TKVXSecureString::FromString(token).FromBase64().ToBytes();
+    } catch (const std::exception&) {
+      bytes.clear();  // not Base64: refused below
+    }
+    const auto challenge = ntlm::ParseChallengeMessage(bytes);
+    if (!challenge) {
+      UtilsLogWarning(this, "NTLM challenge refused: %d characters", token.size());
+      FState = stStart;
+      return wnFail;
+    }
+    std::string user, domain;
+    ntlm::SplitUserName(FUsername, user, domain);
+    const auto key = ntlm::NTOWFv2(FPassword, user, domain);
+    const auto responses = ntlm::ComputeResponses(key, *challenge, FClientChallenge(),
+                                                  challenge->Timestamp.value_or(FTime()));
+    FNextMessage = ntlm::AuthenticateMessage(responses, domain, user, "");
+    FState = stAuthenticateSent;
+    FCurrentStep = 2;
+    return wnDoRequest;
+  }
+  // A bare challenge: the start, or the credentials just sent were refused.
+  const bool refused = FState != stStart;
+  FState = stStart;
+  if (refused && ++FRefusals >= 3) {
+    FRefusals = 0;
+    FCurrentStep = 0;
+    return wnFail;
+  }
+  FNextMessage = ntlm::NegotiateMessage();
+  FState = stNegotiateSent;
+  FCurrentStep = 1;
+  return FUsername.empty() || refused ? wnAskTheProgram : wnDoRequest;
+}
+
+std::string TKVXIdNTLMAuthentication::Authentication() {
+  if (FNextMessage.empty()) FNextMessage = ntlm::NegotiateMessage();
+  return "NTLM " + std::string(TKVXSecureString::FromBytes(FNextMessage).ToBase64().View());
+}
+
+}  // namespace kvx

@@ -1,0 +1,38 @@
+#pragma once
+// NTLM (NTLMv2 only) with credentials the user gives: "DOMAIN\user" or "user@domain" and a
+// password; there is no single sign-on. NEGOTIATE, then the AUTHENTICATE answering the
+// server's CHALLENGE, both on one kept-alive connection. Used by the thread of its client.
+
+#include <functional>
+
+#include "comm/proxy/KVXIdAuthentication.h"
+#include "comm/proxy/KVXNtlmMessages.h"
+
+namespace kvx {
+
+class TKVXIdNTLMAuthentication : public TKVXIdAuthentication {
+ public:
+  using TClientChallengeSource = std::function<ntlm::TChallengeBytes()>;
+  using TTimeSource = std::function<uint64_t()>;  // FILETIME units
+  TKVXIdNTLMAuthentication(TClientChallengeSource AClientChallenge = nullptr,
+                           TTimeSource ATime = nullptr);
+
+  std::string GetScheme() override { return "NTLM"; }
+  // Without credentials: ask. A bare "NTLM" challenge: send NEGOTIATE (again after a refusal,
+  // asking first; the third refusal fails). "NTLM <base64 CHALLENGE>": send AUTHENTICATE.
+  TKVXAuthWhatsNext DoNext() override;
+  std::string Authentication() override;
+  bool KeepAlive() override { return true; }
+  int GetSteps() override { return 3; }
+  void Reset() override;
+
+ private:
+  enum TState { stStart, stNegotiateSent, stAuthenticateSent };
+  TState FState = stStart;
+  int FRefusals = 0;
+  TKVXBytes FNextMessage;
+  TClientChallengeSource FClientChallenge;
+  TTimeSource FTime;
+};
+
+}  // namespace kvx
