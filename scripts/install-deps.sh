@@ -26,6 +26,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev dbus python3-dbus python3-gi openssl
   # a real HTTP proxy for the proxy manager's tests
   squid
+  # the WebSocket peer of the network layer's tests
+  python3-websockets
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "foundation/object/KVXInterface.h"
 #include "ui/KVXSceneTransition.h"
 
+class QAbstractAnimation;
 class QWidget;
 
 namespace kvx {
@@ -17,6 +18,9 @@ class IKVXAnimationRunner : public virtual IKVXInterface {
   // stopped with it, it never finishes.
   virtual void AnimateX(QWidget* AWidget, int AStartX, int AStopX, int ADurationMs,
                         TKVXNotifyEvent AOnFinished) = 0;
+  // Starts AAnimation, which its Qt parent owns and which stays when it stops, so that it can be
+  // configured and run again.
+  virtual void Run(QAbstractAnimation* AAnimation) = 0;
 };
 
 // Runs on Qt's animation timer.

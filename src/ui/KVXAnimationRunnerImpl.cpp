@@ -32,6 +32,18 @@ void TKVXQtAnimationRunner::AnimateX(QWidget* AWidget, int AStartX, int AStopX, 
       ->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void TKVXQtAnimationRunner::Run(QAbstractAnimation* AAnimation) {
+  if (AAnimation) AAnimation->start(QAbstractAnimation::KeepWhenStopped);
+}
+
+void TKVXSteppedAnimationRunner::Run(QAbstractAnimation* AAnimation) {
+  if (!AAnimation) return;
+  AAnimation->start(QAbstractAnimation::KeepWhenStopped);
+  AAnimation->pause();
+  if (std::find(FAnimations.begin(), FAnimations.end(), AAnimation) == FAnimations.end())
+    FAnimations.emplace_back(AAnimation);
+}
+
 void TKVXSteppedAnimationRunner::AnimateX(QWidget* AWidget, int AStartX, int AStopX,
                                           int ADurationMs, TKVXNotifyEvent AOnFinished) {
   QVariantAnimation* animation =
@@ -42,21 +54,23 @@ void TKVXSteppedAnimationRunner::AnimateX(QWidget* AWidget, int AStartX, int ASt
 }
 
 void TKVXSteppedAnimationRunner::Advance(int AMilliseconds) {
-  std::vector<QPointer<QVariantAnimation>> started = FAnimations;
+  std::vector<QPointer<QAbstractAnimation>> started = FAnimations;
   for (auto& animation : started) {
     // A finish procedure may have destroyed or stopped the next one.
     if (!animation || animation->state() == QAbstractAnimation::Stopped) continue;
-    animation->setCurrentTime(
-        std::min(animation->currentTime() + AMilliseconds, animation->duration()));
+    // A looping animation has no total duration (-1) and goes on.
+    const int total = animation->totalDuration();
+    const int time = animation->currentTime() + AMilliseconds;
+    animation->setCurrentTime(total < 0 ? time : std::min(time, total));
   }
-  std::erase_if(FAnimations, [](const QPointer<QVariantAnimation>& a) {
+  std::erase_if(FAnimations, [](const QPointer<QAbstractAnimation>& a) {
     return !a || a->state() == QAbstractAnimation::Stopped;
   });
 }
 
 int TKVXSteppedAnimationRunner::ActiveCount() {
   return int(std::count_if(FAnimations.begin(), FAnimations.end(),
-                           [](const QPointer<QVariantAnimation>& a) {
+                           [](const QPointer<QAbstractAnimation>& a) {
                              return a && a->state() != QAbstractAnimation::Stopped;
                            }));
 }

@@ -14,6 +14,7 @@ class TKVXQtAnimationRunner : public TKVXInterfacedObject, public virtual IKVXAn
  public:
   void AnimateX(QWidget* AWidget, int AStartX, int AStopX, int ADurationMs,
                 TKVXNotifyEvent AOnFinished) override;
+  void Run(QAbstractAnimation* AAnimation) override;
 
  protected:
   static QVariantAnimation* CreateSlide(QWidget* AWidget, int AStartX, int AStopX, int ADurationMs,
@@ -25,6 +26,7 @@ class TKVXSteppedAnimationRunner : public TKVXQtAnimationRunner {
  public:
   void AnimateX(QWidget* AWidget, int AStartX, int AStopX, int ADurationMs,
                 TKVXNotifyEvent AOnFinished) override;
+  void Run(QAbstractAnimation* AAnimation) override;
   // Moves every animation started before the call by AMilliseconds; those that reach their end
   // finish, in the order they were started.
   void Advance(int AMilliseconds);
@@ -32,7 +34,7 @@ class TKVXSteppedAnimationRunner : public TKVXQtAnimationRunner {
   int ActiveCount();
 
  private:
-  std::vector<QPointer<QVariantAnimation>> FAnimations;
+  std::vector<QPointer<QAbstractAnimation>> FAnimations;
 };
 
 }  // namespace kvx

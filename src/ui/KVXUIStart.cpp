@@ -16,6 +16,7 @@
 #include "ui/KVXQtMainLoop.h"
 #include "ui/KVXStageViews.h"
 #include "ui/KVXWindowPositionPersistenceImpl.h"
+#include "ui/kit/KVXFMXUtils.h"
 #include "ui/modal/KVXModalStage.h"
 #include "ui/style/KVXStyleManager.h"
 #include "ui/style/KVXStylesHelperImpl.h"
@@ -67,6 +68,7 @@ int RunQtMainLoop(int& argc, char** argv, const std::function<void()>& AStart) {
     FinalizeIntf(stage);
   }
   ReleaseModalStageManager();
+  FinalizeFMXUtils();
   FreeStylesHelper();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   SetGlobalMainLoop(nullptr);

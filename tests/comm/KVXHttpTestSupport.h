@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of the HTTP client and proxy manager tests: a proxy settings retriever with a fixed
-// answer, the field of a recorded request, and a listener that never completes a connection.
+// answer, the field of a recorded request, a free loopback port and a listener that never
+// completes a connection.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -65,6 +66,19 @@ inline std::optional<std::string> RecordedField(const nlohmann::json& ARequest,
       return field[1].get<std::string>();
   }
   return std::nullopt;
+}
+
+// A loopback port nothing listens on: bound on port 0 and let go.
+inline uint16_t FreeLoopbackPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), len);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
 }
 
 // A listener whose backlog is full: further connection attempts get no answer.

@@ -1,6 +1,7 @@
 #pragma once
 // A Python test peer of tests/peers/ on 127.0.0.1: its ports by listener name ("PORT NAME n"
-// lines up to "READY") and the JSON records it prints ("REQ {...}"). Stopped at the end.
+// lines up to "READY"), the JSON records it prints ("REQ {...}") and commands on its standard
+// input. Stopped at the end.
 
 #include <chrono>
 #include <map>
@@ -53,6 +54,9 @@ class TKVXPythonPeer {
       Seen.push_back(*line);
     }
   }
+
+  // A command line on the peer's standard input.
+  void WriteLine(const std::string& ALine) { FChild.WriteLine(ALine); }
 
   // Drops what the peer printed so far (records of earlier tests).
   void Drain() {

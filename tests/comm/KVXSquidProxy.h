@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "KVXHttpTestSupport.h"
 #include "KVXTestChild.h"
 
 namespace kvx::test {
@@ -130,17 +131,7 @@ class TKVXSquidProxy {
     return false;
   }
   // Port 0 bound and let go: squid binds the number a moment later.
-  static uint16_t FreePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), len);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-  }
+  static uint16_t FreePort() { return FreeLoopbackPort(); }
   void HandToSquidUser() {
     if (::geteuid() != 0) return;
     const passwd* user = ::getpwnam("proxy");

@@ -444,6 +444,11 @@ def _refused(data):
 # cores; adapters for other layers (TCP frames, WebSocket, QUIC relay, HTTP tunnel) join here.
 ADAPTERS = {"loopback": serve_loopback}
 
+import http_tunnel  # noqa: E402  (tests/peers is the script's folder)
+
+# HTTP/1.x tunnel: GET and POST paired by user name, each user's core made on its first request.
+ADAPTERS["tunnel"] = http_tunnel.serve_tunnel
+
 
 def main():
     ap = argparse.ArgumentParser()

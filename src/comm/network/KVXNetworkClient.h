@@ -1,10 +1,14 @@
 #pragma once
-// The network client of a media connection, whatever its layer, and the callback it reports to.
+// The network client of a media connection, whatever its layer, and the callback it reports to;
+// the table of creators per layer, the factory over it, and what the layers share: the
+// connection query and the command line as a bag.
 // A client is driven by its owner from one thread at a time for Connect, Disconnect and
 // Finalize; Send may come from several threads. Callbacks run on the layer's own threads.
+// The creator table is filled during the single-threaded start and only read afterwards.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "comm/message/KVXMsgCommon.h"
 #include "foundation/containers/KVXBytes.h"
@@ -60,5 +64,45 @@ class IKVXNetworkClient : public virtual IKVXInterface {
                     TKVXMsgPriority APriority) = 0;
   virtual std::string GetNetworkLayerName() = 0;
 };
+
+// A layer's creator sets AClient to a new client.
+using TNetworkClientCreator = void (*)(TKVXPtr<IKVXNetworkClient>& AClient);
+
+// 128 slots indexed by the low 7 bits of the layer's ordinal; all empty at start.
+void SetNetworkClientCreator(int ANetworkLayer, TNetworkClientCreator ACreator);
+TNetworkClientCreator GetNetworkClientCreator(int ANetworkLayer);
+
+class IKVXNetworkClientFactory : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{3C1B7E0A-5D2F-4A86-9E47-B18C2D6F0A93}");
+  // A new client of the layer on each call. EKVXException "Internal error: no support for
+  // network layer %s" without a creator, "Internal error: Creator for network layer %s did not
+  // return a result !" when the creator gives nothing.
+  virtual TKVXPtr<IKVXNetworkClient> CreateNetworkClientFactory(TKVXNetworkLayer ANetworkLayer) = 0;
+};
+
+TKVXPtr<IKVXNetworkClientFactory> NewNetworkClientFactory();
+
+// "nlAuto" ... "nlMux"; the ordinal for a value outside the enumeration.
+std::string NetworkLayerToString(TKVXNetworkLayer ANetworkLayer);
+
+// The query the layers send: "?username=..&meetingid=..&nickname=..&contentlength=..&login=..
+// &osversion=..&transportlayer=.." with the names the bag holds, in this order, and
+// transportlayer always last: ALayerName, or the bag's value, " => " and ALayerName.
+std::string BuildConnectionQuery(const TKVXPtr<IKVXProperties>& AParams,
+                                 const std::string& ALayerName);
+// A value of that query: its UTF-8 bytes, those outside "!".."~" and the bytes of
+// "\"#'+<>%&=" as "%XX" (upper-case hexadecimal).
+std::string EncodeConnectionQueryValue(const std::string& AValue);
+
+// The bag's "port" as an integer (text or number), ADefault when absent, 0 when not a number.
+int ConnectionPortParam(const TKVXPtr<IKVXProperties>& AParams, int ADefault);
+
+// The process's parameters after the program path, each split at its first "=" into key and
+// value; without "=" the whole parameter is key and value, with "=" first it is the key and the
+// rest the value. A later key replaces an earlier one; a blank parameter is skipped (the bag
+// takes no blank name).
+TKVXPtr<IKVXProperties> CommandLineToProperties();
+TKVXPtr<IKVXProperties> CommandLineToProperties(const std::vector<std::string>& AParameters);
 
 }  // namespace kvx

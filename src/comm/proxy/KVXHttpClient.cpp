@@ -131,6 +131,8 @@ void TKVXHttpClient::Disconnect() {
   if (wasOpen) DoOnDisconnected();
 }
 
+void TKVXHttpClient::ShutdownConnection() { FConnection->Shutdown(); }
+
 size_t TKVXHttpClient::ReadBytes(void* ABuffer, size_t ASize, int ATimeoutMs) {
   return FConnection->ReadSome(ABuffer, ASize, ATimeoutMs);
 }

@@ -86,6 +86,8 @@ class TKVXHttpClient {
 
   virtual bool Connected();
   void Disconnect();
+  // Any thread: a read or write blocked on the connection returns at once.
+  void ShutdownConnection();
 
   // The connection as a byte stream once a response head was read: read-ahead bytes first.
   size_t ReadBytes(void* ABuffer, size_t ASize, int ATimeoutMs);

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 
 #include "comm/network/KVXClientSecureLayer.h"
@@ -83,6 +84,14 @@ struct TKVXHttpConnection::TImpl {
   boost::beast::flat_buffer Buffer;  // bytes read ahead of what the caller took
   std::optional<http::response_parser<http::buffer_body>> Parser;
   std::unique_ptr<char[]> Piece = std::make_unique<char[]>(KVXBodyPiece);
+  // The open socket's descriptor for Shutdown from other threads; changed under FdLock.
+  std::mutex FdLock;
+  int Fd = -1;
+
+  void PublishFd() {
+    std::lock_guard lock(FdLock);
+    Fd = Socket.is_open() ? Socket.native_handle() : -1;
+  }
 
   explicit TImpl(TKVXPtr<IKVXClock> AClock) : Clock(std::move(AClock)) {
     if (Clock->IsManual()) {
@@ -182,6 +191,7 @@ void TKVXHttpConnection::Connect(const std::string& AHost, uint16_t APort, int A
     Close();
     Raise(ec);
   }
+  d.PublishFd();
 }
 
 void TKVXHttpConnection::StartTLS(TKVXClientSecureLayer& ALayer, const std::string& ACheckHostName,
@@ -214,6 +224,13 @@ void TKVXHttpConnection::StartTLS(TKVXClientSecureLayer& ALayer, const std::stri
 void TKVXHttpConnection::AttachSocket(int AFd) {
   Close();
   FImpl->Socket.assign(tcp::v4(), AFd);
+  FImpl->PublishFd();
+}
+
+void TKVXHttpConnection::Shutdown() {
+  TImpl& d = *FImpl;
+  std::lock_guard lock(d.FdLock);
+  if (d.Fd >= 0) ::shutdown(d.Fd, SHUT_RDWR);
 }
 
 bool TKVXHttpConnection::IsTLS() const { return FImpl->Tls != nullptr; }
@@ -235,6 +252,8 @@ void TKVXHttpConnection::Close() {
   TImpl& d = *FImpl;
   error_code ignored;
   if (d.Socket.is_open()) {
+    std::lock_guard lock(d.FdLock);
+    d.Fd = -1;
     d.Socket.shutdown(tcp::socket::shutdown_both, ignored);
     d.Socket.close(ignored);
   }

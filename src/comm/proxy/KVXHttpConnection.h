@@ -35,6 +35,9 @@ class TKVXHttpConnection {
   // Open and not closed by the peer (a peek that does not block).
   bool IsConnected();
   void Close();
+  // Any thread: ends both directions of the open socket, so a read or write blocked on another
+  // thread returns at once (the socket stays open until Close).
+  void Shutdown();
 
   void Write(std::string_view AData, int ATimeoutMs);
   // The status line and header fields (interim 1xx answers included: the caller skips them).

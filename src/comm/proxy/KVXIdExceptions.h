@@ -5,21 +5,9 @@
 
 #include <string>
 
-#include "foundation/reports/KVXException.h"
+#include "foundation/reports/KVXIdException.h"
 
 namespace kvx {
-
-// Base of the client's errors. Shown is set when a request's exception handler already
-// reported the error to the user and declined to retry; the error still reaches the caller.
-class EIdException : public EKVXException {
- public:
-  using EKVXException::EKVXException;
-  bool Shown() const { return FShown; }
-  void SetShown(bool AValue) { FShown = AValue; }
-
- private:
-  bool FShown = false;
-};
 
 class EIdConnectTimeout : public EIdException {
  public:

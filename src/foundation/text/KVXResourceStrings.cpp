@@ -13,8 +13,13 @@ namespace {
 
 // Sorted by identifier for the binary search below.
 constexpr auto KDefaults = std::to_array<std::pair<std::string_view, std::string_view>>({
+    {"RSCertificateCheckFailed", "The server's certificate could not be verified."},
+    {"RSCertificateCheckFailedAdvise",
+     "Check your computer's date and time, or ask your administrator about the certificates in "
+     "use."},
     {"RSLoginPasswordPromptCaption", "Proxy authentication"},
     {"RSNeedAuthProxy", "The proxy server needs a user name and a password."},
+    {"RSServer", "Server"},
     {"RSSizeFormatB", "B"},
     {"RSSizeFormatGB", "GB"},
     {"RSSizeFormatKB", "KB"},

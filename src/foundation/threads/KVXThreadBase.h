@@ -14,10 +14,10 @@
 
 #include "foundation/object/KVXInterface.h"
 #include "foundation/reports/KVXException.h"
+#include "foundation/reports/KVXIdException.h"
 
 namespace kvx {
 
-KVX_DECLARE_EXCEPTION(EIdException, EKVXException);
 KVX_DECLARE_EXCEPTION(EIdThreadException, EIdException);
 KVX_DECLARE_EXCEPTION(EIdThreadTerminateAndWaitFor, EIdThreadException);
 

@@ -156,6 +156,42 @@ void TKVXButton::Click() {
   if (isEnabled()) DoClick();
 }
 
+// --- radio button
+
+void TKVXRadioButton::SetIsChecked(bool AValue) {
+  if (AValue == FIsChecked) return;
+  FIsChecked = AValue;
+  ShowCheck();
+  if (AValue) {
+    QWidget* scope = FGroupName.empty() ? parentWidget() : window();
+    if (scope) {
+      // The radio button has no meta-object of its own: findChildren would match any control.
+      for (QWidget* widget : scope->findChildren<QWidget*>(
+               FGroupName.empty() ? Qt::FindDirectChildrenOnly : Qt::FindChildrenRecursively)) {
+        auto* other = dynamic_cast<TKVXRadioButton*>(widget);
+        if (other && other != this && other->FIsChecked && other->FGroupName == FGroupName)
+          other->SetIsChecked(false);
+      }
+    }
+  }
+  if (OnChange) OnChange(this);
+}
+
+void TKVXRadioButton::ApplyStyle() {
+  TKVXTextControl::ApplyStyle();
+  ShowCheck();
+}
+
+void TKVXRadioButton::DoClick() {
+  SetIsChecked(true);
+  TKVXTextControl::DoClick();
+}
+
+void TKVXRadioButton::ShowCheck() {
+  if (auto* check = qobject_cast<QWidget*>(FindStyleResource("checkmark")))
+    check->setVisible(FIsChecked);
+}
+
 // --- combo box
 
 namespace {

@@ -122,6 +122,35 @@ class TKVXLabel : public TKVXTextControl {
   std::string DefaultStyleLookup() const override { return "labelstyle"; }
 };
 
+class TKVXPanel : public TKVXStyledControl {
+ public:
+  using TKVXStyledControl::TKVXStyledControl;
+  std::string DefaultStyleLookup() const override { return "panelstyle"; }
+};
+
+// One of a group: checking it unchecks the others of its group name in the same window (with
+// no group name, its unnamed siblings). A click checks it; OnChange tells every change, made by
+// code or by the user. The style's "checkmark" element shows while it is checked.
+class TKVXRadioButton : public TKVXTextControl {
+ public:
+  using TKVXTextControl::TKVXTextControl;
+  std::string DefaultStyleLookup() const override { return "radiobuttonstyle"; }
+  bool IsChecked() const { return FIsChecked; }
+  void SetIsChecked(bool AValue);
+  const std::string& GroupName() const { return FGroupName; }
+  void SetGroupName(std::string AName) { FGroupName = std::move(AName); }
+  TKVXSenderEvent OnChange;
+
+ protected:
+  void ApplyStyle() override;
+  void DoClick() override;
+
+ private:
+  void ShowCheck();
+  bool FIsChecked = false;
+  std::string FGroupName;
+};
+
 // The native combo box with the item height of its list.
 class TKVXComboBox : public QComboBox {
  public:

@@ -331,6 +331,19 @@ void TKVXQuicTestServer::OpenChannel(int64_t AChannel, int APriority,
   });
 }
 
+void TKVXQuicTestServer::SendDatagram(int64_t AChannel, int APriority, uint64_t ASeq,
+                                      std::string ABytes) {
+  std::string datagram;
+  AddNumber(datagram, uint64_t(AChannel), 8);
+  datagram.push_back(char(APriority));
+  AddNumber(datagram, ASeq, 8);
+  datagram += ABytes;
+  auto* impl = FImpl.get();
+  impl->Post([impl, datagram = std::move(datagram)] {
+    for (auto& conn : impl->Conns) conn->Datagrams.push_back(datagram);
+  });
+}
+
 void TKVXQuicTestServer::OpenRawStream(std::string ABytes) {
   auto* impl = FImpl.get();
   impl->Post([impl, ABytes = std::move(ABytes)] {

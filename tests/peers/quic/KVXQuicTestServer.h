@@ -48,6 +48,8 @@ class TKVXQuicTestServer {
   void SetObserver(std::function<void(const TQuicServerEvent&)> AObserver);
   // Opens a channel to every connected client and sends AMessages on it; AFin ends it after.
   void OpenChannel(int64_t AChannel, int APriority, std::vector<std::string> AMessages, bool AFin);
+  // Sends every client one datagram of channel AChannel with sequence number ASeq (gaps allowed).
+  void SendDatagram(int64_t AChannel, int APriority, uint64_t ASeq, std::string ABytes);
   // Opens a stream to every client carrying exactly ABytes (framing faults included).
   void OpenRawStream(std::string ABytes);
   // Closes every connection with this application error code.

@@ -1,0 +1,142 @@
+#include "comm/network/KVXAutoNetworkClientImpl.h"
+
+#include "foundation/reports/KVXUtilsHooks.h"
+
+namespace kvx {
+
+namespace {
+
+void CreateAutoNetworkClient(TKVXPtr<IKVXNetworkClient>& AClient) {
+  const TKVXPtr<IKVXNetworkClientFactory> factory = NewNetworkClientFactory();
+  TKVXPtr<IKVXNetworkClient> quic = factory->CreateNetworkClientFactory(nlQuic);
+  TKVXPtr<IKVXNetworkClient> http1 = factory->CreateNetworkClientFactory(nlHTTP1);
+  AClient = MakeKVX<TKVXAutoNetworkClient>(std::move(quic), std::move(http1));
+}
+
+}  // namespace
+
+void RegisterAutoNetworkClient() {
+  static std::once_flag once;
+  std::call_once(once, [] { SetNetworkClientCreator(nlAuto, &CreateAutoNetworkClient); });
+}
+
+TKVXAutoNetworkClient::TKVXAutoNetworkClient(TKVXPtr<IKVXNetworkClient> AQuicNetworkClient,
+                                             TKVXPtr<IKVXNetworkClient> AHtt1NetworkClient)
+    : FQuicNetworkClient(std::move(AQuicNetworkClient)),
+      FHtt1NetworkClient(std::move(AHtt1NetworkClient)) {
+  KVX_ASSERT(FQuicNetworkClient, "naqnc");
+  KVX_ASSERT(FHtt1NetworkClient, "naqnc");
+}
+
+TKVXPtr<IKVXNetworkClient> TKVXAutoNetworkClient::Selected() {
+  std::lock_guard lock(FLock);
+  return FSelectedNetworkClient;
+}
+
+TKVXPtr<IKVXNetworkClientCallback> TKVXAutoNetworkClient::Callback() {
+  std::lock_guard lock(FLock);
+  return FClientCallback;
+}
+
+void TKVXAutoNetworkClient::SetProxytSettings(
+    const TKVXPtr<IKVXProxySettingsCache>& AProxySettingsCache) {
+  FQuicNetworkClient->SetProxytSettings(AProxySettingsCache);
+  FHtt1NetworkClient->SetProxytSettings(AProxySettingsCache);
+}
+
+void TKVXAutoNetworkClient::SetNetworkMonitor(const TKVXPtr<IKVXNetworkMonitor>& ANetworkMonitor) {
+  FQuicNetworkClient->SetNetworkMonitor(ANetworkMonitor);
+  FHtt1NetworkClient->SetNetworkMonitor(ANetworkMonitor);
+}
+
+void TKVXAutoNetworkClient::Connect(const std::string& AAddress,
+                                    const TKVXPtr<IKVXProperties>& AParams,
+                                    const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) {
+  {
+    std::lock_guard lock(FLock);
+    FClientCallback = AClientCallback;
+    FAddress = AAddress;
+    FParams = AParams;
+    FQuicAttempt = true;
+  }
+  UtilsLogInfo(this, "attempt to connect with quic transport layer");
+  FQuicNetworkClient->Connect(AAddress, AParams, TKVXPtr<IKVXNetworkClientCallback>(this));
+}
+
+void TKVXAutoNetworkClient::Disconnect() {
+  if (auto selected = Selected()) selected->Disconnect();
+}
+
+void TKVXAutoNetworkClient::Send(TKVXBytes AData) {
+  if (auto selected = Selected()) selected->Send(std::move(AData));
+}
+
+void TKVXAutoNetworkClient::Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) {
+  if (auto selected = Selected()) selected->Send(std::move(AData), AReliable, APriority);
+}
+
+void TKVXAutoNetworkClient::Send(TKVXBytes AData, int64_t ALogicalChannel, bool AReliable,
+                                 TKVXMsgPriority APriority) {
+  if (auto selected = Selected())
+    selected->Send(std::move(AData), ALogicalChannel, AReliable, APriority);
+}
+
+std::string TKVXAutoNetworkClient::GetNetworkLayerName() {
+  auto selected = Selected();
+  return selected ? selected->GetNetworkLayerName() : std::string();
+}
+
+void TKVXAutoNetworkClient::Connected() {
+  bool quic;
+  TKVXPtr<IKVXNetworkClientCallback> callback;
+  {
+    std::lock_guard lock(FLock);
+    quic = FQuicAttempt;
+    FSelectedNetworkClient = quic ? FQuicNetworkClient : FHtt1NetworkClient;
+    callback = FClientCallback;
+  }
+  UtilsLogInfo(
+      this, quic ? "connected with quic transport layer" : "connected with http1 transport layer");
+  if (callback) callback->Connected();
+}
+
+void TKVXAutoNetworkClient::ConnectionFail(TKVXConnectionError AConnectionError,
+                                           const std::string& AErrorMsg) {
+  bool quic;
+  std::string address;
+  TKVXPtr<IKVXProperties> params;
+  TKVXPtr<IKVXNetworkClientCallback> callback;
+  {
+    std::lock_guard lock(FLock);
+    quic = FQuicAttempt;
+    FQuicAttempt = false;
+    address = FAddress;
+    params = FParams;
+    callback = FClientCallback;
+  }
+  if (quic) {
+    UtilsLogWarning(this, "quic transport layer connection fail so try with http1 transport layer");
+    UtilsLogInfo(this, "attempt to connect with http1 transport layer");
+    FHtt1NetworkClient->Connect(address, params, TKVXPtr<IKVXNetworkClientCallback>(this));
+    return;
+  }
+  UtilsLogWarning(this, "http1 transport layer connection fail");
+  if (callback) callback->ConnectionFail(AConnectionError, AErrorMsg);
+}
+
+void TKVXAutoNetworkClient::Disconnected() {
+  if (auto callback = Callback()) callback->Disconnected();
+}
+
+void TKVXAutoNetworkClient::Receive(TKVXBytes AData) {
+  if (auto callback = Callback()) callback->Receive(std::move(AData));
+}
+
+void TKVXAutoNetworkClient::Finalize() {
+  FinalizeIntf(FQuicNetworkClient);
+  FinalizeIntf(FHtt1NetworkClient);
+  std::lock_guard lock(FLock);
+  FClientCallback = nullptr;
+}
+
+}  // namespace kvx

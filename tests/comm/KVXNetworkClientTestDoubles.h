@@ -1,0 +1,133 @@
+#pragma once
+// Test doubles of the network client tests: an owner's callback that records its events (from
+// any thread) and can wait for them, an inner client driven by the test, and a monitor that
+// counts what it is fed.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CommTestDoubles.h"
+#include "KVXTestLogCapture.h"
+#include "comm/network/KVXNetworkClient.h"
+#include "comm/network/KVXNetworkMonitor.h"
+#include "foundation/containers/KVXProperties.h"
+#include "foundation/object/KVXFinalizable.h"
+
+namespace kvx::test {
+
+// Events as one text: "Connected;Receive 3;Disconnected;".
+class TRecordingCallback : public TKVXInterfacedObject, public virtual IKVXNetworkClientCallback {
+ public:
+  void Connected() override { Add("Connected"); }
+  void ConnectionFail(TKVXConnectionError AError, const std::string& AErrorMsg) override {
+    Add("ConnectionFail " + std::to_string(int(AError)) + " " + AErrorMsg);
+  }
+  void Disconnected() override { Add("Disconnected"); }
+  void Receive(TKVXBytes AData) override {
+    std::lock_guard lock(FLock);
+    FReceived.push_back(std::move(AData));
+    FEvents += "Receive " + std::to_string(FReceived.back().size()) + ";";
+    FChanged.notify_all();
+  }
+
+  std::string Events() {
+    std::lock_guard lock(FLock);
+    return FEvents;
+  }
+  std::vector<TKVXBytes> Received() {
+    std::lock_guard lock(FLock);
+    return FReceived;
+  }
+  // Waits until the events contain AText (generous time-out: other threads report them).
+  bool WaitFor(const std::string& AText,
+               std::chrono::milliseconds ATimeout = std::chrono::seconds(10)) {
+    std::unique_lock lock(FLock);
+    return FChanged.wait_for(lock, ATimeout,
+                             [&] { return FEvents.find(AText) != std::string::npos; });
+  }
+  size_t Count(const std::string& AEvent) {
+    const std::string events = Events();
+    size_t n = 0;
+    for (size_t at = events.find(AEvent + ";"); at != std::string::npos;
+         at = events.find(AEvent + ";", at + 1))
+      ++n;
+    return n;
+  }
+
+ private:
+  void Add(const std::string& AEvent) {
+    std::lock_guard lock(FLock);
+    FEvents += AEvent + ";";
+    FChanged.notify_all();
+  }
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::string FEvents;
+  std::vector<TKVXBytes> FReceived;
+};
+
+// An inner client: it records what it is asked and keeps the callback for the test to call.
+class TScriptedNetworkClient : public TFakeNetworkClient, public virtual IKVXFinalizable {
+ public:
+  struct TConnect {
+    std::string Address;
+    TKVXPtr<IKVXProperties> Params;
+  };
+
+  explicit TScriptedNetworkClient(std::string AName) : FName(std::move(AName)) {}
+
+  void SetProxytSettings(const TKVXPtr<IKVXProxySettingsCache>&) override { ++Settings; }
+  void SetNetworkMonitor(const TKVXPtr<IKVXNetworkMonitor>&) override { ++Settings; }
+  void Connect(const std::string& AAddress, const TKVXPtr<IKVXProperties>& AParams,
+               const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) override {
+    Connects.push_back({AAddress, AParams});
+    FCallback = AClientCallback;
+  }
+  void Disconnect() override { ++Disconnects; }
+  std::string GetNetworkLayerName() override { return FName; }
+  void Finalize() override {
+    Finalized = true;
+    FCallback = nullptr;
+  }
+
+  const TKVXPtr<IKVXNetworkClientCallback>& Callback() const { return FCallback; }
+
+  std::vector<TConnect> Connects;
+  int Disconnects = 0;
+  int Settings = 0;
+  bool Finalized = false;
+
+ private:
+  const std::string FName;
+  TKVXPtr<IKVXNetworkClientCallback> FCallback;
+};
+
+class TCountingMonitor : public TKVXInterfacedObject, public virtual IKVXNetworkMonitor {
+ public:
+  void HandlePushMsgInQueue(std::span<const uint8_t> AMsg) override {
+    std::lock_guard lock(FLock);
+    Pushed.emplace_back(AMsg.begin(), AMsg.end());
+  }
+  void HandleReceiveMsg(std::span<const uint8_t>) override {}
+  void SetID(int32_t) override {}
+  int32_t GetID() override { return 0; }
+  std::vector<TKVXBytes> PushedMessages() {
+    std::lock_guard lock(FLock);
+    return Pushed;
+  }
+
+ private:
+  std::mutex FLock;
+  std::vector<TKVXBytes> Pushed;
+};
+
+inline bool HasLine(TLogCapture& ALog, const std::string& ALine) {
+  const auto lines = ALog.Lines();
+  return std::find(lines.begin(), lines.end(), ALine) != lines.end();
+}
+
+}  // namespace kvx::test

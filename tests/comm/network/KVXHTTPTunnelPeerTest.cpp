@@ -1,0 +1,215 @@
+#include "comm/network/KVXHTTPTunnelClient.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "KVXPythonPeer.h"
+#include "KVXTestLogCapture.h"
+#include "KVXTestPKI.h"
+#include "comm/network/KVXClientSecureLayer.h"
+#include "comm/network/KVXValidatedCertCache.h"
+
+namespace kvx {
+namespace {
+
+using test::TestPKI;
+using test::TKVXPythonPeer;
+
+class TCollectingReceiver : public TKVXInterfacedObject, public virtual IKVXMsgReceiver {
+ public:
+  void Receive(TKVXBytes AData) override {
+    std::lock_guard lock(FLock);
+    FMessages.push_back(std::move(AData));
+    FChanged.notify_all();
+  }
+  std::vector<TKVXBytes> WaitFor(size_t ACount) {
+    std::unique_lock lock(FLock);
+    FChanged.wait_for(lock, std::chrono::seconds(20), [&] { return FMessages.size() >= ACount; });
+    return FMessages;
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::vector<TKVXBytes> FMessages;
+};
+
+// Records the log and wakes a waiter on each debug line.
+class TWaitingLog : public test::TRecordingLog {
+ public:
+  void LogDebug(TKVXLogSelf ASelf, std::string_view AMsg) override {
+    test::TRecordingLog::LogDebug(ASelf, AMsg);
+    std::lock_guard lock(FLock);
+    FChanged.notify_all();
+  }
+  std::vector<std::string> WaitForPrefix(const std::string& APrefix) {
+    std::unique_lock lock(FLock);
+    std::vector<std::string> found;
+    FChanged.wait_for(lock, std::chrono::seconds(10), [&] {
+      for (const std::string& line : Lines())
+        if (line.rfind(APrefix, 0) == 0) found.push_back(line);
+      return !found.empty();
+    });
+    return found;
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+};
+
+// Message ANumber of ASize bytes: the number in its first four bytes, then a pattern.
+TKVXBytes Numbered(uint32_t ANumber, size_t ASize) {
+  TKVXBytes m(ASize);
+  for (size_t i = 0; i < ASize; ++i) m[i] = uint8_t(ANumber * 31 + i);
+  for (int i = 0; i < 4; ++i) m[i] = uint8_t(ANumber >> (8 * i));
+  return m;
+}
+
+std::vector<std::pair<std::string, std::string>> QueryOf(const nlohmann::json& AReq) {
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const auto& f : AReq["query"]) fields.emplace_back(f[0], f[1]);
+  return fields;
+}
+
+class KVXHTTPTunnelPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetTrustedRootsFile(TestPKI().RootCert);
+    GetValidatedCertCache()->Clear();
+  }
+  std::unique_ptr<TKVXPythonPeer> StartPeer(std::vector<std::string> AExtra = {}) {
+    std::vector<std::string> args = {"--cert", TestPKI().Loopback.Chain, "--key",
+                                     TestPKI().Loopback.Key};
+    args.insert(args.end(), AExtra.begin(), AExtra.end());
+    auto peer = std::make_unique<TKVXPythonPeer>("http_tunnel.py", args);
+    EXPECT_TRUE(peer->Ready());
+    return peer;
+  }
+  TIdThreadPtr<TKVXHTTPTunnelClientMgr> NewTunnel() {
+    auto tunnel = NewIdThread<TKVXHTTPTunnelClientMgr>(false, nullptr);
+    tunnel->SetSecurity(true, "");
+    tunnel->SetMsgReceiver(Received);
+    return tunnel;
+  }
+  TKVXServer ServerOf(const TKVXPythonPeer& APeer) {
+    TKVXServer server;
+    server.SetAddress("127.0.0.1");
+    server.SetTCPPort(APeer.Port("tunnel"));
+    server.SetLogin("bob@example.org");
+    return server;
+  }
+  TKVXPtr<TCollectingReceiver> Received = MakeKVX<TCollectingReceiver>();
+};
+
+TEST_F(KVXHTTPTunnelPeerTest, GetAndPostCarryTheirQueriesAndOneUserName) {
+  auto peer = StartPeer();
+  auto tunnel = NewTunnel();
+  ASSERT_TRUE(tunnel->Connect("alice", ServerOf(*peer), "Linux 6.1", "m-17"));
+  const std::string user = "alice" + tunnel->GetRandomSuffix();
+  EXPECT_EQ(tunnel->GetRandomSuffix().find_first_not_of("0123456789abcdef"), std::string::npos);
+
+  const auto get = peer->Next("REQ ");
+  ASSERT_TRUE(get);
+  EXPECT_EQ((*get)["method"], "GET");
+  EXPECT_EQ((*get)["path"], "/KVX_http_tunneled_connection/index.html");
+  EXPECT_EQ((*get)["contentlength"], -1);
+  using TQuery = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(QueryOf(*get), (TQuery{{"username", user},
+                                   {"meetingid", "m-17"},
+                                   {"contentlength", "2146435072"},
+                                   {"transportlayer", "HTTPS"}}));
+  const TQuery postQuery = {{"username", user},
+                            {"meetingid", "m-17"},
+                            {"transportlayer", "HTTPS"},
+                            {"login", "bob@example.org"},
+                            {"osversion", "Linux 6.1"}};
+  const auto empty = peer->Next("REQ ");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ((*empty)["method"], "POST");
+  EXPECT_EQ((*empty)["contentlength"], 0);
+  EXPECT_EQ(QueryOf(*empty), postQuery);
+  const auto stream = peer->Next("REQ ");
+  ASSERT_TRUE(stream);
+  EXPECT_EQ((*stream)["contentlength"], 2146435072);
+  EXPECT_EQ(QueryOf(*stream), postQuery);
+  EXPECT_TRUE(tunnel->GetConnected());
+
+  EXPECT_EQ(tunnel->Send(Numbered(1, 100)), 100);
+  const auto got = Received->WaitFor(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], Numbered(1, 100));
+  tunnel->Disconnect();
+  EXPECT_FALSE(tunnel->GetConnected());
+}
+
+TEST_F(KVXHTTPTunnelPeerTest, StreamingPostAnsweredWithin250MsFailsTheConnect) {
+  auto peer = StartPeer({"--answer-stream"});
+  auto tunnel = NewTunnel();
+  EXPECT_FALSE(tunnel->Connect("alice", ServerOf(*peer), "Linux", "m"));
+}
+
+TEST_F(KVXHTTPTunnelPeerTest, SmallLimitsCarryEveryMessageOnceInOrderAcrossReplacements) {
+  test::TLogCapture log;
+  auto peer = StartPeer();
+  auto tunnel = NewTunnel();
+  tunnel->SetMaxContentLength(40000);
+  std::vector<bool> waits;
+  tunnel->FOnWaitForANewSendConnection = [&](bool AValue) { waits.push_back(AValue); };
+  ASSERT_TRUE(tunnel->Connect("carol", ServerOf(*peer), "Linux", "m"));
+  std::vector<TKVXBytes> sent;
+  for (uint32_t i = 0; i < 40; ++i) sent.push_back(Numbered(i, i == 20 ? 70000 : 1000 + i * 97));
+  for (const TKVXBytes& m : sent) {
+    const int32_t n = tunnel->Send(m);
+    // The sender thread's part: a message cut by a replacement is finished first.
+    while (tunnel->ChunkSender().HasPendingMessage()) tunnel->ChunkSender().SendPendingMessage();
+    EXPECT_TRUE(n == int32_t(m.size()) || n >= 0);
+  }
+  const auto got = Received->WaitFor(sent.size());
+  ASSERT_EQ(got.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(got[i], sent[i]) << i;
+  EXPECT_FALSE(waits.empty());
+  EXPECT_EQ(waits.size() % 2, 0u);
+  size_t sendReconnects = 0, receiveReconnects = 0;
+  for (const std::string& line : log.Lines()) {
+    sendReconnects += line == "I Client SEND: Reconnected";
+    receiveReconnects += line == "I Client RECV: Reconnected";
+  }
+  EXPECT_GE(sendReconnects, 3u);
+  EXPECT_GE(receiveReconnects, 3u);
+  EXPECT_TRUE(tunnel->GetConnected());
+  tunnel->Disconnect();
+}
+
+TEST_F(KVXHTTPTunnelPeerTest, ReadTimeOutIsLoggedAndReadingGoesOn) {
+  const auto log = MakeKVX<TWaitingLog>();
+  SetGlobalUtilsLog(log);
+  auto peer = StartPeer();
+  auto tunnel = NewTunnel();
+  tunnel->SetReadTimeOut(150);
+  ASSERT_TRUE(tunnel->Connect("dave", ServerOf(*peer), "Linux", "m"));
+  const auto lines = log->WaitForPrefix("D RECV: ");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("D RECV: TKVXHTTPTunnelClientMgr.Receive EIdReadTimeout", 0), 0u)
+      << lines[0];
+  EXPECT_TRUE(tunnel->GetConnected());
+  tunnel->Send(Numbered(7, 10));
+  EXPECT_EQ(Received->WaitFor(1).size(), 1u);
+  tunnel->Disconnect();
+  SetGlobalUtilsLog(nullptr);
+}
+
+TEST_F(KVXHTTPTunnelPeerTest, DisconnectEndsABlockedReadAtOnce) {
+  auto peer = StartPeer();
+  auto tunnel = NewTunnel();
+  ASSERT_TRUE(tunnel->Connect("erin", ServerOf(*peer), "Linux", "m"));
+  const auto start = std::chrono::steady_clock::now();
+  tunnel->Disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(tunnel->GetConnected());
+}
+
+}  // namespace
+}  // namespace kvx
