@@ -143,14 +143,11 @@ BENCHMARK(BM_Memcpy)->Arg(1024 + 13)->Arg(102400 + 13)->Arg(CSmallPayload)->Appl
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  bench::TMedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
-  bench::PrintThroughputRatio(reporter, "BM_Blob/1024", "BM_Memcpy/1037");
-  bench::PrintThroughputRatio(reporter, "BM_Blob/102400", "BM_Memcpy/102413");
-  bench::PrintThroughputRatio(reporter, "BM_Small", "BM_Memcpy/" + std::to_string(CSmallPayload));
-  benchmark::Shutdown();
-  return 0;
+  return kvx::bench::RunWithMedians(argc, argv, [](kvx::bench::TMedianReporter& reporter) {
+    std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
+    kvx::bench::PrintThroughputRatio(reporter, "BM_Blob/1024", "BM_Memcpy/1037");
+    kvx::bench::PrintThroughputRatio(reporter, "BM_Blob/102400", "BM_Memcpy/102413");
+    kvx::bench::PrintThroughputRatio(reporter, "BM_Small",
+                                     "BM_Memcpy/" + std::to_string(CSmallPayload));
+  });
 }

@@ -30,6 +30,7 @@
 #include "foundation/text/KVXLang.h"
 #include "foundation/text/KVXProgramVersion.h"
 #include "foundation/timers/KVXChronoTrigger.h"
+#include "meeting/KVXInMeetingRightsRegistration.h"
 #include "platform/KVXRunAtStartupRegistrar.h"
 #include "platform/KVXSingleInstance.h"
 #include "platform/KVXWindowsRegistryEditor.h"
@@ -166,6 +167,7 @@ void InitializeClientUnits(const std::vector<std::string>& AArguments) {
   InitializeAsyncCallManagers();
   InstallInvokeRegistryHook();
   InstallClientPasswordStores();
+  RegisterInMeetingRightsFactory();
 }
 
 void RunClientProgram(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include "comm/remote/KVXInMeetingRights.h"
 #include "comm/remote/KVXRemoteSerialization.h"
 #include "foundation/object/KVXSerializable.h"
+#include "meeting/KVXInMeetingRightsRegistration.h"
 
 namespace kvx {
 
@@ -29,8 +30,5 @@ class TKVXInMeetingRightsFactory : public TKVXInterfacedObject,
   TKVXPtr<IKVXInterface> CreateObject(const std::string& AContent) override;
   TKVXGuid GetGUID() override { return IKVXInMeetingRights::IID; }
 };
-
-// Registers the factory under "IKVXInMeetingRights". Start-up; again does no harm.
-void RegisterInMeetingRightsFactory();
 
 }  // namespace kvx

@@ -30,6 +30,7 @@
 #include "foundation/object/KVXFinalizable.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"
+#include "foundation/timers/KVXChronoTrigger.h"
 
 namespace kvx {
 namespace {
@@ -136,7 +137,10 @@ class TConnection : public TKVXInterfacedObject, public virtual IKVXCommConnecti
 // are comm messages.
 class TTestCommunicator : public TKVXInterfacedObject, public virtual IKVXNetworkClientCallback {
  public:
-  TTestCommunicator() {
+  explicit TTestCommunicator(const TKVXPtr<TSchedulerThread>& AScheduler)
+      : Framework(MakeKVX<TKVXCommFrameworkClient>(
+            NewApplicationContext(), nullptr, MakeKVX<TKVXClientRemoteGateway>(Network, Builder),
+            AScheduler)) {
     const TKVXBytes key = BuildObfuscationKey(CMeetingID);
     Builder->SetKey(key);
     Receiver->SetKey(key);
@@ -159,8 +163,7 @@ class TTestCommunicator : public TKVXInterfacedObject, public virtual IKVXNetwor
   const TKVXPtr<TKVXCommObfuscatorAndMsgBuilder> Builder =
       MakeKVX<TKVXCommObfuscatorAndMsgBuilder>(MakeKVX<TKVXRemoteGatewayMsgBuilder>());
   const TKVXPtr<TLoopbackNetworkClient> Network = MakeKVX<TLoopbackNetworkClient>();
-  const TKVXPtr<TKVXCommFrameworkClient> Framework = MakeKVX<TKVXCommFrameworkClient>(
-      NewApplicationContext(), nullptr, MakeKVX<TKVXClientRemoteGateway>(Network, Builder));
+  const TKVXPtr<TKVXCommFrameworkClient> Framework;
   const TKVXPtr<TKVXCommMsgReceiver> Receiver =
       MakeKVX<TKVXCommMsgReceiver>(Framework->GetGateway());
   std::atomic<int32_t> SiteID{-1};
@@ -196,7 +199,7 @@ struct FakeMeetingServerPeerTest : ::testing::Test {
   }
   // A connected stack whose site id came from the first packet.
   TKVXPtr<TTestCommunicator> Open() {
-    auto c = MakeKVX<TTestCommunicator>();
+    auto c = MakeKVX<TTestCommunicator>(Scheduler);
     Callbacks.push_back(MakeKVX<TKVXAsyncNetworkClientCallBack>(c));
     c->Network->Connect("127.0.0.1", NewProperties().Put("port", Peer.Port()).Properties(),
                         Callbacks.back());
@@ -223,6 +226,8 @@ struct FakeMeetingServerPeerTest : ::testing::Test {
     Callbacks.clear();
     Opened.clear();
     testing::DrainMainLoop();
+    // Ended here, on the main thread, with no job of the tests left on its workers.
+    Scheduler->Shutdown();
     // Nothing the client logged holds the password (the ring did take the client's lines).
     UtilsLogInfo(nullptr, "end of the peer test");
     EXPECT_NE(Ring->Text().find("end of the peer test"), std::string::npos);
@@ -230,6 +235,7 @@ struct FakeMeetingServerPeerTest : ::testing::Test {
   }
 
   test::TTestPeer Peer;
+  TKVXPtr<TSchedulerThread> Scheduler = MakeKVX<TSchedulerThread>();
   TKVXPtr<TKVXLogDispatcher> Log = MakeKVX<TKVXLogDispatcher>();
   TKVXPtr<TKVXMemLog> Ring = MakeKVX<TKVXMemLog>();
   std::vector<TKVXPtr<TTestCommunicator>> Opened;
