@@ -20,18 +20,6 @@ class IKVXLockable : public virtual IKVXInterface {
 
 TKVXPtr<IKVXLockable> NewLockable();
 
-// Being replaced by std::lock_guard over the lock itself; kept until no caller is left.
-class TKVXLockGuard {
- public:
-  explicit TKVXLockGuard(IKVXLockable* ALock) : FLock(ALock) { FLock->Lock(); }
-  ~TKVXLockGuard() { FLock->Unlock(); }
-  TKVXLockGuard(const TKVXLockGuard&) = delete;
-  TKVXLockGuard& operator=(const TKVXLockGuard&) = delete;
-
- private:
-  IKVXLockable* FLock;
-};
-
 }  // namespace kvx
 
 // Defines Class::GetName and Class::SetName over Field, each under the object's FLock.
