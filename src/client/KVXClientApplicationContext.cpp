@@ -61,7 +61,8 @@ TKVXClientLaunchParameters* CreateLaunchParametersContextObject(
 
 bool LoadTLSLibrary(std::string& ALoadedFrom, std::string& AVersionText) {
   ALoadedFrom = TLSLibraryFolder();
-  if (OPENSSL_init_ssl(0, nullptr) != 1) {
+  // No clean-up at exit: pool workers that end after the exit handlers keep their TLS state.
+  if (OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1) {
     UtilsLogError(nullptr, "%s", "Failed to load OpenSSL from path: " + ALoadedFrom);
     return false;
   }

@@ -1,5 +1,6 @@
 // Every test process gets a home of its own, so nothing a test writes (configuration, keys,
 // registry, reports) lands in the real user's folders. Runs before main.
+#include <openssl/crypto.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,9 @@ namespace {
 struct TTestHome {
   std::string Dir;
   TTestHome() {
+    // Pool workers may end after the exit handlers; OpenSSL's own clean-up at exit would leave
+    // their per-thread state behind, so it never runs (the process ends anyway).
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     if (getenv("KVX_KEEP_HOME")) return;
     char pattern[] = "/tmp/kvx-test-home-XXXXXX";
     if (!mkdtemp(pattern)) return;
