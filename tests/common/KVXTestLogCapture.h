@@ -1,5 +1,6 @@
 #pragma once
-// A log hook that records every line, installed for the life of the capture.
+// A log hook that records every line ("<level letter> <text>", an exception as "<text>: <what>"),
+// from any thread, installed for the life of the capture.
 
 #include <mutex>
 #include <string>
@@ -19,9 +20,18 @@ class TRecordingLog : public TKVXUtilsLogHook {
   void LogError(TKVXLogSelf, const std::exception& e, std::string_view m) override {
     Add("E", std::string(m) + ": " + e.what());
   }
+  void LogFatal(TKVXLogSelf, std::string_view m) override { Add("F", m); }
+  void LogFatal(TKVXLogSelf, const std::exception& e, std::string_view m) override {
+    Add("F", std::string(m) + ": " + e.what());
+  }
   std::vector<std::string> Lines() {
     std::lock_guard lock(FLock);
     return FLines;
+  }
+  bool Contains(std::string_view APart) {
+    for (const auto& line : Lines())
+      if (line.find(APart) != std::string::npos) return true;
+    return false;
   }
 
  private:

@@ -8,49 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "KVXTestLogCapture.h"
 #include "foundation/mainthread/KVXHeadlessMainLoop.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx::testing {
 
-// Records every line written through the utility log hook, from any thread.
-class TRecordingLog : public TKVXUtilsLogHook {
- public:
-  void LogDebug(TKVXLogSelf, std::string_view m) override { Add("D", m); }
-  void LogInfo(TKVXLogSelf, std::string_view m) override { Add("I", m); }
-  void LogWarning(TKVXLogSelf, std::string_view m) override { Add("W", m); }
-  void LogError(TKVXLogSelf, std::string_view m) override { Add("E", m); }
-  void LogError(TKVXLogSelf, const std::exception& e, std::string_view m) override {
-    Add("E", std::string(e.what()) + "|" + std::string(m));
-  }
-  void LogFatal(TKVXLogSelf, std::string_view m) override { Add("F", m); }
-  void LogFatal(TKVXLogSelf, const std::exception& e, std::string_view m) override {
-    Add("F", std::string(e.what()) + "|" + std::string(m));
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(FLock);
-    return FLines;
-  }
-  bool Contains(const std::string& APart) {
-    for (auto& l : Lines())
-      if (l.find(APart) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  void Add(const char* level, std::string_view m) {
-    std::lock_guard lock(FLock);
-    FLines.push_back(std::string(level) + ":" + std::string(m));
-  }
-  std::mutex FLock;
-  std::vector<std::string> FLines;
-};
-
-struct TLogCapture {
-  TKVXPtr<TRecordingLog> Log = MakeKVX<TRecordingLog>();
-  TLogCapture() { SetGlobalUtilsLog(Log); }
-  ~TLogCapture() { SetGlobalUtilsLog(nullptr); }
-};
+using kvx::test::TLogCapture;
+using kvx::test::TRecordingLog;
 
 inline TKVXPtr<TKVXHeadlessMainLoop> MainLoop() { return GlobalHeadlessMainLoop(); }
 

@@ -72,10 +72,10 @@ TEST(KVXAsyncServiceOperationList, LogsOneTimedEntryPerResult) {
     TKVXPtr<IKVXInterface> Payload;
     std::string Entry;
   } cases[] = {
-      {nullptr, "D:[ASYNC] TAsyncWSCallCallback(): nil;"},
+      {nullptr, "D [ASYNC] TAsyncWSCallCallback(): nil;"},
       {MakeKVX<TKVXWebServiceErrorImpl>("No such meeting", "MeetingNotFound", false, false, -1),
-       "E:[ASYNC] TAsyncWSCallCallback(): MeetingNotFound: \"No such meeting\";"},
-      {MakeKVX<TKVXInt64>(7), "D:[ASYNC] TAsyncWSCallCallback(): TKVXInt64;"},
+       "E [ASYNC] TAsyncWSCallCallback(): MeetingNotFound: \"No such meeting\";"},
+      {MakeKVX<TKVXInt64>(7), "D [ASYNC] TAsyncWSCallCallback(): TKVXInt64;"},
   };
   auto pool = NewThreadPool("Webservice", 1);
   for (const auto& c : cases) {

@@ -55,7 +55,7 @@ TEST_F(MeetingServicesPeerTest, ListingsHistoryAndFullInfos) {
   EXPECT_EQ(first->GetStartDate().WallMs, ParseSoapDateTime("2024-03-01T10:00:00Z").UnixMs);
   EXPECT_EQ(first->GetTimeZone(), "");  // not taken over
   int warnings = 0;
-  for (const auto& l : log.Log->Lines()) warnings += l == "W:Invalid MeetingListingInfos";
+  for (const auto& l : log.Log->Lines()) warnings += l == "W Invalid MeetingListingInfos";
   EXPECT_EQ(warnings, 1);
 
   auto page = Supports<IKVXPaginedList>(Deliver(Meetings->GetMyMeetingsHistory(20, 10)));

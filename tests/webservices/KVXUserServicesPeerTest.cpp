@@ -119,8 +119,8 @@ TEST_F(UserServicesPeerTest, ServersAndPingTimes) {
              {{{"name", "a"}, {"pingValue", "12"}}, {{"name", "b"}, {"pingValue", "340"}}}}}));
   EXPECT_TRUE(IsWebServiceSuccess(Deliver(servers->SetListPingableVCS(NewInterfaceList()))));
   EXPECT_EQ(Request()["args"], (json{{"arg0", ""}}));
-  EXPECT_TRUE(log.Log->Contains("I:TKVXServerWebService.setListPingableVCS start WS call"));
-  EXPECT_TRUE(log.Log->Contains("I:TKVXServerWebService.setListPingableVCS WS called"));
+  EXPECT_TRUE(log.Log->Contains("I TKVXServerWebService.setListPingableVCS start WS call"));
+  EXPECT_TRUE(log.Log->Contains("I TKVXServerWebService.setListPingableVCS WS called"));
 
   auto bad = NewInterfaceList();
   bad->Add(MakeKVX<TKVXBoolean>(true));

@@ -30,7 +30,7 @@ TEST(KVXWebServiceFactory, AnAddressTheHelperRefusesGivesNoClient) {
   testing::TLogCapture log;
   TKVXWebServiceFactoryHelperImpl helper;
   EXPECT_FALSE(helper.SetServerAddress(MakeKVX<TRefusedClient>(), "::"));
-  EXPECT_TRUE(log.Log->Contains("D:EKVXException: bad address"));
+  EXPECT_TRUE(log.Log->Contains("D EKVXException: bad address"));
 }
 
 TEST(KVXWebServiceFactory, TheHeaderGetsTheCredentialsInOrder) {

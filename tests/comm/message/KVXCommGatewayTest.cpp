@@ -115,7 +115,7 @@ TEST_F(CommGatewayTsan, ARaisingReceiverIsLoggedAndTheOthersStillGetTheMessage) 
   Gateway->Relay(MsgFrom(MakeCommAddress(5, 9), "m"),
                  TKVXCommAddressArray{MakeCommAddress(5, 3), MakeCommAddress(5, 1)}, true, mpHigh);
   EXPECT_EQ(Local->Count(), 1u);
-  EXPECT_TRUE(log.Log->Contains("E:TKVXCommGateway.Relay to 5.3: receiver failed"));
+  EXPECT_TRUE(log.Log->Contains("E TKVXCommGateway.Relay to 5.3: receiver failed"));
 }
 
 TEST_F(CommGatewayTsan, InactivityIsReportedPastSevenSecondsUntilALocalDelivery) {

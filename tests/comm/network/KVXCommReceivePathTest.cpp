@@ -192,7 +192,7 @@ TEST(AsyncNetworkClientCallBack, AReceiverErrorIsLoggedWithoutThePacketAndTheNex
   ASSERT_TRUE(testing::WaitFor([&] { return owner->Received == 1; }));
   callback = nullptr;  // joins the thread: the log line is written
   EXPECT_TRUE(log.Log->Contains(
-      "E:TKVXAsyncNetworkClientCallBack.Receive src=1.2 len=30: Bad nb dest 0: len=30"));
+      "E TKVXAsyncNetworkClientCallBack.Receive src=1.2 len=30: Bad nb dest 0: len=30"));
   for (const auto& line : log.Log->Lines()) EXPECT_EQ(line.find("ppp"), std::string::npos);
 }
 

@@ -152,7 +152,7 @@ TEST_F(CommFrameworkTsan, WithoutASiteIdConnectOnlyLogs) {
   Client->Connect("bob", "pw", Connection, false, "Bob");
   EXPECT_EQ(SentTo(MakeCommAddress(0, 100)), 0u);
   EXPECT_TRUE(log.Log->Contains(
-      "E:attempt to connect commFrameWork client without userauthenticator created"));
+      "E attempt to connect commFrameWork client without userauthenticator created"));
   testing::DrainMainLoop();
   EXPECT_TRUE(Connection->Events.empty());
   EXPECT_EQ(Client->GetCommAddressGenerator()->GetUniqueAddress().SiteId, 0);

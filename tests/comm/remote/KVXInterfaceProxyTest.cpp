@@ -81,7 +81,7 @@ TEST_F(InterfaceProxies, AVanishedTargetLogsAndCallsNothing) {
   pooled = nullptr;        // only the running call holds the object now
   release.count_down();
   ASSERT_TRUE(testing::WaitFor([&] { return log.Log->Contains("Msg not recvd"); }));
-  EXPECT_TRUE(log.Log->Contains("D:Msg not recvd, IKVXTestAllKinds vanished: 42."));
+  EXPECT_TRUE(log.Log->Contains("D Msg not recvd, IKVXTestAllKinds vanished: 42."));
   target->Text("third");  // its address is free now: dropped without a word
 }
 

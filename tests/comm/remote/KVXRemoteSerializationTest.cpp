@@ -188,7 +188,7 @@ TEST_F(RemoteCalls, AMalformedPayloadFailsAloneWithItsCode) {
     const std::string err = Unserialize(c.payload);
     EXPECT_NE(err.find(c.expected), std::string::npos) << c.name << ": " << err;
   }
-  EXPECT_TRUE(log.Log->Contains("W:TKVXInterfaceMethodUnSerializer.UnserializeMethod Exception: "));
+  EXPECT_TRUE(log.Log->Contains("W TKVXInterfaceMethodUnSerializer.UnserializeMethod Exception: "));
   // Bytes after the last argument are ignored; the next good call still reads.
   TKVXBytes extra = payload(text, [](W& w) { w.UnicodeString("ok"); });
   extra.push_back(0xEE);

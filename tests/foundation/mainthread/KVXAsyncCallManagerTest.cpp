@@ -90,7 +90,7 @@ TEST_F(AsyncCallManager, RaisingReceiverIsLoggedAndNextCallsRun) {
   for (int i = 0; i < 3; ++i) Manager->SendAsyncCall(Receiver, i);
   DrainMainLoop();
   EXPECT_EQ(Receiver->Count, 3);
-  EXPECT_TRUE(capture.Log->Contains("E:boom|/Async"));
+  EXPECT_TRUE(capture.Log->Contains("E /Async") && capture.Log->Contains(": boom"));
 }
 
 TEST_F(AsyncCallManager, StopInsideCallDrainsThenDropsUntilStart) {
@@ -105,7 +105,7 @@ TEST_F(AsyncCallManager, StopInsideCallDrainsThenDropsUntilStart) {
   MainLoop()->ProcessOne();        // the pass whose third call stops the manager
   ASSERT_EQ(Receiver->Count, 25);  // Stop ran every remaining call before returning
   for (int i = 0; i < 25; ++i) EXPECT_EQ(VariantToInt64(Receiver->Calls[size_t(i)][0]), i);
-  EXPECT_TRUE(capture.Log->Contains("I:Async call -> stop"));
+  EXPECT_TRUE(capture.Log->Contains("I Async call -> stop"));
   Manager->SendAsyncCall(Receiver, 200);
   DrainMainLoop();
   EXPECT_EQ(Receiver->Count, 25);

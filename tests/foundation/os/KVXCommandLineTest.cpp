@@ -51,8 +51,8 @@ TEST(KVXCommandLine, CommandNamesIgnoreCaseAndTheFirstRegistrationWins) {
   interpreter->Interpret("   ", result);
   EXPECT_EQ(result, "");
   EXPECT_THROW(interpreter->Interpret("nosuch secret", result), EKVXUnknownCommandException);
-  EXPECT_TRUE(capture.Log->Contains("I:Command line: JOIN"));
-  EXPECT_TRUE(capture.Log->Contains("I:Command result: ok 3"));
+  EXPECT_TRUE(capture.Log->Contains("I Command line: JOIN"));
+  EXPECT_TRUE(capture.Log->Contains("I Command result: ok 3"));
   for (const auto& l : capture.Log->Lines()) {
     EXPECT_EQ(l.find("123456"), std::string::npos) << l;  // arguments never reach the log
     EXPECT_EQ(l.find("secret"), std::string::npos) << l;

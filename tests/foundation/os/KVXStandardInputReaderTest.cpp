@@ -59,7 +59,7 @@ TEST_F(StandardInputReaderTsan, LinesRunInOrderAndAnUnknownCommandDoesNotStopThe
   ASSERT_TRUE(PumpUntil([&] { return Commands->Seen.size() == 2; }));
   EXPECT_EQ(Commands->Seen[1], "chat|hello there");
   EXPECT_TRUE(Reader->IsRunning());
-  EXPECT_TRUE(Capture.Log->Contains("E:bogus|"));
+  EXPECT_TRUE(Capture.Log->Contains(": bogus"));
   for (const auto& l : Capture.Log->Lines()) {
     EXPECT_EQ(l.find("hello there"), std::string::npos) << l;  // raw lines are never logged
     EXPECT_EQ(l.find("1234"), std::string::npos) << l;

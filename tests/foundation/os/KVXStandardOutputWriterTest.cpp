@@ -35,7 +35,7 @@ TEST(KVXStandardOutputWriter, MissingOutputIsReportedOnceAndIgnored) {
   auto writer = NewStandardOutputWriter(-1, 2);
   writer->Write("nowhere", true);
   EXPECT_EQ(capture.Log->Lines(),
-            std::vector<std::string>{"E:Could not retrieve the outputs: output => -1, error => 2"});
+            std::vector<std::string>{"E Could not retrieve the outputs: output => -1, error => 2"});
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST(KVXThreadPoolTsan, TerminateRunsQueuedTasksThenRefusesNewOnes) {
   QueueProc(pool, [&] { ++ran; });
   terminator->Terminate();  // a second Terminate does nothing
   EXPECT_EQ(ran, 10);
-  EXPECT_TRUE(capture.Log->Contains("D:TKVXThreadPool.QueueTask called after Terminate"));
+  EXPECT_TRUE(capture.Log->Contains("D TKVXThreadPool.QueueTask called after Terminate"));
 }
 
 TEST(KVXThreadPoolTsan, RaisingTaskIsLoggedAndItsWorkerGoesOn) {
@@ -72,7 +72,7 @@ TEST(KVXThreadPoolTsan, RaisingTaskIsLoggedAndItsWorkerGoesOn) {
   QueueProc(pool, [&] { ++after; });
   Supports<IKVXThreadPoolTerminator>(pool)->Terminate();
   EXPECT_EQ(after, 1);
-  EXPECT_TRUE(capture.Log->Contains("E:task failed|"));
+  EXPECT_TRUE(capture.Log->Contains(": task failed"));
 }
 
 TEST(KVXThreadPoolTsan, SpreadsTasksOverWorkers) {
@@ -122,7 +122,7 @@ TEST(KVXThreadPoolTsan, TerminateOrLastReleaseOnItsOwnWorkerNeverJoinsIt) {
         done.set_value();
       });
       done.get_future().wait();
-      EXPECT_TRUE(capture.Log->Contains("E:[ASSERT] Terminate called on one of the pool's own"));
+      EXPECT_TRUE(capture.Log->Contains("E [ASSERT] Terminate called on one of the pool's own"));
     }
     {
       auto pool = make();
@@ -138,7 +138,7 @@ TEST(KVXThreadPoolTsan, TerminateOrLastReleaseOnItsOwnWorkerNeverJoinsIt) {
     }
     size_t asserts = 0;
     for (const auto& line : capture.Log->Lines())
-      asserts += line.find("E:[ASSERT] Terminate called on one of the pool's own") == 0;
+      asserts += line.find("E [ASSERT] Terminate called on one of the pool's own") == 0;
     EXPECT_EQ(asserts, 2u);
   }
 }

@@ -69,7 +69,7 @@ TEST_F(CadencerTsan, MulticastCallsEachListenerOnceAndRaisingOnesDoNotStopOthers
   EXPECT_EQ(a->Count, 2);
   EXPECT_EQ(b->Count, 2);
   EXPECT_TRUE(multicast->IsActive());
-  EXPECT_TRUE(capture.Log->Contains("E:tick failed|"));
+  EXPECT_TRUE(capture.Log->Contains(": tick failed"));
   multicast->RemoveListener(a);
   Step(20);
   EXPECT_EQ(a->Count, 2);

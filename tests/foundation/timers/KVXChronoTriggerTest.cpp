@@ -156,7 +156,7 @@ TEST_F(SchedulerTsan, RaisingRepeatingJobIsLoggedAndGoesOn) {
   Step(10);
   EXPECT_EQ(runs, 2);
   EXPECT_TRUE(chrono.IsActive());
-  EXPECT_TRUE(capture.Log->Contains("E:job failed|"));
+  EXPECT_TRUE(capture.Log->Contains(": job failed"));
   EXPECT_TRUE(capture.Log->Contains("Interval: \x1b[2m00:00:00.0\x1b[0m10"));
 }
 
