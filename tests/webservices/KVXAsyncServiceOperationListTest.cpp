@@ -115,7 +115,7 @@ TEST(KVXAsyncServiceOperationList, NamesTheCallAfterItsCommandAndTimesIt) {
   const std::string line = Only(log.Log->Lines(), "[ASYNC]");
   EXPECT_TRUE(std::regex_search(
       line,
-      std::regex("^E:\\[ASYNC\\] GetProbe\\(\\): EKVXException: \"gone\";\\r\\nNetwork: +\\d+ "
+      std::regex("^E \\[ASYNC\\] GetProbe\\(\\): EKVXException: \"gone\";\\r\\nNetwork: +\\d+ "
                  "ms\\r\\nCallback: +\\d+ ms\\r\\nTotal: +\\d+ ms$")))
       << line;
   Supports<IKVXThreadPoolTerminator>(pool)->Terminate();
