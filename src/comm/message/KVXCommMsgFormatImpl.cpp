@@ -76,7 +76,13 @@ void TKVXRemoteGatewayMsgBuilder::BuildMsg(const TKVXPtr<IKVXCommReceivedMsg>& A
 
   const size_t count = ATargetAddressList.size();
   const auto payloadBytes = payload.Bytes();
-  uint8_t header[CDestinationsOffset];
+  const size_t headerLength = size_t(CDestinationsOffset) + CAddressLength * count;
+  // Reserved at the exact length; the header is written in place (sized first: a few bytes
+  // zero-filled), then the payload is appended, its one copy.
+  TKVXBytes out;
+  out.reserve(headerLength + payloadBytes.size());
+  out.resize(headerLength);
+  uint8_t* header = out.data();
   uint32_t sequence;
   if (AMsgPriority == mpHigh) {
     header[0] = AMsgReliable ? CMarkerHighReliable : CMarkerHighUnreliable;
@@ -88,15 +94,10 @@ void TKVXRemoteGatewayMsgBuilder::BuildMsg(const TKVXPtr<IKVXCommReceivedMsg>& A
   PutUInt32(header + CSequenceOffset, sequence);
   PutAddress(header + CSourceOffset, AMsg->GetSourceAddress());
   PutUInt16(header + CCountOffset, uint16_t(count));
-
-  // Reserved, then appended: the payload is copied once and nothing is zero-filled first.
-  TKVXBytes out;
-  out.reserve(size_t(CDestinationsOffset) + CAddressLength * count + payloadBytes.size());
-  out.insert(out.end(), header, header + CDestinationsOffset);
+  uint8_t* d = header + CDestinationsOffset;
   for (const auto& dest : ATargetAddressList) {
-    uint8_t raw[CAddressLength];
-    PutAddress(raw, dest);
-    out.insert(out.end(), raw, raw + CAddressLength);
+    PutAddress(d, dest);
+    d += CAddressLength;
   }
   out.insert(out.end(), payloadBytes.begin(), payloadBytes.end());
   AResult.Assign(std::move(out));

@@ -120,6 +120,9 @@ TKVXXorKey::TKVXXorKey(std::span<const uint8_t> AKey) : FLength(AKey.size()) {
 void TKVXXorKey::Apply(std::span<uint8_t> AData, size_t AOffset) const {
   if (FLength == 0 || AData.empty()) return;
   size_t k = AOffset < FLength ? AOffset : AOffset % FLength;
+  // A message shorter than the key is one run: no loop to set up.
+  if (AData.size() <= FExtended.size() - k)
+    return XorRun(AData.data(), FExtended.data() + k, AData.size());
   uint8_t* p = AData.data();
   size_t remaining = AData.size();
   while (remaining > 0) {
