@@ -10,6 +10,7 @@
 #include "KVXTestPKI.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXValidatedCertCache.h"
+#include "foundation/os/KVXLoginPasswordRequest.h"
 
 namespace kvx {
 namespace {
@@ -143,6 +144,35 @@ TEST_F(KVXHTTPTunnelPeerTest, GetAndPostCarryTheirQueriesAndOneUserName) {
   EXPECT_EQ(got[0], Numbered(1, 100));
   tunnel->Disconnect();
   EXPECT_FALSE(tunnel->GetConnected());
+}
+
+class TFixedRequester : public TKVXInterfacedObject, public IKVXLoginPasswordRequester {
+ public:
+  bool Request(std::string_view, std::string& ALogin, std::string& APassword,
+               const TKVXPtr<IKVXLoginPasswordValidator>&) override {
+    ALogin = "EXAMPLE\\bob";
+    APassword = "secret";
+    return true;
+  }
+};
+
+TEST_F(KVXHTTPTunnelPeerTest, NtlmChallengeMakesTheNextPostTheStream) {
+  auto peer = StartPeer({"--ntlm-post"});
+  auto tunnel = NewTunnel();
+  tunnel->SendClient().SetLoginPasswordRequester(MakeKVX<TFixedRequester>());
+  ASSERT_TRUE(tunnel->Connect("alice", ServerOf(*peer), "Linux", "m"));
+  ASSERT_TRUE(peer->Next("REQ "));  // the GET
+  std::vector<int64_t> posts;
+  for (int i = 0; i < 3; ++i) {
+    const auto post = peer->Next("REQ ");
+    ASSERT_TRUE(post);
+    posts.push_back((*post)["contentlength"]);
+  }
+  // No credentials, then the NEGOTIATE; the AUTHENTICATE rides on the stream.
+  EXPECT_EQ(posts, (std::vector<int64_t>{0, 0, 2146435072}));
+  EXPECT_EQ(tunnel->Send(Numbered(1, 10)), 10);
+  EXPECT_EQ(Received->WaitFor(1).size(), 1u);
+  tunnel->Disconnect();
 }
 
 TEST_F(KVXHTTPTunnelPeerTest, StreamingPostAnsweredWithin250MsFailsTheConnect) {
