@@ -19,7 +19,8 @@ hex) and "END {json}" per end marker read. Commands on standard input:
   push <hex>     send a message to every user
 Options: --cert/--key (TLS), --answer-stream (answer the streaming POST at once with 200),
 --ntlm-post (an empty POST is challenged with 401 "NTLM" until it carries a NEGOTIATE, which
-gets the CHALLENGE; the AUTHENTICATE is not checked).
+gets the CHALLENGE; the AUTHENTICATE is not checked), --get-silences K (the first GET is
+redirected to itself, the next K get no answer at all).
 Runs until its standard input closes.
 """
 import argparse
@@ -69,7 +70,8 @@ class Session:
 _sessions = {}
 _sessions_lock = threading.Lock()
 _connections = set()
-_options = argparse.Namespace(answer_stream=False, ntlm_post=False)
+_options = argparse.Namespace(answer_stream=False, ntlm_post=False, get_silences=-1)
+_gets_seen = [0]
 
 
 def session_of(user, make_core):
@@ -202,6 +204,17 @@ def serve_tunnel(conn, make_core):
                 continue
             user = dict(fields).get("username", "")
             session = session_of(user, make_core)
+            if method == "GET" and _options.get_silences >= 0:
+                with _sessions_lock:
+                    turn = _gets_seen[0]
+                    _gets_seen[0] += 1
+                if turn == 0:
+                    conn.sendall(("HTTP/1.1 302 Found\r\nLocation: %s\r\n"
+                                  "Content-Length: 0\r\n\r\n" % target).encode("latin-1"))
+                    continue
+                if turn <= _options.get_silences:
+                    rf.read()  # silent until the client gives up
+                    return
             if method == "GET":
                 limit = int(dict(fields).get("contentlength", "0") or 0)
                 serve_get(conn, session, limit)
@@ -250,9 +263,11 @@ def main():
     ap.add_argument("--key")
     ap.add_argument("--answer-stream", action="store_true")
     ap.add_argument("--ntlm-post", action="store_true")
+    ap.add_argument("--get-silences", type=int, default=-1)
     args = ap.parse_args()
     _options.answer_stream = args.answer_stream
     _options.ntlm_post = args.ntlm_post
+    _options.get_silences = args.get_silences
     context = None
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

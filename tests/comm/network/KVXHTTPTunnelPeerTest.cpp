@@ -175,6 +175,25 @@ TEST_F(KVXHTTPTunnelPeerTest, NtlmChallengeMakesTheNextPostTheStream) {
   tunnel->Disconnect();
 }
 
+// After an answer (a redirect here), up to two silent GETs are sent again; a third ends it.
+TEST_F(KVXHTTPTunnelPeerTest, GetRetriesAtMostTwoTimeOutsAfterAnAnswer) {
+  for (const auto& [silences, connects] : {std::pair{2, true}, std::pair{3, false}}) {
+    SCOPED_TRACE(silences);
+    auto peer = StartPeer({"--get-silences", std::to_string(silences)});
+    auto tunnel = NewTunnel();
+    tunnel->ReceiveClient().GetTimeOutManager().SetResponseTimeOut(300);
+    EXPECT_EQ(tunnel->Connect("alice", ServerOf(*peer), "Linux", "m"), connects);
+    // Redirected, then the silences, then (two silences only) the one answered 200.
+    int gets = 0;
+    while (gets < 4) {
+      const auto req = peer->Next("REQ ");
+      ASSERT_TRUE(req);
+      if ((*req)["method"] == "GET") ++gets;
+    }
+    tunnel->Disconnect();
+  }
+}
+
 TEST_F(KVXHTTPTunnelPeerTest, StreamingPostAnsweredWithin250MsFailsTheConnect) {
   auto peer = StartPeer({"--answer-stream"});
   auto tunnel = NewTunnel();
