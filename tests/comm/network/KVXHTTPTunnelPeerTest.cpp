@@ -194,6 +194,50 @@ TEST_F(KVXHTTPTunnelPeerTest, GetRetriesAtMostTwoTimeOutsAfterAnAnswer) {
   }
 }
 
+// Knows no proxy for any URL; records what the probe stores.
+class TRecordingProxyCache : public TKVXInterfacedObject,
+                             public IKVXProxySettingsCache,
+                             public IKVXProxySettingsRetriever {
+ public:
+  TKVXPtr<IKVXProxySettings> ProxySettingsForURL(const std::string&) override { return nullptr; }
+  void Clear() override {}
+  void Add(const std::string&, const TKVXPtr<IKVXProxySettings>& ASettings) override {
+    Events += ASettings->GetActive() ? "add active;" : "add inactive;";
+  }
+  void Remove(const std::string&) override { Events += "remove;"; }
+  std::string Events;
+};
+
+TEST_F(KVXHTTPTunnelPeerTest, ProxyProbeKeepsADirect200AndDropsAnyOtherAnswer) {
+  struct TCase {
+    std::vector<std::string> PeerArgs;
+    std::string CacheEvents;
+    std::string Outcome;
+  };
+  const TCase cases[] = {
+      {{}, "add inactive;", "HTTP tunnel skip proxy retriever succeed"},
+      {{"--get-silences", "0"},
+       "add inactive;remove;",  // the probe is redirected
+       "HTTP tunnel skip proxy retriever failed, cleanup connection"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Outcome);
+    test::TLogCapture log;
+    auto peer = StartPeer(c.PeerArgs);
+    auto cache = MakeKVX<TRecordingProxyCache>();
+    auto tunnel = NewIdThread<TKVXHTTPTunnelClientMgr>(true, cache);
+    tunnel->SetSecurity(true, "");
+    tunnel->SetMsgReceiver(Received);
+    EXPECT_TRUE(tunnel->Connect("alice", ServerOf(*peer), "Linux", "m"));
+    EXPECT_EQ(cache->Events, c.CacheEvents);
+    EXPECT_EQ(tunnel->ReceiveClient().ConnectTimeout, 4000);
+    bool found = false;
+    for (const std::string& line : log.Lines()) found |= line.find(c.Outcome) != std::string::npos;
+    EXPECT_TRUE(found);
+    tunnel->Disconnect();
+  }
+}
+
 TEST_F(KVXHTTPTunnelPeerTest, StreamingPostAnsweredWithin250MsFailsTheConnect) {
   auto peer = StartPeer({"--answer-stream"});
   auto tunnel = NewTunnel();
