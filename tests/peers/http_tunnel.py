@@ -17,10 +17,14 @@ in order, Content-Length), "MSG {json}" per message received (user, length, firs
 hex) and "END {json}" per end marker read. Commands on standard input:
   drop           close every connection of every user (a lost tunnel)
   push <hex>     send a message to every user
-Options: --cert/--key (TLS), --answer-stream (answer the streaming POST at once with 200).
+Options: --cert/--key (TLS), --answer-stream (answer the streaming POST at once with 200),
+--ntlm-post (an empty POST is challenged with 401 "NTLM" until it carries a NEGOTIATE, which
+gets the CHALLENGE; the AUTHENTICATE is not checked), --get-silences K (the first GET is
+redirected to itself, the next K get no answer at all).
 Runs until its standard input closes.
 """
 import argparse
+import base64
 import json
 import queue
 import socket
@@ -28,6 +32,8 @@ import ssl
 import sys
 import threading
 import urllib.parse
+
+from http_proxy import challenge_message
 
 TUNNEL_PATH = "/KVX_http_tunneled_connection/index.html"
 MAX_CHUNK = 32767
@@ -64,7 +70,8 @@ class Session:
 _sessions = {}
 _sessions_lock = threading.Lock()
 _connections = set()
-_options = argparse.Namespace(answer_stream=False)
+_options = argparse.Namespace(answer_stream=False, ntlm_post=False, get_silences=-1)
+_gets_seen = [0]
 
 
 def session_of(user, make_core):
@@ -158,6 +165,23 @@ def serve_post_stream(rf, user, session, length):
                 session.out.put(p)
 
 
+def ntlm_challenged(conn, headers):
+    """Answers 401 unless the request carries the exchange's last message."""
+    scheme, _, token = headers.get("authorization", "").partition(" ")
+    kind = 0
+    if scheme.upper() == "NTLM" and token:
+        message = base64.b64decode(token)
+        kind = int.from_bytes(message[8:12], "little") if message[:8] == b"NTLMSSP\0" else 0
+    if kind == 3:
+        return False
+    value = "NTLM"
+    if kind == 1:
+        value += " " + base64.b64encode(challenge_message()).decode("ascii")
+    conn.sendall(("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: %s\r\n"
+                  "Content-Length: 0\r\n\r\n" % value).encode("ascii"))
+    return True
+
+
 def serve_tunnel(conn, make_core):
     with _sessions_lock:
         _connections.add(conn)
@@ -180,12 +204,25 @@ def serve_tunnel(conn, make_core):
                 continue
             user = dict(fields).get("username", "")
             session = session_of(user, make_core)
+            if method == "GET" and _options.get_silences >= 0:
+                with _sessions_lock:
+                    turn = _gets_seen[0]
+                    _gets_seen[0] += 1
+                if turn == 0:
+                    conn.sendall(("HTTP/1.1 302 Found\r\nLocation: %s\r\n"
+                                  "Content-Length: 0\r\n\r\n" % target).encode("latin-1"))
+                    continue
+                if turn <= _options.get_silences:
+                    rf.read()  # silent until the client gives up
+                    return
             if method == "GET":
                 limit = int(dict(fields).get("contentlength", "0") or 0)
                 serve_get(conn, session, limit)
                 return
             if method != "POST":
                 conn.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                continue
+            if length == 0 and _options.ntlm_post and ntlm_challenged(conn, headers):
                 continue
             if length == 0:
                 conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
@@ -225,8 +262,12 @@ def main():
     ap.add_argument("--cert")
     ap.add_argument("--key")
     ap.add_argument("--answer-stream", action="store_true")
+    ap.add_argument("--ntlm-post", action="store_true")
+    ap.add_argument("--get-silences", type=int, default=-1)
     args = ap.parse_args()
     _options.answer_stream = args.answer_stream
+    _options.ntlm_post = args.ntlm_post
+    _options.get_silences = args.get_silences
     context = None
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "comm/message/KVXMsgCatImpl.h"
+#include "comm/message/KVXMsgSplitter.h"
 #include "comm/network/KVXNetworkMonitor.h"
 #include "comm/proxy/KVXIdExceptions.h"
 #include "foundation/containers/KVXProperties.h"
@@ -76,6 +77,11 @@ void TKVXHTTP1NetworkClient::Connect(const std::string& AAddress,
                                      const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) {
   std::lock_guard lock(FLock);
   TearDown();
+  if (FOverlong.exchange(false)) {  // the dropped message's start goes too
+    FMsgCat->RemoveSession(cSession);
+    FMsgCat->AddSession(cSession);
+  }
+  FAssembling[0] = FAssembling[1] = 0;
   FClientConnection = NewClientConnection();
   FNetClient = std::make_unique<TKVXNetClient>(std::string(), FProxySettingsCache);
   FNetClient->SetSecurityOverride(FSecurityOverride);
@@ -143,7 +149,7 @@ void TKVXHTTP1NetworkClient::CheckDisconnect() {
     std::lock_guard lock(FLock);
     if (!FChecking || FFinalized || !FClientConnection) return;
     TKVXNetClient* client = FClientConnection->GetNetClient();
-    if (client && !client->GetConnected()) callback = Callback();
+    if (FOverlong || (client && !client->GetConnected())) callback = Callback();
   }
   if (callback) callback->Disconnected();
 }
@@ -189,8 +195,26 @@ void TKVXHTTP1NetworkClient::Send(TKVXBytes AData, int64_t, bool AReliable,
   Send(std::move(AData), AReliable, APriority);
 }
 
+bool TKVXHTTP1NetworkClient::FitsReassembly(const TKVXBytes& AData) {
+  using namespace MsgFragmentMarker;
+  if (AData.empty()) return true;
+  const uint8_t marker = AData[0];
+  if (marker != CHighMore && marker != CHighLast && marker != CNormalMore && marker != CNormalLast)
+    return true;
+  size_t& assembling = FAssembling[marker == CHighMore || marker == CHighLast ? 0 : 1];
+  assembling += AData.size() - 1;
+  if (assembling > FMaxMessageSize) {
+    UtilsLogError(this, "Message over %zu bytes (%zu so far): connection dropped", FMaxMessageSize,
+                  assembling);
+    FOverlong = true;
+    return false;
+  }
+  if (marker == CHighLast || marker == CNormalLast) assembling = 0;
+  return true;
+}
+
 void TKVXHTTP1NetworkClient::Receive(TKVXBytes AData) {
-  if (FFinalized) return;
+  if (FFinalized || FOverlong || !FitsReassembly(AData)) return;
   const TKVXPtr<IKVXNetworkClientCallback> callback = Callback();
   TKVXBytes message = FMsgCat->HandleMsg(std::move(AData), cSession);
   if (!message.empty() && callback) callback->Receive(std::move(message));

@@ -51,11 +51,15 @@ class TKVXHTTP1NetworkClient : public TKVXInterfacedObject,
   void SetSecurityOverride(std::optional<bool> AValue) { FSecurityOverride = AValue; }
   // The net client's tunnel is made with this stream length (tests).
   void SetMaxContentLength(int64_t AValue) { FMaxContentLength = AValue; }
+  // Of a message put together from fragments; past it the connection is dropped.
+  void SetMaxMessageSize(size_t AValue) { FMaxMessageSize = AValue; }
 
  private:
   void TearDown();
   void ConnectionProblems();
   void CheckDisconnect();
+  // False once a fragment takes its message past FMaxMessageSize.
+  bool FitsReassembly(const TKVXBytes& AData);
   TKVXPtr<IKVXNetworkClientCallback> Callback();
 
   std::recursive_mutex FLock;
@@ -71,8 +75,12 @@ class TKVXHTTP1NetworkClient : public TKVXInterfacedObject,
   std::optional<bool> FSecurityOverride;
   int64_t FMaxContentLength = TKVXHTTPTunnelClientMgr::cMaxContentLength;
   std::atomic<bool> FFinalized{false};
-  bool FConnecting = false;  // under FLock: the time-out may be reported
-  bool FChecking = false;    // under FLock: the disconnect check may report
+  size_t FMaxMessageSize = CDefaultMaxReassemblySize;
+  // The tunnel's thread alone: the bytes of the message being put together, high and normal.
+  size_t FAssembling[2] = {0, 0};
+  std::atomic<bool> FOverlong{false};  // a message passed FMaxMessageSize: the connection is lost
+  bool FConnecting = false;            // under FLock: the time-out may be reported
+  bool FChecking = false;              // under FLock: the disconnect check may report
   std::unique_ptr<TKVXCommTimer> FTimerConnectionProblems;
   std::unique_ptr<TKVXCommTimer> FTimerCheckDisconnect;
 };

@@ -2,7 +2,9 @@
 
 #include <openssl/rand.h>
 
+#include <strings.h>
 #include <chrono>
+
 #include <climits>
 #include <thread>
 
@@ -191,6 +193,18 @@ bool TKVXHTTPTunnelClientSend::ConnectHTTPTunnel(const std::string& ANickName,
   return SendPost(TunnelURL(query)) && Connected();
 }
 
+namespace {
+
+// An NTLM CHALLENGE (server or proxy): the exchange is past its first step.
+bool IsNTLMChallengeStep(const TKVXHttpResponse& AResponse) {
+  const char* field = AResponse.ResponseCode == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
+  for (const std::string& value : AResponse.RawHeaders.AllValues(field))
+    if (value.size() > 5 && strncasecmp(value.c_str(), "NTLM ", 5) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
 bool TKVXHTTPTunnelClientSend::SendPost(const std::string& AURL) {
   TMethodTrace trace(this, "SendPost");
   Request().Method = "POST";
@@ -218,6 +232,8 @@ bool TKVXHTTPTunnelClientSend::SendPost(const std::string& AURL) {
         const TKVXHttpWhatsNext what = ProcessResponse(nullptr);
         if (what == wnGoToURL) Request().URL = next;
         if (GetAuthFailed()) break;
+        // NTLM authenticates the connection: its last message goes with the streaming POST.
+        if (what == wnAuthRequest && IsNTLMChallengeStep(Response())) established = true;
         if (!streaming && (what == wnGoToURL || what == wnAuthRequest)) continue;
       } else if (Response().ResponseCode == 200) {
         established = true;

@@ -115,6 +115,21 @@ TEST_F(KVXHTTP1NetworkClientPeerTest, LostTunnelIsReportedEvery500MsUntilDisconn
   EXPECT_GE(reported, 2u);
 }
 
+TEST_F(KVXHTTP1NetworkClientPeerTest, OverlongReassemblyDropsTheConnection) {
+  auto peer = StartPeer(TestPKI().Loopback);
+  Client->SetMaxMessageSize(1000);
+  Client->Connect("127.0.0.1", Params(peer->Port("tunnel")), Callback);
+  ASSERT_EQ(Callback->Events(), "Connected;");
+  Client->Send(TKVXBytes(1000, 'a'), true, mpNormal);  // at the limit: delivered
+  ASSERT_TRUE(Callback->WaitFor("Receive 1000;"));
+  Client->Send(TKVXBytes(1001, 'b'), true, mpNormal);  // echoed in fragments past it
+  ASSERT_TRUE(Callback->WaitFor("Disconnected;"));
+  Client->Send(TKVXBytes{0x01});
+  ASSERT_TRUE(Callback->WaitFor("Disconnected;Disconnected;"));
+  Client->Disconnect();
+  EXPECT_EQ(Callback->Received().size(), 1u);  // nothing after the drop
+}
+
 TEST(KVXHTTP1NetworkClientTest, FactoryMakesTheHTTP1Client) {
   RegisterNetworkClientCreators();
   const auto client = NewNetworkClientFactory()->CreateNetworkClientFactory(nlHTTP1);

@@ -10,6 +10,7 @@
 #include "KVXTestPKI.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXValidatedCertCache.h"
+#include "foundation/os/KVXLoginPasswordRequest.h"
 
 namespace kvx {
 namespace {
@@ -143,6 +144,98 @@ TEST_F(KVXHTTPTunnelPeerTest, GetAndPostCarryTheirQueriesAndOneUserName) {
   EXPECT_EQ(got[0], Numbered(1, 100));
   tunnel->Disconnect();
   EXPECT_FALSE(tunnel->GetConnected());
+}
+
+class TFixedRequester : public TKVXInterfacedObject, public IKVXLoginPasswordRequester {
+ public:
+  bool Request(std::string_view, std::string& ALogin, std::string& APassword,
+               const TKVXPtr<IKVXLoginPasswordValidator>&) override {
+    ALogin = "EXAMPLE\\bob";
+    APassword = "secret";
+    return true;
+  }
+};
+
+TEST_F(KVXHTTPTunnelPeerTest, NtlmChallengeMakesTheNextPostTheStream) {
+  auto peer = StartPeer({"--ntlm-post"});
+  auto tunnel = NewTunnel();
+  tunnel->SendClient().SetLoginPasswordRequester(MakeKVX<TFixedRequester>());
+  ASSERT_TRUE(tunnel->Connect("alice", ServerOf(*peer), "Linux", "m"));
+  ASSERT_TRUE(peer->Next("REQ "));  // the GET
+  std::vector<int64_t> posts;
+  for (int i = 0; i < 3; ++i) {
+    const auto post = peer->Next("REQ ");
+    ASSERT_TRUE(post);
+    posts.push_back((*post)["contentlength"]);
+  }
+  // No credentials, then the NEGOTIATE; the AUTHENTICATE rides on the stream.
+  EXPECT_EQ(posts, (std::vector<int64_t>{0, 0, 2146435072}));
+  EXPECT_EQ(tunnel->Send(Numbered(1, 10)), 10);
+  EXPECT_EQ(Received->WaitFor(1).size(), 1u);
+  tunnel->Disconnect();
+}
+
+// After an answer (a redirect here), up to two silent GETs are sent again; a third ends it.
+TEST_F(KVXHTTPTunnelPeerTest, GetRetriesAtMostTwoTimeOutsAfterAnAnswer) {
+  for (const auto& [silences, connects] : {std::pair{2, true}, std::pair{3, false}}) {
+    SCOPED_TRACE(silences);
+    auto peer = StartPeer({"--get-silences", std::to_string(silences)});
+    auto tunnel = NewTunnel();
+    tunnel->ReceiveClient().GetTimeOutManager().SetResponseTimeOut(300);
+    EXPECT_EQ(tunnel->Connect("alice", ServerOf(*peer), "Linux", "m"), connects);
+    // Redirected, then the silences, then (two silences only) the one answered 200.
+    int gets = 0;
+    while (gets < 4) {
+      const auto req = peer->Next("REQ ");
+      ASSERT_TRUE(req);
+      if ((*req)["method"] == "GET") ++gets;
+    }
+    tunnel->Disconnect();
+  }
+}
+
+// Knows no proxy for any URL; records what the probe stores.
+class TRecordingProxyCache : public TKVXInterfacedObject,
+                             public IKVXProxySettingsCache,
+                             public IKVXProxySettingsRetriever {
+ public:
+  TKVXPtr<IKVXProxySettings> ProxySettingsForURL(const std::string&) override { return nullptr; }
+  void Clear() override {}
+  void Add(const std::string&, const TKVXPtr<IKVXProxySettings>& ASettings) override {
+    Events += ASettings->GetActive() ? "add active;" : "add inactive;";
+  }
+  void Remove(const std::string&) override { Events += "remove;"; }
+  std::string Events;
+};
+
+TEST_F(KVXHTTPTunnelPeerTest, ProxyProbeKeepsADirect200AndDropsAnyOtherAnswer) {
+  struct TCase {
+    std::vector<std::string> PeerArgs;
+    std::string CacheEvents;
+    std::string Outcome;
+  };
+  const TCase cases[] = {
+      {{}, "add inactive;", "HTTP tunnel skip proxy retriever succeed"},
+      {{"--get-silences", "0"},
+       "add inactive;remove;",  // the probe is redirected
+       "HTTP tunnel skip proxy retriever failed, cleanup connection"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Outcome);
+    test::TLogCapture log;
+    auto peer = StartPeer(c.PeerArgs);
+    auto cache = MakeKVX<TRecordingProxyCache>();
+    auto tunnel = NewIdThread<TKVXHTTPTunnelClientMgr>(true, cache);
+    tunnel->SetSecurity(true, "");
+    tunnel->SetMsgReceiver(Received);
+    EXPECT_TRUE(tunnel->Connect("alice", ServerOf(*peer), "Linux", "m"));
+    EXPECT_EQ(cache->Events, c.CacheEvents);
+    EXPECT_EQ(tunnel->ReceiveClient().ConnectTimeout, 4000);
+    bool found = false;
+    for (const std::string& line : log.Lines()) found |= line.find(c.Outcome) != std::string::npos;
+    EXPECT_TRUE(found);
+    tunnel->Disconnect();
+  }
 }
 
 TEST_F(KVXHTTPTunnelPeerTest, StreamingPostAnsweredWithin250MsFailsTheConnect) {
