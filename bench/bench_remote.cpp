@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "CommStringContent.h"
 #include "comm/remote/KVXCommFrameworkImpl.h"
 #include "comm/remote/KVXRemoteInterfaceRegistration.h"
 #include "foundation/object/KVXSerializable.h"
@@ -37,40 +38,12 @@ using namespace kvx;
 
 namespace {
 
-class TBlob : public TKVXInterfacedObject,
-              public virtual IKVXBenchBlob,
-              public virtual IKVXSerializable {
- public:
-  explicit TBlob(std::string A) : FContent(std::move(A)) {}
-  std::string Serialize() override { return FContent; }
-  void Unserialize(const std::string& A, int) override { FContent = A; }
-
- private:
-  std::string FContent;
-};
-
-class TBlobFactory : public TKVXInterfacedObject, public virtual IKVXUnserializedObjectFactory {
- public:
-  TKVXPtr<IKVXInterface> CreateObject(const std::string& A) override {
-    return TKVXPtr<IKVXInterface>(MakeKVX<TBlob>(A));
-  }
-  TKVXGuid GetGUID() override { return IKVXBenchBlob::IID; }
-};
-
-class TDrop : public TKVXInterfacedObject, public virtual IKVXCommGateway {
- public:
-  void SetLocalSiteID(int32_t) override {}
-  void Relay(const TKVXPtr<IKVXCommReceivedMsg>&, const TKVXCommAddress&, bool,
-             TKVXMsgPriority) override {}
-  void Relay(const TKVXPtr<IKVXCommReceivedMsg>&, const TKVXCommAddressArray&, bool,
-             TKVXMsgPriority) override {}
-};
-
 struct TMachinery {
   TMachinery() {
     RegisterRemotableInterface<IKVXBenchTarget>();
     RegisterContentInterface<IKVXBenchBlob>();
-    RegisterUnserializedObjectFactory("IKVXBenchBlob", MakeKVX<TBlobFactory>());
+    RegisterUnserializedObjectFactory("IKVXBenchBlob",
+                                      MakeKVX<test::TStringContentFactory<IKVXBenchBlob>>());
     Framework->SetSiteID(1);
     Serializer = Framework->GetMethodSerializerFactory()->CreateMethodSerializer();
     Unserializer =
@@ -78,7 +51,7 @@ struct TMachinery {
     Unserializer->SetIntfMetaData(&TKVXRemotable<IKVXBenchTarget>::Info());
   }
   const TKVXPtr<TKVXCommFramework> Framework =
-      MakeKVX<TKVXCommFramework>(NewApplicationContext(), nullptr, MakeKVX<TDrop>());
+      MakeKVX<TKVXCommFramework>(NewApplicationContext(), nullptr, MakeKVX<test::TDropGateway>());
   TKVXPtr<IKVXInterfaceMethodSerializer> Serializer;
   TKVXPtr<IKVXInterfaceMethodUnSerializer> Unserializer;
 };
@@ -107,7 +80,8 @@ void RoundTrip(benchmark::State& state, const TKVXRemoteMethodInfo& AMethod,
 }
 
 void BM_Blob(benchmark::State& state) {
-  const auto blob = MakeKVX<TBlob>(std::string(size_t(state.range(0)), 'b'));
+  const auto blob =
+      MakeKVX<test::TStringContent<IKVXBenchBlob>>(std::string(size_t(state.range(0)), 'b'));
   const TKVXRemoteArg args[] = {static_cast<IKVXInterface*>(blob.get())};
   RoundTrip(state, Method(0), args);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CommStringContent.h"
 #include "comm/remote/KVXCommFrameworkImpl.h"
 #include "comm/remote/KVXRemoteInterfaceRegistration.h"
 #include "foundation/object/KVXSerializable.h"
@@ -47,42 +48,14 @@ using namespace kvx;
 
 namespace {
 
-class TContent : public TKVXInterfacedObject,
-                 public virtual IKVXFuzzContent,
-                 public virtual IKVXSerializable {
- public:
-  explicit TContent(std::string AText) : FText(std::move(AText)) {}
-  std::string Serialize() override { return FText; }
-  void Unserialize(const std::string& A, int) override { FText = A; }
-
- private:
-  std::string FText;
-};
-
-class TContentFactory : public TKVXInterfacedObject, public virtual IKVXUnserializedObjectFactory {
- public:
-  TKVXPtr<IKVXInterface> CreateObject(const std::string& A) override {
-    return TKVXPtr<IKVXInterface>(MakeKVX<TContent>(A));
-  }
-  TKVXGuid GetGUID() override { return IKVXFuzzContent::IID; }
-};
-
-class TDropGateway : public TKVXInterfacedObject, public virtual IKVXCommGateway {
- public:
-  void SetLocalSiteID(int32_t) override {}
-  void Relay(const TKVXPtr<IKVXCommReceivedMsg>&, const TKVXCommAddress&, bool,
-             TKVXMsgPriority) override {}
-  void Relay(const TKVXPtr<IKVXCommReceivedMsg>&, const TKVXCommAddressArray&, bool,
-             TKVXMsgPriority) override {}
-};
-
 // One site's comm framework, made once.
 struct TSite {
   TSite() {
     RegisterRemotableInterface<IKVXFuzzCallback>();
     RegisterRemotableInterface<IKVXFuzzTarget>();
     RegisterContentInterface<IKVXFuzzContent>();
-    RegisterUnserializedObjectFactory("IKVXFuzzContent", MakeKVX<TContentFactory>());
+    RegisterUnserializedObjectFactory("IKVXFuzzContent",
+                                      MakeKVX<test::TStringContentFactory<IKVXFuzzContent>>());
     Framework->SetSiteID(5);
     Unserializer =
         Framework->GetMethodUnSerializerFactory()->CreateIntfMethodUnSerializer(mpNormal);
@@ -90,7 +63,7 @@ struct TSite {
     Serializer = Framework->GetMethodSerializerFactory()->CreateMethodSerializer();
   }
   const TKVXPtr<TKVXCommFramework> Framework =
-      MakeKVX<TKVXCommFramework>(NewApplicationContext(), nullptr, MakeKVX<TDropGateway>());
+      MakeKVX<TKVXCommFramework>(NewApplicationContext(), nullptr, MakeKVX<test::TDropGateway>());
   TKVXPtr<IKVXInterfaceMethodUnSerializer> Unserializer;
   TKVXPtr<IKVXInterfaceMethodSerializer> Serializer;
 };
