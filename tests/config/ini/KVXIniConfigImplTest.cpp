@@ -234,10 +234,12 @@ TEST_F(KVXIniConfig, VersionManagerCopy) {
 TEST_F(KVXIniConfig, ProxyPasswordStoredProtected) {
   const std::string file = FDir.File("p.ini");
   auto c = MakeIniConfig(file, "");
-  c->Proxy().Password = TKVXIniSecureText::FromString("pw");
+  // Characters outside Base64, so the random stored form can never contain the clear text.
+  const std::string secret = "p@ss word!";
+  c->Proxy().Password = TKVXIniSecureText::FromString(secret);
   c->SaveTo(file, Own, 0);
   const std::string text = ReadFile(file);
-  EXPECT_EQ(text.find("pw"), std::string::npos);
+  EXPECT_EQ(text.find(secret), std::string::npos);
   if (!IniPasswordProtectionAvailable()) GTEST_SKIP() << "no password store linked in";
   // The stored form may be quoted ('=' of its Base64 tail).
   EXPECT_TRUE(text.find("Password = wc:") != std::string::npos ||
@@ -245,7 +247,7 @@ TEST_F(KVXIniConfig, ProxyPasswordStoredProtected) {
       << text;
   c->Proxy().Password = {};
   c->LoadFrom(file, "", Own);
-  EXPECT_EQ(c->Proxy().Password.ToString(), "pw");
+  EXPECT_EQ(c->Proxy().Password.ToString(), secret);
 }
 
 TEST_F(KVXIniConfig, BadInputLeavesDefaultsAndFile) {
