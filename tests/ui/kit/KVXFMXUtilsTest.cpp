@@ -276,7 +276,8 @@ TEST_F(AnimationQueueTest, ConstructionNeedsAContextWithItsBus) {
 }
 
 TEST_F(AnimationQueueTest, TheGlobalQueueTakesTheInjectedContextAndEndsWithTheUtilities) {
-  const TKVXPtr<IKVXDependencyInjecter> injecter = NewApplicationContextInjecter(pkClient);
+  const TKVXPtr<IKVXDependencyInjecter> injecter =
+      NewApplicationContextInjecter(TKVXProgramKind::pkClient);
   Supports<IKVXApplicationContextAware>(injecter)->GetApplicationContext()->AddContextObject(
       "InternalAppBus", Bus);
   Utils->KVXAnimateFloatWhenConnected(Target, "Position.X", 25, 0.2f, atIn, itLinear, false);
