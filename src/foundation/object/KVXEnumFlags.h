@@ -1,22 +1,28 @@
 #pragma once
-// Bit operators for scoped enums whose values are OR-ed together. An enum opts in once, next to
-// its declaration, with KVX_ENUM_FLAGS(TFoo) at namespace scope in kvx; every other enum keeps
-// the strictness of `enum class`. The operators are found by argument-dependent lookup.
+// Bit operators for scoped enums whose values are OR-ed together. An enum opts in once, right
+// after its declaration: KVX_ENUM_FLAGS(TFoo); in its own namespace, or
+// KVX_ENUM_FLAGS_MEMBER(TFoo); inside the class that declares it. The opt-in is a declaration
+// found by argument-dependent lookup, so it works for nested enums and before the class is
+// complete; every other enum keeps the strictness of `enum class`.
 // Value functions; any thread.
 
+#include <concepts>
 #include <type_traits>
+
+// Never called: its presence is the opt-in. The static_assert takes the caller's semicolon.
+#define KVX_ENUM_FLAGS(E)                                                        \
+  [[maybe_unused]] constexpr bool KVXEnumFlagsOptIn(E) noexcept { return true; } \
+  static_assert(true)
+#define KVX_ENUM_FLAGS_MEMBER(E)                                                        \
+  [[maybe_unused]] friend constexpr bool KVXEnumFlagsOptIn(E) noexcept { return true; } \
+  static_assert(true)
 
 namespace kvx {
 
 template <class E>
-inline constexpr bool KVXEnumFlagsEnabled = false;
-
-template <class E>
-concept KVXFlagEnum = std::is_enum_v<E> && KVXEnumFlagsEnabled<E>;
-
-#define KVX_ENUM_FLAGS(E) \
-  template <>             \
-  inline constexpr bool KVXEnumFlagsEnabled<E> = true
+concept KVXFlagEnum = std::is_enum_v<E> && requires(E AValue) {
+  { KVXEnumFlagsOptIn(AValue) } -> std::same_as<bool>;
+};
 
 template <KVXFlagEnum E>
 constexpr std::underlying_type_t<E> KVXFlagBits(E AValue) noexcept {

@@ -8,18 +8,15 @@ namespace kvx {
 namespace {
 
 enum class TSmall : uint8_t { None = 0, A = 1, B = 2, C = 4, High = 0x80 };
+KVX_ENUM_FLAGS(TSmall);
 enum class TPlain : uint8_t { X = 1, Y = 2 };
 
 struct THolder {
   enum class TNested : uint32_t { N1 = 1, N2 = 2 };
+  KVX_ENUM_FLAGS_MEMBER(TNested);
+  // Used before the class is complete.
+  TNested Both = TNested::N1 | TNested::N2;
 };
-
-}  // namespace
-
-KVX_ENUM_FLAGS(TSmall);
-KVX_ENUM_FLAGS(THolder::TNested);
-
-namespace {
 
 template <class E>
 concept Combinable = requires(E a) {
@@ -55,9 +52,10 @@ TEST(KVXEnumFlags, CompoundAssignmentSetsAndClears) {
   set &= ~TSmall::B;
   EXPECT_EQ(set, TSmall::High);
 
-  THolder::TNested nested = THolder::TNested::N1;
-  nested |= THolder::TNested::N2;
-  EXPECT_EQ(KVXFlagBits(nested), 3u);
+  THolder holder;
+  EXPECT_EQ(KVXFlagBits(holder.Both), 3u);
+  holder.Both &= ~THolder::TNested::N1;
+  EXPECT_EQ(holder.Both, THolder::TNested::N2);
 }
 
 }  // namespace
