@@ -24,32 +24,36 @@ void FreeStylesHelper() {
   Instance() = nullptr;
 }
 
-EOnlineStatusDisplayType TKVXStylesHelper::GetOnlineStatusDisplayType(int32_t AValue) {
+EOnlineStatusDisplayType TKVXStylesHelper::GetOnlineStatusDisplayType(UserOnlineStatusType AValue) {
+  using enum UserOnlineStatusType;
   switch (AValue) {
     case ostOFFLINE:
     case ostFORCE_OFFLINE:
-      return osdtHIDDEN;
+      return EOnlineStatusDisplayType::osdtHIDDEN;
     case ostAWAY:
     case ostFORCE_AWAY:
-      return osdtAWAY;
+      return EOnlineStatusDisplayType::osdtAWAY;
     case ostONLINE:
-      return osdtONLINE;
+      return EOnlineStatusDisplayType::osdtONLINE;
     case ostBUSY:
-      return osdtBUSY;
-    default:
-      return osdtUNKNOWN;
+      return EOnlineStatusDisplayType::osdtBUSY;
+    default:  // also a value the server added later
+      return EOnlineStatusDisplayType::osdtUNKNOWN;
   }
 }
 
 EMeetingStateDisplayType TKVXStylesHelper::GetMeetingStateDisplayType(
-    int32_t AValue, const TIsConnectedCallback& ACallback) {
-  if (AValue == msSCHEDULED) return mdtSCHEDULED;
-  if (AValue == msSTARTED) return ACallback && ACallback() ? mdtCONNECTED : mdtDISCONNECTED;
+    MeetingState AValue, const TIsConnectedCallback& ACallback) {
+  using enum EMeetingStateDisplayType;
+  if (AValue == MeetingState::msSCHEDULED) return mdtSCHEDULED;
+  if (AValue == MeetingState::msSTARTED)
+    return ACallback && ACallback() ? mdtCONNECTED : mdtDISCONNECTED;
   return mdtSTOPPED;
 }
 
-TAlphaColor TKVXStylesHelper::GetOnlineStatusBrushColor(int32_t AValue) {
-  return GetBrushColor(OnlineStatusBrushes[GetOnlineStatusDisplayType(AValue)]);
+TAlphaColor TKVXStylesHelper::GetOnlineStatusBrushColor(UserOnlineStatusType AValue) {
+  return GetBrushColor(
+      OnlineStatusBrushes[static_cast<size_t>(GetOnlineStatusDisplayType(AValue))]);
 }
 
 float GetControlWidth(QObject* AControl, double AFontSize, TKVXFontStyles AFonStyle) {
