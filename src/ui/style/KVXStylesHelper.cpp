@@ -1,6 +1,8 @@
 #include "ui/style/KVXStylesHelperImpl.h"
 
 #include "ui/style/KVXSVGComponent.h"
+#include "webservices/KVXMeetingServiceBinding.h"
+#include "webservices/KVXUserSoapTypes.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -27,15 +29,15 @@ void FreeStylesHelper() {
 EOnlineStatusDisplayType TKVXStylesHelper::GetOnlineStatusDisplayType(UserOnlineStatusType AValue) {
   using enum UserOnlineStatusType;
   switch (AValue) {
-    case ostOFFLINE:
-    case ostFORCE_OFFLINE:
+    case OFFLINE:
+    case FORCE_OFFLINE:
       return EOnlineStatusDisplayType::osdtHIDDEN;
-    case ostAWAY:
-    case ostFORCE_AWAY:
+    case AWAY:
+    case FORCE_AWAY:
       return EOnlineStatusDisplayType::osdtAWAY;
-    case ostONLINE:
+    case ONLINE:
       return EOnlineStatusDisplayType::osdtONLINE;
-    case ostBUSY:
+    case BUSY:
       return EOnlineStatusDisplayType::osdtBUSY;
     default:  // also a value the server added later
       return EOnlineStatusDisplayType::osdtUNKNOWN;
@@ -45,8 +47,8 @@ EOnlineStatusDisplayType TKVXStylesHelper::GetOnlineStatusDisplayType(UserOnline
 EMeetingStateDisplayType TKVXStylesHelper::GetMeetingStateDisplayType(
     MeetingState AValue, const TIsConnectedCallback& ACallback) {
   using enum EMeetingStateDisplayType;
-  if (AValue == MeetingState::msSCHEDULED) return mdtSCHEDULED;
-  if (AValue == MeetingState::msSTARTED)
+  if (AValue == MeetingState::SCHEDULED) return mdtSCHEDULED;
+  if (AValue == MeetingState::STARTED)
     return ACallback && ACallback() ? mdtCONNECTED : mdtDISCONNECTED;
   return mdtSTOPPED;
 }

@@ -29,23 +29,9 @@ enum class EMeetingStateDisplayType {
 // Is the client connected to this meeting.
 using TIsConnectedCallback = std::function<bool()>;
 
-// The user presence as the server sends it.
-enum class UserOnlineStatusType : int32_t {
-  ostUNKNOWN = 0,
-  ostOFFLINE = 1,
-  ostAWAY = 2,
-  ostONLINE = 3,
-  ostBUSY = 4,
-  ostFORCE_AWAY = 5,
-  ostFORCE_OFFLINE = 6
-};
-// The meeting state as the server sends it.
-enum class MeetingState : int32_t {
-  msSCHEDULED = 0,
-  msSTARTED = 1,
-  msWAITING_TO_END = 2,
-  msSTOPPED = 3
-};
+// The user presence and the meeting state as the web services read them.
+enum class UserOnlineStatusType : uint8_t;
+enum class MeetingState : uint8_t;
 
 inline constexpr std::array<const char*, 5> OnlineStatusBrushes = {
     "onlineStatus_unknown_brush", "onlineStatus_online_brush", "onlineStatus_busy_brush",

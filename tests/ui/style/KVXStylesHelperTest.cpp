@@ -6,6 +6,8 @@
 #include "KVXStyleTestSupport.h"
 #include "ui/style/KVXStyledControl.h"
 #include "ui/style/KVXStylesHelperImpl.h"
+#include "webservices/KVXMeetingServiceBinding.h"
+#include "webservices/KVXUserSoapTypes.h"
 
 namespace kvx::test {
 namespace {
@@ -22,19 +24,19 @@ end
   using enum EOnlineStatusDisplayType;
   // 7 and -1 stand for values a newer server may send.
   const std::pair<UserOnlineStatusType, EOnlineStatusDisplayType> cases[] = {
-      {ostUNKNOWN, osdtUNKNOWN},
-      {ostOFFLINE, osdtHIDDEN},
-      {ostAWAY, osdtAWAY},
-      {ostONLINE, osdtONLINE},
-      {ostBUSY, osdtBUSY},
-      {ostFORCE_AWAY, osdtAWAY},
-      {ostFORCE_OFFLINE, osdtHIDDEN},
+      {UNKNOWN, osdtUNKNOWN},
+      {OFFLINE, osdtHIDDEN},
+      {AWAY, osdtAWAY},
+      {ONLINE, osdtONLINE},
+      {BUSY, osdtBUSY},
+      {FORCE_AWAY, osdtAWAY},
+      {FORCE_OFFLINE, osdtHIDDEN},
       {UserOnlineStatusType(7), osdtUNKNOWN},
       {UserOnlineStatusType(-1), osdtUNKNOWN}};
   for (const auto& [presence, type] : cases)
-    EXPECT_EQ(helper.GetOnlineStatusDisplayType(presence), type) << static_cast<int32_t>(presence);
-  EXPECT_EQ(helper.GetOnlineStatusBrushColor(ostFORCE_AWAY), 0xFFF5A623u);
-  EXPECT_EQ(helper.GetOnlineStatusBrushColor(ostONLINE), 0u);  // no such brush loaded
+    EXPECT_EQ(helper.GetOnlineStatusDisplayType(presence), type) << int(presence);
+  EXPECT_EQ(helper.GetOnlineStatusBrushColor(FORCE_AWAY), 0xFFF5A623u);
+  EXPECT_EQ(helper.GetOnlineStatusBrushColor(ONLINE), 0u);  // no such brush loaded
 }
 
 TEST(StylesHelperTest, MeetingStatesAskTheCallbackOnlyWhenStarted) {
@@ -44,14 +46,14 @@ TEST(StylesHelperTest, MeetingStatesAskTheCallbackOnlyWhenStarted) {
   int asked = 0;
   auto connected = [&] { return ++asked, true; };
   auto disconnected = [&] { return ++asked, false; };
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSCHEDULED, connected), mdtSCHEDULED);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msWAITING_TO_END, connected), mdtSTOPPED);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTOPPED, connected), mdtSTOPPED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(SCHEDULED, connected), mdtSCHEDULED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(WAITING_TO_END, connected), mdtSTOPPED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(STOPPED, connected), mdtSTOPPED);
   EXPECT_EQ(helper.GetMeetingStateDisplayType(MeetingState(42), connected), mdtSTOPPED);
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTARTED, connected), mdtCONNECTED);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTARTED, disconnected), mdtDISCONNECTED);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTARTED, nullptr), mdtDISCONNECTED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(STARTED, connected), mdtCONNECTED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(STARTED, disconnected), mdtDISCONNECTED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(STARTED, nullptr), mdtDISCONNECTED);
   EXPECT_EQ(asked, 2);
 }
 
