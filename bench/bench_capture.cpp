@@ -61,15 +61,16 @@ struct TPicture {
   uint8_t* V() { return U() + static_cast<size_t>(HalfW) * HalfH; }
 };
 
-enum EKind { KYuyv, KNv12, KMjpeg420, KMjpeg422 };
+enum class EKind { KYuyv, KNv12, KMjpeg420, KMjpeg422 };
+constexpr EKind KKinds[] = {EKind::KYuyv, EKind::KNv12, EKind::KMjpeg420, EKind::KMjpeg422};
 
 std::vector<uint8_t> Frame(EKind AKind, int AW, int AH) {
   switch (AKind) {
-    case KYuyv:
+    case EKind::KYuyv:
       return Noise(static_cast<size_t>(AW) * AH * 2);
-    case KNv12:
+    case EKind::KNv12:
       return Noise(static_cast<size_t>(AW) * AH * 3 / 2);
-    case KMjpeg420:
+    case EKind::KMjpeg420:
       return Jpeg(AW, AH, TJSAMP_420);
     default:
       return Jpeg(AW, AH, TJSAMP_422);
@@ -77,9 +78,9 @@ std::vector<uint8_t> Frame(EKind AKind, int AW, int AH) {
 }
 
 TVnxVideoType TypeOf(EKind AKind) {
-  return AKind == KYuyv   ? TVnxVideoType::YUY2
-         : AKind == KNv12 ? TVnxVideoType::NV12
-                          : TVnxVideoType::MJPEG;
+  return AKind == EKind::KYuyv   ? TVnxVideoType::YUY2
+         : AKind == EKind::KNv12 ? TVnxVideoType::NV12
+                                 : TVnxVideoType::MJPEG;
 }
 
 // One frame through the back end's converter.
@@ -109,10 +110,10 @@ struct TRaw {
   ~TRaw() { tjDestroy(Jpeg); }
   bool Run(const std::vector<uint8_t>& AFrame) {
     int result = 0;
-    if (Kind == KYuyv) {
+    if (Kind == EKind::KYuyv) {
       result = libyuv::YUY2ToI420(AFrame.data(), W * 2, Out.Y(), W, Out.U(), Out.HalfW, Out.V(),
                                   Out.HalfW, W, H);
-    } else if (Kind == KNv12) {
+    } else if (Kind == EKind::KNv12) {
       result = libyuv::NV12ToI420(AFrame.data(), W, AFrame.data() + static_cast<size_t>(W) * H, W,
                                   Out.Y(), W, Out.U(), Out.HalfW, Out.V(), Out.HalfW, W, H);
     } else {
@@ -121,13 +122,13 @@ struct TRaw {
           tjDecompressHeader3(Jpeg, AFrame.data(), AFrame.size(), &jw, &jh, &subsamp, &colorspace);
       unsigned char* planes[3] = {Out.Y(), Out.U(), Out.V()};
       int strides[3] = {W, Out.HalfW, Out.HalfW};
-      if (Kind == KMjpeg422) {
+      if (Kind == EKind::KMjpeg422) {
         planes[1] = Chroma.data();
         planes[2] = Chroma.data() + Chroma.size() / 2;
       }
       result |=
           tjDecompressToYUVPlanes(Jpeg, AFrame.data(), AFrame.size(), planes, W, strides, H, 0);
-      if (Kind == KMjpeg422)
+      if (Kind == EKind::KMjpeg422)
         result |= libyuv::I422ToI420(Out.Y(), W, planes[1], Out.HalfW, planes[2], Out.HalfW,
                                      Out.Y(), W, Out.U(), Out.HalfW, Out.V(), Out.HalfW, W, H);
     }
@@ -164,8 +165,9 @@ void BM_Convert(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int kind : {KYuyv, KNv12, KMjpeg420, KMjpeg422})
-    for (auto [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}}) b->Args({kind, w, h});
+  for (EKind kind : KKinds)
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{1920, 1080}})
+      b->Args({static_cast<int>(kind), w, h});
   b->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 BENCHMARK(BM_Convert)->Apply(Sizes);
@@ -219,13 +221,14 @@ int main(int argc, char** argv) {
   kvx::bench::TMedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const char* names[] = {"YUYV", "NV12", "MJPEG 4:2:0", "MJPEG 4:2:2"};
-  for (int kind : {KYuyv, KNv12, KMjpeg420, KMjpeg422})
+  for (EKind kind : KKinds)
     for (const char* size : {"1280/720", "1920/1080"}) {
-      std::string name = "BM_Convert/" + std::to_string(kind) + "/" + size;
+      const int k = static_cast<int>(kind);
+      std::string name = "BM_Convert/" + std::to_string(k) + "/" + size;
       double ours = reporter.Counter(name, "ours_us"), raw = reporter.Counter(name, "raw_us");
       if (ours > 0 && raw > 0)
         std::printf("%-12s %-9s ours %8.1f us, raw %8.1f us, raw/ours = %.3f (goal >= 0.95)\n",
-                    names[kind], size, ours, raw, raw / ours);
+                    names[k], size, ours, raw, raw / ours);
     }
   double through = reporter.Times["BM_DeliverThroughCallbackObject"];
   double direct = reporter.Times["BM_DeliverDirectly"];

@@ -75,7 +75,8 @@ bool LoadTLSLibrary(std::string& ALoadedFrom, std::string& AVersionText) {
 
 TKVXPtr<IKVXApplicationContext> CreateClientApplicationContext(
     const std::optional<TKVXParameterList>& AParameters) {
-  auto injecter = Supports<IKVXApplicationContextAware>(NewApplicationContextInjecter(pkClient));
+  auto injecter = Supports<IKVXApplicationContextAware>(
+      NewApplicationContextInjecter(TKVXProgramKind::pkClient));
   KVX_ASSERT(injecter, "aci");
   TKVXPtr<IKVXApplicationContext> context = injecter->GetApplicationContext();
   FillClientApplicationContext(context, AParameters);
@@ -85,8 +86,8 @@ TKVXPtr<IKVXApplicationContext> CreateClientApplicationContext(
 void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContext,
                                   const std::optional<TKVXParameterList>& AParameters) {
   KVX_ASSERT(AContext, "c");
-  AContext->SetProgramType(ptVarnel);
-  AContext->SetEdition(eNone);
+  AContext->SetProgramType(TKVXProgramType::ptVarnel);
+  AContext->SetEdition(TKVXEdition::eNone);
 
   auto avSettings = TKVXAudioVideoMeetingSettings::GetInstance();
   SetGlobalAudioVideoMeetingSettings(avSettings);

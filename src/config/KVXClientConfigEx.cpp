@@ -118,7 +118,7 @@ void TKVXClientConfigEx::Load() {
   const std::string V = P + V170Suffix;
   bool kiosk = false;
   bool hasMigratedMute = false;
-  TKVXMuteNotifications migratedMute = mnNever;
+  TKVXMuteNotifications migratedMute = TKVXMuteNotifications::mnNever;
 
   // 2. Switches and layouts of older files.
   if (FileExists(P)) {
@@ -159,7 +159,7 @@ void TKVXClientConfigEx::Load() {
       parser->DeleteKey("", "NotificationSong");
       parser->SaveToFile(target);
       hasMigratedMute = true;
-      migratedMute = song ? mnNever : mnAlways;
+      migratedMute = song ? TKVXMuteNotifications::mnNever : TKVXMuteNotifications::mnAlways;
     }
   }
 
@@ -286,7 +286,7 @@ void TKVXClientConfigEx::ModelToIni() {
   ini.Global().GUIOptions = m.GetGUIOptions();
   ini.Global().InstallUUID = m.GetInstallUUID();
   ini.Global().ToolbarAtBottom = m.GetToolbarAtBottom();
-  ini.Global().MuteNotifications = m.GetMuteNotifications();
+  ini.Global().MuteNotifications = static_cast<int32_t>(m.GetMuteNotifications());
   ini.Global().Language = m.GetLanguage();
 
   auto& a = ini.AudioVideo();
@@ -408,12 +408,12 @@ void TKVXClientConfigEx::ExportClientConfig(const std::string& APath) {
 
 void TKVXClientConfigEx::ExportIniConfig(const std::string& AFile,
                                          const TKVXProtocolVersion& AVersion) {
-  FIniConfig->SaveTo(AFile, AVersion, 0);
+  FIniConfig->SaveTo(AFile, AVersion, {});
 }
 
 void TKVXClientConfigEx::ExportIniConfigForVersionManager(const std::string& AFile,
                                                           const TKVXProtocolVersion& AVersion) {
-  FIniConfig->SaveTo(AFile, AVersion, soVersionManagerCopy);
+  FIniConfig->SaveTo(AFile, AVersion, TKVXIniSaveOption::soVersionManagerCopy);
 }
 
 void TKVXClientConfigEx::ImportIniConfig(const std::string& AFile,

@@ -62,7 +62,7 @@ int OpenBus(const std::string& AAddress, bool ASystem, sd_bus** ABus) {
 void Broadcast(const TKVXPtr<IKVXMainLoop>& ALoop, TKVXSystemEventType AType) {
   static constexpr const char* names[] = {"stSuspend", "stResume", "stLock"};
   ALoop->Queue([AType] {
-    UtilsLogInfo(nullptr, "Broadcast SystemEvent %s", names[AType]);
+    UtilsLogInfo(nullptr, "Broadcast SystemEvent %s", names[static_cast<uint8_t>(AType)]);
     SysEventObservers()->Update(TKVXPtr<IKVXInterface>(MakeKVX<TKVXSystemEventParam>(AType)));
   });
 }
@@ -156,12 +156,12 @@ class TLogindWatcher {
     auto* self = static_cast<TLogindWatcher*>(userdata);
     int start = 0;
     if (sd_bus_message_read(m, "b", &start) < 0) return 0;
-    Broadcast(self->FLoop, start ? stSuspend : stResume);
+    Broadcast(self->FLoop, start ? TKVXSystemEventType::stSuspend : TKVXSystemEventType::stResume);
     return 0;
   }
 
   static int OnLock(sd_bus_message*, void* userdata, sd_bus_error*) {
-    Broadcast(static_cast<TLogindWatcher*>(userdata)->FLoop, stLock);
+    Broadcast(static_cast<TLogindWatcher*>(userdata)->FLoop, TKVXSystemEventType::stLock);
     return 0;
   }
 

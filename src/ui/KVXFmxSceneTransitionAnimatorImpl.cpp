@@ -49,17 +49,17 @@ void TKVXFmxSceneTransitionAnimator::AnimateOut(const TKVXPtr<IKVXSceneToshow>& 
   if (!AOut) return;
   QWidget* container = AOut->GetSceneContainer();
   const int width = int(FStageView->GetWidth());
-  if (AEffect == seSilentIncoming) {
+  if (AEffect == TKVXShowEffect::seSilentIncoming) {
     container->move(-width, 0);
     // Covered at once, but covered all the same: the scene is told it leaves.
-    AOut->SetShowingState(ssGoingOut);
-    AOut->SetShowingState(ssShowTerminated);
+    AOut->SetShowingState(TKVXShowingState::ssGoingOut);
+    AOut->SetShowingState(TKVXShowingState::ssShowTerminated);
     return;
   }
   container->setEnabled(false);
-  const int stop = AEffect == seIncoming ? -width / 2 : width / 2;
+  const int stop = AEffect == TKVXShowEffect::seIncoming ? -width / 2 : width / 2;
   const int ms = int(std::lround(GetSlideDuration(float(width)) * 1000.0f));
-  AOut->SetShowingState(ssGoingOut);
+  AOut->SetShowingState(TKVXShowingState::ssGoingOut);
   FRunner->AnimateX(container, 0, stop, ms, nullptr);
 }
 
@@ -70,15 +70,15 @@ void TKVXFmxSceneTransitionAnimator::AnimateIn(const TKVXPtr<IKVXSceneToshow>& A
   QWidget* root = FStageView->GetFmxRoot();
   const int width = int(FStageView->GetWidth());
   const int height = int(FStageView->GetHeight());
-  if (AEffect == seSilentIncoming) {
+  if (AEffect == TKVXShowEffect::seSilentIncoming) {
     PlaceIn(container, root, 0, width, height);
-    AIn->SetShowingState(ssGoingIn);
+    AIn->SetShowingState(TKVXShowingState::ssGoingIn);
     if (AEndAnimationProc) AEndAnimationProc();
     return;
   }
-  const int start = AEffect == seIncoming ? width : -width;
+  const int start = AEffect == TKVXShowEffect::seIncoming ? width : -width;
   PlaceIn(container, root, start, width, height);
-  AIn->SetShowingState(ssGoingIn);
+  AIn->SetShowingState(TKVXShowingState::ssGoingIn);
   const int ms = int(std::lround(GetSlideDuration(float(width)) * 1000.0f));
   FRunner->AnimateX(container, start, 0, ms, std::move(AEndAnimationProc));
 }
@@ -95,9 +95,9 @@ void TKVXFmxSceneNoneTransitionAnimator::MakeTransitionAnimation(
   CheckIncoming(ASceneToShowIn);
   if (ASceneToShowOut) {
     ASceneToShowOut->GetSceneContainer()->setEnabled(false);
-    ASceneToShowOut->SetShowingState(ssGoingOut);
+    ASceneToShowOut->SetShowingState(TKVXShowingState::ssGoingOut);
   }
-  ASceneToShowIn->SetShowingState(ssGoingIn);
+  ASceneToShowIn->SetShowingState(TKVXShowingState::ssGoingIn);
   QWidget* container = ASceneToShowIn->GetSceneContainer();
   PlaceIn(container, FStageView->GetFmxRoot(), 0, int(FStageView->GetWidth()),
           int(FStageView->GetHeight()));

@@ -13,7 +13,7 @@ class QWidget;
 
 namespace kvx {
 
-enum TKVXMainFormReduceState { rsNone, rsBottom, rsSide };
+enum class TKVXMainFormReduceState { rsNone, rsBottom, rsSide };
 
 class IKVXMainFormManager : public virtual IKVXInterface {
  public:
@@ -45,7 +45,7 @@ class IKVXFormDisplayer : public virtual IKVXInterface {
   virtual void Hide() = 0;
 };
 
-enum TKVXUIModality { uimVision, uimAudition };
+enum class TKVXUIModality { uimVision, uimAudition };
 using TKVXUIModalities = std::set<TKVXUIModality>;
 
 class IKVXUIModalityManager : public virtual IKVXInterface {

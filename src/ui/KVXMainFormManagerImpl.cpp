@@ -172,7 +172,8 @@ void TKVXMainFormManager::Reduce(TKVXMainFormReduceState AState) {
   if (AState == FReduceState) return;
   QWidget* form = GetApplicationMainForm();
   if (!form) return;
-  if (AState != rsNone && FReduceState == rsNone) {
+  if (AState != TKVXMainFormReduceState::rsNone &&
+      FReduceState == TKVXMainFormReduceState::rsNone) {
     FFormBoundsBeforeReduce = form->geometry();
     FFormBorderStyleBeforeReduce = !form->windowFlags().testFlag(Qt::FramelessWindowHint);
   }
@@ -180,19 +181,19 @@ void TKVXMainFormManager::Reduce(TKVXMainFormReduceState AState) {
   const TKVXRect area = WorkAreaOf(form);
   const int L = area.Left, T = area.Top, W = area.Right - area.Left, H = area.Bottom - area.Top;
   switch (AState) {
-    case rsBottom:
+    case TKVXMainFormReduceState::rsBottom:
       SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, false);
       form->setWindowState(Qt::WindowNoState);
       form->setGeometry(L + W - 600, T + H - 250, 600, 250);
       break;
-    case rsSide: {
+    case TKVXMainFormReduceState::rsSide: {
       SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, false);
       int frameWidth = 0, frameHeight = 0;
       FDisplays->GetInvisibleFrame(frameWidth, frameHeight);
       form->setGeometry(L + W + frameWidth - 424, T, 424, H + frameHeight);
       break;
     }
-    case rsNone:
+    case TKVXMainFormReduceState::rsNone:
       Minimize(false);
       Hide(false);
       SetFlagKeepingVisibility(form, Qt::FramelessWindowHint, !FFormBorderStyleBeforeReduce);

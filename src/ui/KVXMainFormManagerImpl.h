@@ -44,7 +44,7 @@ class TKVXMainFormManager : public TKVXInterfacedObject,
   Qt::WindowStates FFormStateBeforeFullScreen;
   QRect FFormBoundsBeforeReduce;
   bool FFormBorderStyleBeforeReduce = true;  // sizeable
-  TKVXMainFormReduceState FReduceState = rsNone;
+  TKVXMainFormReduceState FReduceState = TKVXMainFormReduceState::rsNone;
   bool FForceFullScreen;
   // Windows Hide took away: the application's other windows, notifications (IKVXNoMinimize) left.
   std::vector<QPointer<QWidget>> FHiddenWindows;
@@ -67,7 +67,7 @@ class TKVXUIModalityManager : public TKVXInterfacedObject, public virtual IKVXUI
   void SetUIModality(const TKVXUIModalities& AModalities) override { FModalities = AModalities; }
 
  private:
-  TKVXUIModalities FModalities{uimVision};
+  TKVXUIModalities FModalities{TKVXUIModality::uimVision};
 };
 
 // Ends the program through the application terminator when the session ends: the desktop

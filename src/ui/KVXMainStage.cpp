@@ -73,9 +73,9 @@ TKVXRect WrapIntoDesktop(const TKVXRect& AStored, const TKVXRect& ADesktop) {
 TKVXRect MainWindowBounds(const TKVXPtr<IKVXWindowPositionPersistence>& APersistence,
                           const std::vector<TKVXDisplay>& ADisplays, TKVXWindowState& AState) {
   TKVXRect stored;
-  AState = wsNormal;
+  AState = TKVXWindowState::wsNormal;
   if (!APersistence || !APersistence->Read(stored, AState)) {
-    AState = wsNormal;
+    AState = TKVXWindowState::wsNormal;
     return KVXBoundsRect(0, 0, KMainWindowDefaultWidth, KMainWindowDefaultHeight);
   }
   const TKVXRect desktop = DesktopRect(ADisplays);
@@ -90,13 +90,13 @@ TKVXPtr<IKVXStageController> CreateMainStage(
     const TKVXPtr<IKVXWindowPositionPersistence>& APersistence,
     const TKVXPtr<IKVXDisplays>& ADisplays) {
   TKVXPtr<IKVXDisplays> displays = ADisplays ? ADisplays : NewQtDisplays();
-  TKVXWindowState state = wsNormal;
+  TKVXWindowState state = TKVXWindowState::wsNormal;
   const TKVXRect bounds = MainWindowBounds(APersistence, displays->GetDisplays(), state);
 
   auto window = MakeKVX<TKVXMainWindowViewer>(APersistence);
   window->setGeometry(bounds.Left, bounds.Top, bounds.Right - bounds.Left,
                       bounds.Bottom - bounds.Top);
-  if (state == wsMaximized) window->setWindowState(Qt::WindowMaximized);
+  if (state == TKVXWindowState::wsMaximized) window->setWindowState(Qt::WindowMaximized);
   SetApplicationMainForm(window.get());
 
   auto queue = MakeKVX<TKVXSceneToShowQueue>(MakeKVX<TKVXSceneToShowFactory>());
@@ -131,7 +131,7 @@ void ShowMainStage(const TKVXPtr<IKVXStageController>& AStage, TKVXWindowState A
   TKVXPtr<IKVXStageView> view = AStage ? AStage->GetStageView() : nullptr;
   if (!view) return;
   view->Show();
-  if (AState == wsMaximized) {
+  if (AState == TKVXWindowState::wsMaximized) {
     if (auto window = Supports<IKVXWindowedStageFormAccessor>(view))
       window->GetNativeWindow()->showMaximized();
   }

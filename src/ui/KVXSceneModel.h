@@ -15,7 +15,7 @@
 
 namespace kvx {
 
-enum KVXWebViewSurfModeCst { wmSSO, wmstrata, wmgoogle };
+enum class KVXWebViewSurfModeCst { wmSSO, wmstrata, wmgoogle };
 using TKVXWebParamProc = std::function<void()>;
 
 class IKVXWebParam : public virtual IKVXInterface {

@@ -15,7 +15,7 @@ TKVXWebParam::TKVXWebParam(TKVXPtr<IKVXString> ATitle, TKVXPtr<IKVXString> AURL,
       FSMode(ASurfMode) {}
 
 TKVXPtr<IKVXCloneable> TKVXWebParam::Clone() {
-  auto copy = MakeKVX<TKVXWebParam>(FTitle, FURL, FScript, FParam, wmSSO);
+  auto copy = MakeKVX<TKVXWebParam>(FTitle, FURL, FScript, FParam, KVXWebViewSurfModeCst::wmSSO);
   copy->SetProc(FProc);
   return copy;
 }

@@ -11,8 +11,8 @@ class QWidget;
 
 namespace kvx {
 
-enum TKVXShowEffect { seIncoming, seSilentIncoming, seOutcoming };
-enum TKVXShowingState { ssWaiting, ssPrimeTime, ssGoingOut, ssGoingIn, ssShowTerminated };
+enum class TKVXShowEffect { seIncoming, seSilentIncoming, seOutcoming };
+enum class TKVXShowingState { ssWaiting, ssPrimeTime, ssGoingOut, ssGoingIn, ssShowTerminated };
 
 using TKVXNotifyEvent = std::function<void()>;
 

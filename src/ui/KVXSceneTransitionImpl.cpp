@@ -98,12 +98,12 @@ void TKVXSceneToShow::SetShowingState(TKVXShowingState AShowingState) {
   FShowingState = AShowingState;
   if (FSceneContainer) FSceneContainer->SetFillParent(true);
   switch (AShowingState) {
-    case ssWaiting:
+    case TKVXShowingState::ssWaiting:
       break;
-    case ssGoingIn:
+    case TKVXShowingState::ssGoingIn:
       AttachRoot();
       break;
-    case ssPrimeTime:
+    case TKVXShowingState::ssPrimeTime:
       if (IsIntfFinalized(FScene)) {
         // A popped scene stays popped: it only finishes its slide.
         UtilsLogWarning(this, "Scene is going prime time but is FINALIZED!: %s",
@@ -113,7 +113,7 @@ void TKVXSceneToShow::SetShowingState(TKVXShowingState AShowingState) {
       FActivated = true;
       FScene->Activate();
       break;
-    case ssGoingOut:
+    case TKVXShowingState::ssGoingOut:
       if (IsIntfFinalized(FScene))
         UtilsLogWarning(this, "Scene is going out but is FINALIZED!: %s",
                         KVXClassName(typeid(*FScene.get())));
@@ -122,7 +122,7 @@ void TKVXSceneToShow::SetShowingState(TKVXShowingState AShowingState) {
         FScene->Deactivate();
       }
       break;
-    case ssShowTerminated:
+    case TKVXShowingState::ssShowTerminated:
       DetachRoot();
       break;
   }
@@ -160,7 +160,7 @@ void TKVXSceneToShowQueue::FlushTerminatedScene() {
   std::vector<TKVXPtr<IKVXSceneToshow>> dropped;  // released after the lock
   std::lock_guard lock(FLock);
   for (int i = int(FList.size()) - 1; i >= 0; --i)
-    if (FList[size_t(i)]->GetShowingState() == ssShowTerminated) {
+    if (FList[size_t(i)]->GetShowingState() == TKVXShowingState::ssShowTerminated) {
       dropped.push_back(std::move(FList[size_t(i)]));
       FList.erase(FList.begin() + i);
     }
@@ -195,33 +195,38 @@ void TKVXSimpleSceneTransitioner::MakeTransition(const TKVXPtr<IKVXSceneControll
   if (!ANewScene) return;
   FSceneToShowQueue->Push(ANewScene, AShowEffect);
   // A running transition shows the new entry from EndTransition.
-  if (FSceneToShowQueue->GetFirstSceneByShowingState(ssGoingIn)) return;
+  if (FSceneToShowQueue->GetFirstSceneByShowingState(TKVXShowingState::ssGoingIn)) return;
   StartNextWaiting();
 }
 
 void TKVXSimpleSceneTransitioner::StartNextWaiting() {
-  TKVXPtr<IKVXSceneToshow> incoming = FSceneToShowQueue->GetFirstSceneByShowingState(ssWaiting);
+  TKVXPtr<IKVXSceneToshow> incoming =
+      FSceneToShowQueue->GetFirstSceneByShowingState(TKVXShowingState::ssWaiting);
   if (!incoming) return;
   // The animation may outlive this transitioner; it then ends nothing.
   TKVXPtr<IKVXWeakRef> self = GetWeakRef(true);
   FTransitionAnimator->MakeTransitionAnimation(
-      incoming, FSceneToShowQueue->GetFirstSceneByShowingState(ssPrimeTime), [self] {
+      incoming, FSceneToShowQueue->GetFirstSceneByShowingState(TKVXShowingState::ssPrimeTime),
+      [self] {
         if (auto transitioner = WeakRefGetAs<TKVXSimpleSceneTransitioner>(self))
           transitioner->EndTransition();
       });
 }
 
 void TKVXSimpleSceneTransitioner::EndTransition() {
-  TKVXPtr<IKVXSceneToshow> incoming = FSceneToShowQueue->GetFirstSceneByShowingState(ssGoingIn);
-  TKVXPtr<IKVXSceneToshow> outgoing = FSceneToShowQueue->GetFirstSceneByShowingState(ssGoingOut);
-  if (outgoing) outgoing->SetShowingState(ssShowTerminated);
+  TKVXPtr<IKVXSceneToshow> incoming =
+      FSceneToShowQueue->GetFirstSceneByShowingState(TKVXShowingState::ssGoingIn);
+  TKVXPtr<IKVXSceneToshow> outgoing =
+      FSceneToShowQueue->GetFirstSceneByShowingState(TKVXShowingState::ssGoingOut);
+  if (outgoing) outgoing->SetShowingState(TKVXShowingState::ssShowTerminated);
   FSceneToShowQueue->FlushTerminatedScene();
   if (incoming) {
     if (QWidget* container = incoming->GetSceneContainer()) container->setEnabled(true);
-    incoming->SetShowingState(ssPrimeTime);
+    incoming->SetShowingState(TKVXShowingState::ssPrimeTime);
   }
   // The activated scene may have pushed a scene that is already going in.
-  if (!FSceneToShowQueue->GetFirstSceneByShowingState(ssGoingIn)) StartNextWaiting();
+  if (!FSceneToShowQueue->GetFirstSceneByShowingState(TKVXShowingState::ssGoingIn))
+    StartNextWaiting();
 }
 
 void TKVXSimpleSceneTransitioner::CancelAllTransitions() { FSceneToShowQueue->FlushAllScenes(); }

@@ -49,7 +49,7 @@ class TKVXSceneToShow : public TKVXInterfacedObject, public virtual IKVXSceneTos
 
   TKVXPtr<IKVXSceneController> FScene;
   TKVXShowEffect FShowEffect;
-  TKVXShowingState FShowingState = ssWaiting;
+  TKVXShowingState FShowingState = TKVXShowingState::ssWaiting;
   QPointer<TKVXSceneContainer> FSceneContainer;
   QPointer<QWidget> FRoot;
   // Deactivate answers an Activate of this entry, so a scene that was never activated here is

@@ -76,7 +76,7 @@ TKVXPtr<IKVXSceneController> TKVXStageController::PopScene() {
   }
   PopLastScene();
   TKVXPtr<IKVXSceneController> top = GetLastScene();
-  FSceneTransitioner->MakeTransition(top, seOutcoming);
+  FSceneTransitioner->MakeTransition(top, TKVXShowEffect::seOutcoming);
   return top;
 }
 
@@ -113,7 +113,7 @@ TKVXPtr<IKVXSceneController> TKVXStageController::PopUntil(const std::string& AS
     FSceneTransitioner->MakeTransition(top, IncomingEffect(AShowTransition));
     return top;
   }
-  FSceneTransitioner->MakeTransition(nullptr, seIncoming);
+  FSceneTransitioner->MakeTransition(nullptr, TKVXShowEffect::seIncoming);
   // The named scene is already shown: it is the answer, and it must not be shown twice.
   return reached ? GetLastScene() : TKVXPtr<IKVXSceneController>();
 }
@@ -130,7 +130,7 @@ TKVXPtr<IKVXSceneController> TKVXStageController::PopToFirst() {
   if (FSceneStack->Count() < 2) return {};
   while (FSceneStack->Count() > 1) PopLastScene();
   TKVXPtr<IKVXSceneController> bottom = GetLastScene();
-  FSceneTransitioner->MakeTransition(bottom, seOutcoming);
+  FSceneTransitioner->MakeTransition(bottom, TKVXShowEffect::seOutcoming);
   return bottom;
 }
 

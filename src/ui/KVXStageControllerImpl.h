@@ -66,7 +66,7 @@ class TKVXStageController : public TKVXFinalizableWeakInterfacedObject,
   void PopLastScene();
   void Notify(const char* AKind, const TKVXPtr<IKVXSceneController>& AScene);
   static TKVXShowEffect IncomingEffect(bool AShowTransition) {
-    return AShowTransition ? seIncoming : seSilentIncoming;
+    return AShowTransition ? TKVXShowEffect::seIncoming : TKVXShowEffect::seSilentIncoming;
   }
 
   TKVXPtr<IKVXStageView> FStageView;

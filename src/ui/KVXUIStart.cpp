@@ -88,9 +88,9 @@ void QuitQtMainLoop(int AExitCode) {
 TKVXPtr<IKVXStageController> ShowMainWindowWithEmptyStage(
     const TKVXPtr<IKVXIniConfig>& AIniConfig) {
   auto persistence = MakeKVX<TKVXWindowPositionPersistence>(AIniConfig);
-  TKVXWindowState state = wsNormal;
+  TKVXWindowState state = TKVXWindowState::wsNormal;
   TKVXRect ignored;
-  if (!persistence->Read(ignored, state)) state = wsNormal;
+  if (!persistence->Read(ignored, state)) state = TKVXWindowState::wsNormal;
   TKVXPtr<IKVXStageController> stage =
       CreateMainStage(MakeKVX<TKVXGenericSceneFactory>(), persistence);
   ShowMainStage(stage, state);

@@ -6,7 +6,7 @@
 
 namespace kvx {
 
-enum TKVXWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
+enum class TKVXWindowState { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
 class IKVXWindowPositionPersistence : public virtual IKVXInterface {
  public:

@@ -17,8 +17,11 @@ bool TKVXWindowPositionPersistence::Read(TKVXRect& ARect, TKVXWindowState& AWind
   const TKVXIniConfigWindow& w = FIniConfig->Window();
   if (w.Width < 0 || w.Height < 0) return false;
   ARect = KVXBoundsRect(w.Left, w.Top, w.Width, w.Height);
-  AWindowState =
-      (w.State == wsMinimized || w.State == wsMaximized) ? TKVXWindowState(w.State) : wsNormal;
+  // The file holds the number; anything but the two known states reads as normal.
+  const auto stored = TKVXWindowState(w.State);
+  AWindowState = (stored == TKVXWindowState::wsMinimized || stored == TKVXWindowState::wsMaximized)
+                     ? stored
+                     : TKVXWindowState::wsNormal;
   return true;
 }
 
@@ -36,9 +39,10 @@ void TKVXWindowPositionPersistence::Write() {
   w.Top = bounds.y();
   w.Width = bounds.width();
   w.Height = bounds.height();
-  w.State = (states & Qt::WindowMinimized)   ? wsMinimized
-            : (states & Qt::WindowMaximized) ? wsMaximized
-                                             : wsNormal;
+  const TKVXWindowState state = (states & Qt::WindowMinimized)   ? TKVXWindowState::wsMinimized
+                                : (states & Qt::WindowMaximized) ? TKVXWindowState::wsMaximized
+                                                                 : TKVXWindowState::wsNormal;
+  w.State = static_cast<int32_t>(state);
   FIniConfig->Save();
 }
 

@@ -2,7 +2,7 @@
 
 namespace kvx {
 
-constexpr uint8_t KOptNil = sfOpt | sfNil;
+constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
 
 const TSoapRecordDesc& PingableServer::SoapDesc() const {
   static const TSoapRecordDesc d{"PingableServer",
@@ -16,13 +16,14 @@ const TSoapRecordDesc& ArrayOfPingableServer::SoapDesc() const {
   static const TSoapRecordDesc d{
       "ArrayOfPingableServer",
       TSoapNs::Data,
-      {SoapField<&ArrayOfPingableServer::items>("PingableServer", sfOpt)}};
+      {SoapField<&ArrayOfPingableServer::items>("PingableServer", TSoapFlag::sfOpt)}};
   return d;
 }
 
 const TSoapRecordDesc& ArrayOfString::SoapDesc() const {
-  static const TSoapRecordDesc d{
-      "ArrayOfString", TSoapNs::Service, {SoapField<&ArrayOfString::items>("string", sfOpt)}};
+  static const TSoapRecordDesc d{"ArrayOfString",
+                                 TSoapNs::Service,
+                                 {SoapField<&ArrayOfString::items>("string", TSoapFlag::sfOpt)}};
   return d;
 }
 

@@ -2,7 +2,7 @@
 
 namespace kvx {
 
-constexpr uint8_t KOptNil = sfOpt | sfNil;
+constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
 
 const TSoapRecordDesc& MeetingBaseInfos::SoapDesc() const {
   using R = MeetingBaseInfos;

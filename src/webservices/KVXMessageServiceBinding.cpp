@@ -4,7 +4,7 @@
 
 namespace kvx {
 
-constexpr uint8_t KOptNil = sfOpt | sfNil;
+constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
 
 const TSoapRecordDesc& MessageInfos::SoapDesc() const {
   using R = MessageInfos;

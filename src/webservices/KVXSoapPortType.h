@@ -83,7 +83,8 @@ class TKVXSoapPortType : public TKVXInterfacedObject, public virtual IKVXSoapInv
     if constexpr (std::is_base_of_v<TRemotable, A>)
       WriteSoapRecord(AValue, name, TSoapNs::None, W);
     else
-      TSoapTraits<A>::Write(W, name, TSoapNs::None, AValue, sfRequired | sfNil);
+      TSoapTraits<A>::Write(W, name, TSoapNs::None, AValue,
+                            TSoapFlag::sfRequired | TSoapFlag::sfNil);
   }
   // Posts the request (the writer's text is wiped) and returns the parsed reply.
   TKVXSoapReplyPtr Call(const char* AOperation, std::string& AArgumentsXml);

@@ -236,8 +236,8 @@ void TKVXSoapWriter::Nil(std::string_view AName, TSoapNs ANs) {
 
 void WriteSoapRecordContent(const TRemotable& ARecord, TKVXSoapWriter& AWriter, bool AAttributes) {
   for (const auto& f : ARecord.SoapDesc().Fields) {
-    if (bool(f.Flags & sfAttribute) != AAttributes) continue;
-    if (!f.IsAssigned(ARecord) && !(f.Flags & sfRequired)) continue;
+    if (HasFlag(f.Flags, TSoapFlag::sfAttribute) != AAttributes) continue;
+    if (!f.IsAssigned(ARecord) && !HasFlag(f.Flags, TSoapFlag::sfRequired)) continue;
     f.Write(ARecord, AWriter, f);
   }
 }

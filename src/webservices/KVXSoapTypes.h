@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/object/KVXEnumFlags.h"
 #include "foundation/reports/KVXException.h"
 
 namespace kvx {
@@ -22,13 +23,14 @@ namespace kvx {
 // A reply the engine cannot read: a missing, malformed or out-of-range value.
 KVX_DECLARE_EXCEPTION(EKVXSoapReplyError, EKVXException);
 
-enum TSoapFlag : uint8_t {
+enum class TSoapFlag : uint8_t {
   sfOpt = 1,        // minOccurs 0: written only when assigned
   sfNil = 2,        // nillable: an assigned empty record is written with xsi:nil
   sfRequired = 4,   // written even when unassigned
   sfAttribute = 8,  // an attribute of the record's element
   sfText = 16,      // the record element's own text
 };
+KVX_ENUM_FLAGS(TSoapFlag);
 
 // The namespace of an element or attribute; the URIs of the server's own come from
 // GetWebServiceNamespaces.
@@ -107,7 +109,7 @@ class TRemotable;
 struct TSoapFieldDesc {
   const char* XmlName;
   TSoapNs Ns;
-  uint8_t Flags;
+  TSoapFlag Flags;
   const char* ItemName;  // arrays: the items' element inside XmlName; nullptr: repeated XmlName
   bool (*IsAssigned)(const TRemotable&);
   void (*Write)(const TRemotable&, TKVXSoapWriter&, const TSoapFieldDesc&);
@@ -170,11 +172,11 @@ struct TIsVector<std::vector<T>> : std::true_type {};
 template <class T>
 struct TSoapTraits {
   static void Write(TKVXSoapWriter& W, std::string_view AName, TSoapNs ANs, const T& AValue,
-                    uint8_t AFlags) {
+                    TSoapFlag AFlags) {
     using namespace soap_detail;
     if constexpr (TIsUniquePtr<T>::value) {
       if (!AValue) {
-        if (AFlags & sfNil) W.Nil(AName, ANs);
+        if (HasFlag(AFlags, TSoapFlag::sfNil)) W.Nil(AName, ANs);
         return;
       }
       WriteSoapRecord(*AValue, AName, ANs, W);
@@ -238,10 +240,10 @@ struct TSoapTraits {
 template <class T>
 struct TSoapTraits<std::vector<T>> {
   static void Write(TKVXSoapWriter& W, std::string_view AName, TSoapNs ANs,
-                    const std::vector<T>& AValue, uint8_t AFlags, const char* AItemName) {
+                    const std::vector<T>& AValue, TSoapFlag AFlags, const char* AItemName) {
     if (AItemName) {
       W.Open(AName, ANs);
-      for (const auto& item : AValue) TSoapTraits<T>::Write(W, AItemName, TSoapNs::None, item, 0);
+      for (const auto& item : AValue) TSoapTraits<T>::Write(W, AItemName, TSoapNs::None, item, {});
       W.Close(AName, ANs);
     } else {
       for (const auto& item : AValue) TSoapTraits<T>::Write(W, AName, ANs, item, AFlags);
@@ -275,9 +277,9 @@ struct TSoapFieldOf<Member> {
       TSoapTraits<T>::Write(W, D.XmlName, D.Ns, v.Get(), D.Flags, D.ItemName);
     } else if constexpr (soap_detail::TIsUniquePtr<T>::value) {
       TSoapTraits<T>::Write(W, D.XmlName, D.Ns, v.Get(), D.Flags);
-    } else if (D.Flags & sfAttribute) {
+    } else if (HasFlag(D.Flags, TSoapFlag::sfAttribute)) {
       W.Attribute(D.XmlName, D.Ns, TSoapTraits<T>::ToText(v.Get()));
-    } else if (D.Flags & sfText) {
+    } else if (HasFlag(D.Flags, TSoapFlag::sfText)) {
       W.Text(TSoapTraits<T>::ToText(v.Get()));
     } else {
       TSoapTraits<T>::Write(W, D.XmlName, D.Ns, v.Get(), D.Flags);
@@ -291,10 +293,10 @@ struct TSoapFieldOf<Member> {
     } else if constexpr (soap_detail::TIsUniquePtr<T>::value) {
       // A nil element gives an assigned empty pointer.
       if (const TKVXSoapNode child = ANode.Child(D.XmlName)) v.Set(TSoapTraits<T>::Read(child));
-    } else if (D.Flags & sfAttribute) {
+    } else if (HasFlag(D.Flags, TSoapFlag::sfAttribute)) {
       std::string text;
       if (ANode.Attribute(D.XmlName, text)) v.Set(TSoapTraits<T>::FromText(text));
-    } else if (D.Flags & sfText) {
+    } else if (HasFlag(D.Flags, TSoapFlag::sfText)) {
       v.Set(TSoapTraits<T>::FromText(ANode.Text()));
     } else if (const TKVXSoapNode child = ANode.Child(D.XmlName)) {
       // A nil element leaves a value unassigned.
@@ -304,8 +306,8 @@ struct TSoapFieldOf<Member> {
 };
 
 template <auto Member>
-TSoapFieldDesc SoapField(const char* AXmlName, uint8_t AFlags = sfOpt, TSoapNs ANs = TSoapNs::None,
-                         const char* AItemName = nullptr) {
+TSoapFieldDesc SoapField(const char* AXmlName, TSoapFlag AFlags = TSoapFlag::sfOpt,
+                         TSoapNs ANs = TSoapNs::None, const char* AItemName = nullptr) {
   using F = TSoapFieldOf<Member>;
   return {AXmlName, ANs, AFlags, AItemName, &F::IsAssigned, &F::Write, &F::Read};
 }

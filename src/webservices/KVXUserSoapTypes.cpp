@@ -4,7 +4,7 @@
 
 namespace kvx {
 
-constexpr uint8_t KOptNil = sfOpt | sfNil;
+constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
 
 TSoapRecordDesc ExtendSoapDesc(const TSoapRecordDesc& ABase, const char* AXmlType,
                                std::vector<TSoapFieldDesc> AOwn) {
@@ -32,7 +32,7 @@ const TSoapRecordDesc& entry::SoapDesc() const {
   static const TSoapRecordDesc d{
       "entry",
       TSoapNs::Service,
-      {SoapField<&entry::key>("key", sfRequired), SoapField<&entry::value>("value")}};
+      {SoapField<&entry::key>("key", TSoapFlag::sfRequired), SoapField<&entry::value>("value")}};
   return d;
 }
 

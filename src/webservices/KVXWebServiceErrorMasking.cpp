@@ -25,11 +25,11 @@ class TKVXSysEventObserver : public TKVXInterfacedObject, public virtual IKVXObs
     auto event = Supports<IKVXSystemEventParam>(AObservable);
     if (!event) return;
     switch (event->GetSystemEventType()) {
-      case stSuspend:
+      case TKVXSystemEventType::stSuspend:
         GSuspendCount.fetch_add(1);
         GMasked.store(true);
         break;
-      case stResume: {
+      case TKVXSystemEventType::stResume: {
         const uint64_t suspend = GSuspendCount.load();
         Defer(
             [suspend] {
@@ -38,7 +38,7 @@ class TKVXSysEventObserver : public TKVXInterfacedObject, public virtual IKVXObs
             FResumeDelayMs, nullptr, FScheduler);
         break;
       }
-      case stLock:
+      case TKVXSystemEventType::stLock:
         break;
     }
   }

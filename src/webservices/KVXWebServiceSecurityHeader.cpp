@@ -5,7 +5,7 @@
 namespace kvx {
 namespace {
 
-constexpr uint8_t KAttr = sfOpt | sfAttribute;
+constexpr TSoapFlag KAttr = TSoapFlag::sfOpt | TSoapFlag::sfAttribute;
 
 void WipeText(TSoapValue<std::string>& AValue) {
   if (!AValue.IsAssigned()) return;
@@ -22,7 +22,7 @@ const TSoapRecordDesc& AttributedString::SoapDesc() const {
                                  {
                                      SoapField<&R::Id>("Id", KAttr, TSoapNs::Wsu),
                                      SoapField<&R::Type>("Type", KAttr),
-                                     SoapField<&R::Text>("Text", sfText),
+                                     SoapField<&R::Text>("Text", TSoapFlag::sfText),
                                  }};
   return d;
 }
@@ -34,13 +34,14 @@ void AttributedString::WipeMemory() {
 
 const TSoapRecordDesc& Timestamp::SoapDesc() const {
   using R = Timestamp;
-  static const TSoapRecordDesc d{"Timestamp",
-                                 TSoapNs::Wsu,
-                                 {
-                                     SoapField<&R::Id>("Id", KAttr, TSoapNs::Wsu),
-                                     SoapField<&R::Created>("Created", sfOpt, TSoapNs::Wsu),
-                                     SoapField<&R::Expires>("Expires", sfOpt, TSoapNs::Wsu),
-                                 }};
+  static const TSoapRecordDesc d{
+      "Timestamp",
+      TSoapNs::Wsu,
+      {
+          SoapField<&R::Id>("Id", KAttr, TSoapNs::Wsu),
+          SoapField<&R::Created>("Created", TSoapFlag::sfOpt, TSoapNs::Wsu),
+          SoapField<&R::Expires>("Expires", TSoapFlag::sfOpt, TSoapNs::Wsu),
+      }};
   return d;
 }
 
@@ -57,12 +58,12 @@ const TSoapRecordDesc& UsernameToken::SoapDesc() const {
       TSoapNs::Wsse,
       {
           SoapField<&R::Id>("Id", KAttr, TSoapNs::Wsu),
-          SoapField<&R::Username>("Username", sfRequired, TSoapNs::Wsse),
-          SoapField<&R::FPassword>("Password", sfRequired, TSoapNs::Wsse),
-          SoapField<&R::FCaptcha>("Captcha", sfRequired, TSoapNs::Wsse),
-          SoapField<&R::FChallenge>("Challenge", sfRequired, TSoapNs::Wsse),
-          SoapField<&R::Nonce>("Nonce", sfOpt, TSoapNs::Wsse),
-          SoapField<&R::Created>("Created", sfOpt, TSoapNs::Wsu),
+          SoapField<&R::Username>("Username", TSoapFlag::sfRequired, TSoapNs::Wsse),
+          SoapField<&R::FPassword>("Password", TSoapFlag::sfRequired, TSoapNs::Wsse),
+          SoapField<&R::FCaptcha>("Captcha", TSoapFlag::sfRequired, TSoapNs::Wsse),
+          SoapField<&R::FChallenge>("Challenge", TSoapFlag::sfRequired, TSoapNs::Wsse),
+          SoapField<&R::Nonce>("Nonce", TSoapFlag::sfOpt, TSoapNs::Wsse),
+          SoapField<&R::Created>("Created", TSoapFlag::sfOpt, TSoapNs::Wsu),
       }};
   return d;
 }
@@ -73,8 +74,8 @@ const TSoapRecordDesc& Security::SoapDesc() const {
       "Security",
       TSoapNs::Wsse,
       {
-          SoapField<&R::FTimestamp>("Timestamp", sfOpt, TSoapNs::Wsu),
-          SoapField<&R::FUsernameToken>("UsernameToken", sfRequired, TSoapNs::Wsse),
+          SoapField<&R::FTimestamp>("Timestamp", TSoapFlag::sfOpt, TSoapNs::Wsu),
+          SoapField<&R::FUsernameToken>("UsernameToken", TSoapFlag::sfRequired, TSoapNs::Wsse),
       }};
   return d;
 }

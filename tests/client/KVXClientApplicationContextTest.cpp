@@ -44,8 +44,8 @@ TEST_F(ClientApplicationContextTest, RegistersTheNamesThatExistInTheirOrder) {
                                              "InternalAppBus"};
   EXPECT_EQ(context->Names, expected);
 
-  EXPECT_EQ(context->ProgramType(), ptVarnel);
-  EXPECT_EQ(context->Edition(), eNone);
+  EXPECT_EQ(context->ProgramType(), TKVXProgramType::ptVarnel);
+  EXPECT_EQ(context->Edition(), TKVXEdition::eNone);
   // "LaunchParameters" lives only among the objects, the rest only among the interfaces.
   EXPECT_NE(context->GetContextObjectAs<TKVXClientLaunchParameters>("launchparameters"), nullptr);
   EXPECT_EQ(context->GetContextObjectIntf("LaunchParameters"), nullptr);

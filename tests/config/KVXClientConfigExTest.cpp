@@ -174,8 +174,8 @@ TEST_F(ClientConfigExTest, KioskKeysInBothPlaces) {
 TEST_F(ClientConfigExTest, NotificationSongBecomesTheMuteMode) {
   WriteFile(P(), "NotificationSong=false\r\n[Audio video]\r\n");
   auto c = Make();
-  EXPECT_EQ(c->GetMuteNotifications(), mnAlways);
-  EXPECT_EQ(FIni->Global().MuteNotifications, int32_t(mnAlways));
+  EXPECT_EQ(c->GetMuteNotifications(), TKVXMuteNotifications::mnAlways);
+  EXPECT_EQ(FIni->Global().MuteNotifications, int32_t(TKVXMuteNotifications::mnAlways));
   auto parser = ParseP();
   EXPECT_FALSE(parser->KeyExists("", "NotificationSong"));
   EXPECT_EQ(parser->GetKey("", "MuteNotifications")->Value, "2");

@@ -94,7 +94,9 @@ TEST_F(OSToolsBusTest, ObserversGetSuspendResumeAndLockOfOwnSessionFromLogindOnl
   Command("lock");
   PumpUntil(3);
   FLoop->WaitAndProcess(50ms);
-  EXPECT_EQ(FObserver->Events, (std::vector<TKVXSystemEventType>{stSuspend, stResume, stLock}));
+  EXPECT_EQ(FObserver->Events, (std::vector<TKVXSystemEventType>{TKVXSystemEventType::stSuspend,
+                                                                 TKVXSystemEventType::stResume,
+                                                                 TKVXSystemEventType::stLock}));
 }
 
 TEST_F(OSToolsBusTest, TheLastObserverStopsTheWatcherAndRegisteringTwiceStartsItOnce) {

@@ -121,7 +121,8 @@ TEST_F(PageSetTest, SelectionIsStoredAsGivenAndToldOnlyWhenItChanges) {
 
 TEST_F(PageSetTest, EnabledPageSearchesSkipDisabledPages) {
   AddPages({{"A", true}, {"B", false}, {"C", true}});
-  enum TOp { NeedNext, SelectNext, NeedPrevious, SelectPrevious };
+  enum class TOp { NeedNext, SelectNext, NeedPrevious, SelectPrevious };
+  using enum TOp;
   struct TCase {
     int Selected;
     TOp Op;
@@ -160,7 +161,7 @@ TEST_F(PageSetTest, EnabledPageSearchesSkipDisabledPages) {
         result = Pages->SelectPreviousEnabled();
         break;
     }
-    SCOPED_TRACE(std::to_string(c.Selected) + " op " + std::to_string(c.Op));
+    SCOPED_TRACE(std::to_string(c.Selected) + " op " + std::to_string(static_cast<int>(c.Op)));
     EXPECT_EQ(result, c.Result);
     EXPECT_EQ(Pages->GetSelectedIndex(), c.SelectedAfter);
     EXPECT_EQ(Take(), c.Told);

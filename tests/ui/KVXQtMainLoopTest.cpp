@@ -48,7 +48,7 @@ TEST_F(QtMainLoopTest, ClosingTheMainWindowEndsTheProgramThroughTheTerminator) {
   QWidget* window = GetApplicationMainForm();
   ASSERT_TRUE(window);
   EXPECT_EQ(window->size(), QSize(KMainWindowDefaultWidth, KMainWindowDefaultHeight));
-  ShowMainStage(stage, wsNormal);
+  ShowMainStage(stage, TKVXWindowState::wsNormal);
   EXPECT_TRUE(window->isVisible());
   stage->PushScene("A", nullptr, false);
   EXPECT_EQ(log.Events, (std::vector<std::string>{"init A", "act A"}));

@@ -21,12 +21,13 @@ TEST(SceneModelTest, BoxedValuesCloneToEqualValues) {
 TEST(SceneModelTest, WebParamCloneResetsSurfModeAndHeader) {
   int called = 0;
   auto bag = NewProperties().Put("k", 1).Properties();
-  auto param = MakeKVX<TKVXWebParam>(MakeKVX<TKVXString>("title"), MakeKVX<TKVXString>("url"),
-                                     MakeKVX<TKVXString>("script"), bag, wmgoogle);
+  auto param =
+      MakeKVX<TKVXWebParam>(MakeKVX<TKVXString>("title"), MakeKVX<TKVXString>("url"),
+                            MakeKVX<TKVXString>("script"), bag, KVXWebViewSurfModeCst::wmgoogle);
   param->SetHeader(false);
   param->SetProc([&] { ++called; });
   auto copy = Supports<IKVXWebParam>(param->Clone());
-  EXPECT_EQ(copy->GetSurfMode(), wmSSO);
+  EXPECT_EQ(copy->GetSurfMode(), KVXWebViewSurfModeCst::wmSSO);
   EXPECT_TRUE(copy->GetHeader());
   EXPECT_EQ(copy->GetURL()->GetValue(), "url");
   EXPECT_EQ(copy->GetTitle()->GetValue(), "title");

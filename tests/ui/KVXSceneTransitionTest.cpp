@@ -158,7 +158,7 @@ TEST_F(SlidingStageTest, CancelDuringASlideDropsBothEntriesAndActivatesNothing) 
   EXPECT_EQ(Runner->ActiveCount(), 0);
   Runner->Advance(KSlideMs);
   EXPECT_TRUE(TakeEvents().empty());
-  Transitioner->MakeTransition(nullptr, seIncoming);  // only drops finished entries
+  Transitioner->MakeTransition(nullptr, TKVXShowEffect::seIncoming);  // only drops finished entries
   EXPECT_EQ(Queue->Count(), 0);
 }
 
@@ -194,8 +194,8 @@ TEST(NoneAnimatorTest, ShowsAtOnceWhateverTheEffect) {
   auto factory = MakeKVX<TFakeSceneFactory>("A", log);
   auto a = factory->CreateScene(nullptr, nullptr);
   auto b = MakeKVX<TFakeSceneFactory>("B", log)->CreateScene(nullptr, nullptr);
-  transitioner->MakeTransition(a, seIncoming);
-  transitioner->MakeTransition(b, seOutcoming);
+  transitioner->MakeTransition(a, TKVXShowEffect::seIncoming);
+  transitioner->MakeTransition(b, TKVXShowEffect::seOutcoming);
   EXPECT_EQ(log.Events, (TEvents{"init A", "init B", "act A", "deact A", "act B"}));
   QWidget* container = Supports<TFakeView>(b->GetSceneView())->Root->parentWidget();
   EXPECT_EQ(container->geometry(), QRect(0, 0, 300, 200));

@@ -34,7 +34,7 @@ class TRecordingTransitioner : public TKVXInterfacedObject, public virtual IKVXS
   void MakeTransition(const TKVXPtr<IKVXSceneController>& AScene, TKVXShowEffect AEffect) override {
     if (!AScene) return FLog.Add("T nil");
     static const char* effects[] = {"in", "silent", "out"};
-    FLog.Add("T " + AScene->GetSceneName() + " " + effects[AEffect]);
+    FLog.Add("T " + AScene->GetSceneName() + " " + effects[static_cast<size_t>(AEffect)]);
   }
   void CancelAllTransitions() override { FLog.Add("cancel"); }
 

@@ -96,14 +96,14 @@ class MainFormTest : public ::testing::Test {
 
 TEST_F(MainFormTest, ReduceToAStripAndBackRestoresTheFirstBounds) {
   auto manager = MakeKVX<TKVXMainFormManager>(false, Displays);
-  manager->Reduce(rsSide);
+  manager->Reduce(TKVXMainFormReduceState::rsSide);
   EXPECT_EQ(Form->geometry(), QRect(1504, 0, 424, 1047));
-  manager->Reduce(rsBottom);
+  manager->Reduce(TKVXMainFormReduceState::rsBottom);
   EXPECT_EQ(Form->geometry(), QRect(1320, 790, 600, 250));
-  EXPECT_EQ(manager->GetReduceState(), rsBottom);
-  manager->Reduce(rsNone);
+  EXPECT_EQ(manager->GetReduceState(), TKVXMainFormReduceState::rsBottom);
+  manager->Reduce(TKVXMainFormReduceState::rsNone);
   EXPECT_EQ(Form->geometry(), QRect(100, 100, 1000, 700));
-  EXPECT_EQ(manager->GetReduceState(), rsNone);
+  EXPECT_EQ(manager->GetReduceState(), TKVXMainFormReduceState::rsNone);
 }
 
 TEST_F(MainFormTest, ReduceUsesTheDisplayOfTheWindowWhenItsCornerIsOffEveryDisplay) {
@@ -113,7 +113,7 @@ TEST_F(MainFormTest, ReduceUsesTheDisplayOfTheWindowWhenItsCornerIsOffEveryDispl
   Displays->FrameWidth = Displays->FrameHeight = 0;
   Form->setGeometry(-50, 100, 800, 600);
   auto manager = MakeKVX<TKVXMainFormManager>(false, Displays);
-  manager->Reduce(rsBottom);
+  manager->Reduce(TKVXMainFormReduceState::rsBottom);
   EXPECT_EQ(Form->geometry(), QRect(1920 + 1280 - 600, 24 + 1000 - 250, 600, 250));
 }
 
@@ -262,12 +262,12 @@ class WindowPersistenceTest : public MainFormTest {
 TEST_F(WindowPersistenceTest, NoSectionMeansNoStoredPosition) {
   auto persistence = MakeKVX<TKVXWindowPositionPersistence>(LoadConfig());
   TKVXRect rect;
-  TKVXWindowState state = wsMaximized;
+  TKVXWindowState state = TKVXWindowState::wsMaximized;
   EXPECT_FALSE(persistence->Read(rect, state));
   TKVXWindowState opened;
   EXPECT_EQ(MainWindowBounds(persistence, Displays->Displays, opened),
             KVXBoundsRect(0, 0, 1500, 795));
-  EXPECT_EQ(opened, wsNormal);
+  EXPECT_EQ(opened, TKVXWindowState::wsNormal);
 }
 
 TEST_F(WindowPersistenceTest, WriteThenReadGivesTheBoundsAndTheMaximizedState) {
@@ -277,10 +277,10 @@ TEST_F(WindowPersistenceTest, WriteThenReadGivesTheBoundsAndTheMaximizedState) {
 
   auto persistence = MakeKVX<TKVXWindowPositionPersistence>(LoadConfig());
   TKVXRect rect;
-  TKVXWindowState state = wsNormal;
+  TKVXWindowState state = TKVXWindowState::wsNormal;
   ASSERT_TRUE(persistence->Read(rect, state));
   EXPECT_EQ(rect, KVXBoundsRect(40, 30, 900, 650));
-  EXPECT_EQ(state, wsMaximized);
+  EXPECT_EQ(state, TKVXWindowState::wsMaximized);
 }
 
 TEST_F(WindowPersistenceTest, ZeroSizeIsAStoredEmptyRectangle) {
@@ -290,7 +290,7 @@ TEST_F(WindowPersistenceTest, ZeroSizeIsAStoredEmptyRectangle) {
   TKVXWindowState state;
   ASSERT_TRUE(persistence->Read(rect, state));
   EXPECT_EQ(rect, KVXBoundsRect(5, 6, 0, 0));
-  EXPECT_EQ(state, wsNormal);
+  EXPECT_EQ(state, TKVXWindowState::wsNormal);
 }
 
 }  // namespace

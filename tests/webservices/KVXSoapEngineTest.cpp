@@ -26,18 +26,19 @@ class TSample : public TRemotable {
  public:
   const TSoapRecordDesc& SoapDesc() const override {
     using R = TSample;
-    static const TSoapRecordDesc d{"Sample",
-                                   TSoapNs::Data,
-                                   {
-                                       SoapField<&R::type_>("type"),
-                                       SoapField<&R::flag>("flag"),
-                                       SoapField<&R::id>("id"),
-                                       SoapField<&R::when>("when"),
-                                       SoapField<&R::kind>("kind"),
-                                       SoapField<&R::inner>("inner", sfOpt | sfNil),
-                                       SoapField<&R::names>("names", sfOpt, TSoapNs::None, "item"),
-                                       SoapField<&R::entries>("entry"),
-                                   }};
+    static const TSoapRecordDesc d{
+        "Sample",
+        TSoapNs::Data,
+        {
+            SoapField<&R::type_>("type"),
+            SoapField<&R::flag>("flag"),
+            SoapField<&R::id>("id"),
+            SoapField<&R::when>("when"),
+            SoapField<&R::kind>("kind"),
+            SoapField<&R::inner>("inner", TSoapFlag::sfOpt | TSoapFlag::sfNil),
+            SoapField<&R::names>("names", TSoapFlag::sfOpt, TSoapNs::None, "item"),
+            SoapField<&R::entries>("entry"),
+        }};
     return d;
   }
   TSoapValue<std::string> type_;

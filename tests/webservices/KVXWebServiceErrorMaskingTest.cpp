@@ -52,12 +52,12 @@ struct WebServiceErrorMasking : ::testing::Test {
 
 TEST_F(WebServiceErrorMasking, ErrorsHideFromSuspendUntilASecondAfterResume) {
   EXPECT_TRUE(Shown());
-  Tools->Send(stLock);
+  Tools->Send(TKVXSystemEventType::stLock);
   EXPECT_TRUE(Shown());
-  Tools->Send(stSuspend);
+  Tools->Send(TKVXSystemEventType::stSuspend);
   EXPECT_FALSE(Shown());
   EXPECT_TRUE(IsWebServiceSuccess(MakeKVX<TKVXWebServiceSuccess>()));  // only errors hide
-  Tools->Send(stResume);
+  Tools->Send(TKVXSystemEventType::stResume);
   Step(999);
   EXPECT_FALSE(Shown());
   Step(1);
@@ -65,13 +65,13 @@ TEST_F(WebServiceErrorMasking, ErrorsHideFromSuspendUntilASecondAfterResume) {
 }
 
 TEST_F(WebServiceErrorMasking, AnEarlierResumeDoesNotEndALaterSuspend) {
-  Tools->Send(stSuspend);
-  Tools->Send(stResume);
+  Tools->Send(TKVXSystemEventType::stSuspend);
+  Tools->Send(TKVXSystemEventType::stResume);
   Step(500);
-  Tools->Send(stSuspend);
+  Tools->Send(TKVXSystemEventType::stSuspend);
   Step(600);
   EXPECT_FALSE(Shown());
-  Tools->Send(stResume);
+  Tools->Send(TKVXSystemEventType::stResume);
   Step(1000);
   EXPECT_TRUE(Shown());
 }

@@ -102,7 +102,7 @@ int64_t TQuicClient::OpenChannel(bool AReliable, uint8_t APriority, int64_t AWan
   }
   uint64_t serial = FNextSerial++;
   FChannels[id] = TChannel{AReliable, APriority, serial, 0};
-  if (AReliable) Enqueue(TQuicCommand{TQuicCommand::Open, true, APriority, id, serial, {}});
+  if (AReliable) Enqueue(TQuicCommand{TQuicCommand::EKind::Open, true, APriority, id, serial, {}});
   return id;
 }
 
@@ -149,8 +149,8 @@ int32_t TQuicClient::Send(int64_t AChannelId, const void* AData, size_t ALength)
     }
     FUnreliableQueued += bytes.size();
   }
-  Enqueue(TQuicCommand{TQuicCommand::Send, reliable, channel.Priority, AChannelId, channel.Serial,
-                       std::move(bytes)});
+  Enqueue(TQuicCommand{TQuicCommand::EKind::Send, reliable, channel.Priority, AChannelId,
+                       channel.Serial, std::move(bytes)});
   return NC_OK;
 }
 
@@ -160,7 +160,7 @@ int32_t TQuicClient::CloseChannel(int64_t AChannelId) {
   if (it == FChannels.end()) return FState == EState::Ended ? NC_E_STATE : NC_E_NO_CHANNEL;
   if (it->second.Reliable) {
     Enqueue(TQuicCommand{
-        TQuicCommand::Close, true, it->second.Priority, AChannelId, it->second.Serial, {}});
+        TQuicCommand::EKind::Close, true, it->second.Priority, AChannelId, it->second.Serial, {}});
   }
   FChannels.erase(it);
   return NC_OK;

@@ -27,7 +27,7 @@ struct TQuicTimeouts {
 };
 
 struct TQuicCommand {
-  enum EKind : uint8_t { Open, Send, Close };
+  enum class EKind : uint8_t { Open, Send, Close };
   EKind Kind;
   bool Reliable;
   uint8_t Priority;

@@ -146,7 +146,7 @@ void TQuicConnection::ApplyCommands() {
   if (!FFront.TakeCommands(FCommands)) return;
   for (auto& command : FCommands) {
     switch (command.Kind) {
-      case TQuicCommand::Open: {
+      case TQuicCommand::EKind::Open: {
         auto stream = std::make_unique<TStream>();
         stream->ChannelId = command.ChannelId;
         stream->Serial = command.Serial;
@@ -159,7 +159,7 @@ void TQuicConnection::ApplyCommands() {
         FUnopenedBidi.push_back(std::move(stream));
         break;
       }
-      case TQuicCommand::Send:
+      case TQuicCommand::EKind::Send:
         if (!command.Reliable) {
           ++FStats.messages_sent;
           if (FHandshakeDone) {
@@ -176,7 +176,7 @@ void TQuicConnection::ApplyCommands() {
           FReleasedReliable += command.Bytes.size();  // the channel ended meanwhile
         }
         break;
-      case TQuicCommand::Close:
+      case TQuicCommand::EKind::Close:
         if (auto it = FBySerial.find(command.Serial); it != FBySerial.end()) {
           it->second->CloseRequested = true;
           MakeReady(it->second);

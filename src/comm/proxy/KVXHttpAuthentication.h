@@ -14,7 +14,7 @@ namespace kvx {
 
 // What the client does after a challenge: ask the program (the user) for credentials, send the
 // request again with the next Authentication value, or give up.
-enum TKVXAuthWhatsNext { wnAskTheProgram, wnDoRequest, wnFail };
+enum class TKVXAuthWhatsNext { wnAskTheProgram, wnDoRequest, wnFail };
 
 class IKVXHttpAuthentication : public virtual IKVXInterface {
  public:

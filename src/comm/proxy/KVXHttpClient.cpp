@@ -309,9 +309,9 @@ bool TKVXHttpClient::HandleAuthentication(bool AProxy, const std::string& AMetho
   slot->SetRequest(AMethod, AUri, ABody);
   slot->SetChallenges(challenges);
   switch (slot->DoNext()) {
-    case wnAskTheProgram:
+    case TKVXAuthWhatsNext::wnAskTheProgram:
       return AProxy ? ProxyAuthorization(*slot) : Authorization(*slot);
-    case wnDoRequest:
+    case TKVXAuthWhatsNext::wnDoRequest:
       return true;
     default:
       return false;

@@ -13,8 +13,9 @@ std::string BasicAuthorizationValue(const std::string& AUser, const TKVXSecureSt
 TKVXAuthWhatsNext TKVXIdBasicAuthentication::DoNext() {
   const int step = FCurrentStep;
   FCurrentStep = (FCurrentStep + 1) % 4;
-  if (step == 3) return wnFail;
-  return step == 0 && !FUsername.empty() ? wnDoRequest : wnAskTheProgram;
+  if (step == 3) return TKVXAuthWhatsNext::wnFail;
+  return step == 0 && !FUsername.empty() ? TKVXAuthWhatsNext::wnDoRequest
+                                         : TKVXAuthWhatsNext::wnAskTheProgram;
 }
 
 std::string TKVXIdBasicAuthentication::Authentication() {

@@ -87,16 +87,17 @@ TKVXAuthWhatsNext TKVXIdDigestAuthentication::DoNext() {
   switch (FCurrentStep) {
     case 0:
       FCurrentStep = 1;
-      return wnDoRequest;
+      return TKVXAuthWhatsNext::wnDoRequest;
     case 1:
       FCurrentStep = 2;
-      return FUsername.empty() ? wnAskTheProgram : wnDoRequest;
+      return FUsername.empty() ? TKVXAuthWhatsNext::wnAskTheProgram
+                               : TKVXAuthWhatsNext::wnDoRequest;
     case 2:
       FCurrentStep = 3;
-      return wnDoRequest;
+      return TKVXAuthWhatsNext::wnDoRequest;
     default:
       FCurrentStep = 0;
-      return wnFail;
+      return TKVXAuthWhatsNext::wnFail;
   }
 }
 

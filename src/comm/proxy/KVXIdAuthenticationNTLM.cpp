@@ -35,14 +35,14 @@ TKVXIdNTLMAuthentication::TKVXIdNTLMAuthentication(TClientChallengeSource AClien
 
 void TKVXIdNTLMAuthentication::Reset() {
   TKVXIdAuthentication::Reset();
-  FState = stStart;
+  FState = TState::stStart;
   FRefusals = 0;
   FNextMessage.clear();
 }
 
 TKVXAuthWhatsNext TKVXIdNTLMAuthentication::DoNext() {
   const std::string token = ChallengeOf(FChallenges, "NTLM").value_or("");
-  if (!token.empty() && FState == stNegotiateSent) {
+  if (!token.empty() && FState == TState::stNegotiateSent) {
     TKVXBytes bytes;
     try {
       bytes = TKVXSecureString::FromString(token).FromBase64().ToBytes();
@@ -52,8 +52,8 @@ TKVXAuthWhatsNext TKVXIdNTLMAuthentication::DoNext() {
     const auto challenge = ntlm::ParseChallengeMessage(bytes);
     if (!challenge) {
       UtilsLogWarning(this, "NTLM challenge refused: %d characters", token.size());
-      FState = stStart;
-      return wnFail;
+      FState = TState::stStart;
+      return TKVXAuthWhatsNext::wnFail;
     }
     std::string user, domain;
     ntlm::SplitUserName(FUsername, user, domain);
@@ -61,22 +61,23 @@ TKVXAuthWhatsNext TKVXIdNTLMAuthentication::DoNext() {
     const auto responses = ntlm::ComputeResponses(key, *challenge, FClientChallenge(),
                                                   challenge->Timestamp.value_or(FTime()));
     FNextMessage = ntlm::AuthenticateMessage(responses, domain, user, "");
-    FState = stAuthenticateSent;
+    FState = TState::stAuthenticateSent;
     FCurrentStep = 2;
-    return wnDoRequest;
+    return TKVXAuthWhatsNext::wnDoRequest;
   }
   // A bare challenge: the start, or the credentials just sent were refused.
-  const bool refused = FState != stStart;
-  FState = stStart;
+  const bool refused = FState != TState::stStart;
+  FState = TState::stStart;
   if (refused && ++FRefusals >= 3) {
     FRefusals = 0;
     FCurrentStep = 0;
-    return wnFail;
+    return TKVXAuthWhatsNext::wnFail;
   }
   FNextMessage = ntlm::NegotiateMessage();
-  FState = stNegotiateSent;
+  FState = TState::stNegotiateSent;
   FCurrentStep = 1;
-  return FUsername.empty() || refused ? wnAskTheProgram : wnDoRequest;
+  return FUsername.empty() || refused ? TKVXAuthWhatsNext::wnAskTheProgram
+                                      : TKVXAuthWhatsNext::wnDoRequest;
 }
 
 std::string TKVXIdNTLMAuthentication::Authentication() {

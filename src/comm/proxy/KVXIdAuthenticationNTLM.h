@@ -27,8 +27,8 @@ class TKVXIdNTLMAuthentication : public TKVXIdAuthentication {
   void Reset() override;
 
  private:
-  enum TState { stStart, stNegotiateSent, stAuthenticateSent };
-  TState FState = stStart;
+  enum class TState { stStart, stNegotiateSent, stAuthenticateSent };
+  TState FState = TState::stStart;
   int FRefusals = 0;
   TKVXBytes FNextMessage;
   TClientChallengeSource FClientChallenge;

@@ -35,7 +35,7 @@ class TKVXDeviceAudioHelper : public TKVXWeakInterfacedObject,
                                           AOutputDevice, AKind, AMessage);
                           auto target =
                               callback ? WeakRefGetAs<IKVXDeviceErrorCallback>(callback) : strong;
-                          if (target) target->DeviceError(deAudioOutputCantPlay);
+                          if (target) target->DeviceError(TKVXDeviceError::deAudioOutputCantPlay);
                         });
                       });
   }

@@ -10,7 +10,7 @@
 
 namespace kvx {
 
-enum TKVXDeviceError { deAudioOutputCantPlay };
+enum class TKVXDeviceError { deAudioOutputCantPlay };
 
 class IKVXDeviceErrorCallback : public virtual IKVXInterface {
  public:

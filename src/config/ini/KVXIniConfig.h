@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "config/ini/KVXIniConfigAttributes.h"
+#include "foundation/object/KVXEnumFlags.h"
 #include "foundation/object/KVXInterface.h"
 
 namespace kvx {
 
 class IKVXProperties;
 
-enum TKVXMuteNotifications : int32_t { mnNever = 0, mnInMeeting = 1, mnAlways = 2 };
+enum class TKVXMuteNotifications : int32_t { mnNever = 0, mnInMeeting = 1, mnAlways = 2 };
 
 // Values a record took from the master file, by field index. Not a key of the file: the writer
 // uses it to leave those values out of the user's file, so a later change of the master still
@@ -441,8 +442,9 @@ struct TKVXIniConfigPassiveRemoteRoom {
 using TKVXIniConfigServerItems = std::vector<TKVXIniConfigServerItem>;
 using TKVXIniConfigPassiveRemoteRooms = std::vector<TKVXIniConfigPassiveRemoteRoom>;
 
-enum TKVXIniSaveOption : uint32_t { soReloadExisting = 1, soVersionManagerCopy = 2 };
-using TKVXIniSaveOptions = uint32_t;
+enum class TKVXIniSaveOption : uint32_t { soReloadExisting = 1, soVersionManagerCopy = 2 };
+KVX_ENUM_FLAGS(TKVXIniSaveOption);
+using TKVXIniSaveOptions = TKVXIniSaveOption;
 
 class IKVXIniConfig : public virtual IKVXInterface {
  public:

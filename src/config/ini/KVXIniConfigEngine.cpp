@@ -181,7 +181,7 @@ void WriteIniValue(IKVXIniParser& AParser, const TKVXIniValue& AValue, std::stri
 void WriteIniSection(const TKVXIniWriteContext& ACtx, const TKVXIniRecordDesc& ADesc,
                      const void* ARecord, std::string_view ASection,
                      const TKVXIniMasterValues* AMaster) {
-  const bool allFields = (ACtx.Flags & wfAllFields) != 0;
+  const bool allFields = HasFlag(ACtx.Flags, TKVXIniWriterFlag::wfAllFields);
   if (ADesc.NoSave && !allFields) return;
   std::string section;
   if (!SectionName(ADesc, ASection, ACtx.LogSelf, section)) return;
@@ -202,7 +202,8 @@ void WriteIniSection(const TKVXIniWriteContext& ACtx, const TKVXIniRecordDesc& A
 
     std::string keySection = section;
     std::string key = field.Name;
-    if (!VersionedPlace(field, ACtx.Version, keySection, key) && (ACtx.Flags & wfLegacyLayout))
+    if (!VersionedPlace(field, ACtx.Version, keySection, key) &&
+        HasFlag(ACtx.Flags, TKVXIniWriterFlag::wfLegacyLayout))
       continue;
     WriteIniValue(*ACtx.Target, value, keySection, key);
   }

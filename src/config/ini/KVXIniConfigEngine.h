@@ -11,8 +11,9 @@
 
 namespace kvx {
 
-enum TKVXIniWriterFlag : uint32_t { wfAllFields = 1, wfLegacyLayout = 2 };
-using TKVXIniWriterFlags = uint32_t;
+enum class TKVXIniWriterFlag : uint32_t { wfAllFields = 1, wfLegacyLayout = 2 };
+KVX_ENUM_FLAGS(TKVXIniWriterFlag);
+using TKVXIniWriterFlags = TKVXIniWriterFlag;
 
 struct TKVXIniReadContext {
   IKVXIniParser* User = nullptr;    // the user's file
@@ -35,7 +36,7 @@ void ReadIniSection(const TKVXIniReadContext& ACtx, R& ARecord, std::string_view
 
 struct TKVXIniWriteContext {
   IKVXIniParser* Target = nullptr;
-  TKVXIniWriterFlags Flags = 0;
+  TKVXIniWriterFlags Flags{};
   TKVXProtocolVersion Version;
   TKVXLogSelf LogSelf;
 };

@@ -74,7 +74,7 @@ void TKVXIniConfig::Load() {
 
 void TKVXIniConfig::Save() {
   UtilsLogInfo(this, "Saving config.ini: %s", FIniFileName);
-  SaveTo(FIniFileName, CurrentProtocolVersion(), soReloadExisting);
+  SaveTo(FIniFileName, CurrentProtocolVersion(), TKVXIniSaveOption::soReloadExisting);
 }
 
 void TKVXIniConfig::LoadFrom(const std::string& AUserFile, const std::string& AMasterFile,
@@ -250,7 +250,7 @@ void TKVXIniConfig::MergePassiveRemoteRooms(IKVXIniParser& U, IKVXIniParser* M, 
 void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersion& AVersion,
                            TKVXIniSaveOptions AOptions) {
   TKVXPtr<TKVXIniParser> target = MakeKVX<TKVXIniParser>();
-  if ((AOptions & soReloadExisting) && FileExists(AFileName)) {
+  if (HasFlag(AOptions, TKVXIniSaveOption::soReloadExisting) && FileExists(AFileName)) {
     target->LoadFromFile(AFileName);
     // What parsed is written back; the file as it was stays in a copy of its own.
     if (!target->GetContentIssue().empty()) {
@@ -266,14 +266,14 @@ void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersi
   ctx.Target = target.get();
   ctx.Version = AVersion;
   ctx.LogSelf = this;
-  if (AOptions & soVersionManagerCopy) {
+  if (HasFlag(AOptions, TKVXIniSaveOption::soVersionManagerCopy)) {
     global.AutoUpdate = false;
-    ctx.Flags |= wfAllFields;
+    ctx.Flags |= TKVXIniWriterFlag::wfAllFields;
     // The version manager's mark is the first line of its copy, whatever the layout.
     const auto leading = target->GetSectionItems("");
     if (leading.empty() || leading.front()->Comment != "VVM") target->AddBlank("", "VVM");
   }
-  if (AVersion < IniLayout1710()) ctx.Flags |= wfLegacyLayout;
+  if (AVersion < IniLayout1710()) ctx.Flags |= TKVXIniWriterFlag::wfLegacyLayout;
 
   WriteIniSection(ctx, global, {}, &MasterOf<TKVXIniConfigGlobal>());
   WriteIniSection(ctx, FAudioVideo, {}, &MasterOf<TKVXIniConfigAudioVideo>());
@@ -287,7 +287,7 @@ void TKVXIniConfig::SaveTo(const std::string& AFileName, const TKVXProtocolVersi
   WriteIniSection(ctx, FWindow, {}, &MasterOf<TKVXIniConfigWindow>());
   WriteIniSection(ctx, FServer, {}, &MasterOf<TKVXIniConfigServer>());
 
-  const bool allFields = (ctx.Flags & wfAllFields) != 0;
+  const bool allFields = HasFlag(ctx.Flags, TKVXIniWriterFlag::wfAllFields);
   auto eraseSubSections = [&](const std::string& APrefix) {
     std::vector<std::string> names;
     for (auto* section : target->GetSubSections(APrefix)) names.push_back(section->Section);

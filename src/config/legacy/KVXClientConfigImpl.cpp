@@ -111,7 +111,7 @@ void TKVXClientConfig::SetDefaults() {
   FAvatarSelected = false;
   FTexComp = 4;
   FCadSpeed = 0;
-  FMuteNotifications = mnNever;
+  FMuteNotifications = TKVXMuteNotifications::mnNever;
   FToolbarAtBottom = false;
   FCompatibilityMode = false;
   FAudioVideoSettings->Reset();
@@ -244,7 +244,7 @@ void TKVXClientConfig::LoadFromFile() {
 
   bool song = true;
   Guarded([&] { song = root->GetNotification()->GetSong(); });
-  FMuteNotifications = song ? mnNever : mnAlways;
+  FMuteNotifications = song ? TKVXMuteNotifications::mnNever : TKVXMuteNotifications::mnAlways;
 
   SetGUIOptions(Trimmed(root->GetGUIOptions()));
   SetInstallUUID(Trimmed(root->GetInstallUUID()));
@@ -316,7 +316,7 @@ void TKVXClientConfig::WriteToFile() {
     x3d->SetTexComp(FTexComp);
     x3d->SetCadSpeed(FCadSpeed);
     x3d->SetCompatibilityMode(FCompatibilityMode);
-    root->GetNotification()->SetSong(FMuteNotifications == mnNever);
+    root->GetNotification()->SetSong(FMuteNotifications == TKVXMuteNotifications::mnNever);
     root->SetGUIOptions(GetGUIOptions());
     root->SetInstallUUID(GetInstallUUID());
   }

@@ -90,7 +90,7 @@ class TKVXClientConfig : public TKVXBaseConfig, public virtual IKVXClientConfig 
   TKVXPtr<IKVXAudioVideoSettings> FAudioVideoSettings;
   std::string FAvatarHead;
   std::string FAvatarBody;
-  TKVXMuteNotifications FMuteNotifications = mnNever;
+  TKVXMuteNotifications FMuteNotifications = TKVXMuteNotifications::mnNever;
   bool FToolbarAtBottom = false;
 };
 

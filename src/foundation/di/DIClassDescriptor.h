@@ -216,7 +216,7 @@ class TDIClassBuilder {
       ctor.Params[i].Name = i < ANames.size() ? ANames[i] : "AParam" + std::to_string(i + 1);
     ctor.Invoke = &didetail::InvokeAll<C, Ps...>;
     FInfo.Constructors.push_back(std::move(ctor));
-    FLast = LastCtor;
+    FLast = TLast::LastCtor;
     return *this;
   }
   // A constructor C takes over from its parent.
@@ -240,19 +240,19 @@ class TDIClassBuilder {
     f.IsAssigned = &Access::IsAssigned;
     f.Assign = &Access::Assign;
     FInfo.Fields.push_back(std::move(f));
-    FLast = LastField;
+    FLast = TLast::LastField;
     return *this;
   }
 
   // Attributes of the last constructor or field.
   TDIClassBuilder& Ignore() {
-    if (FLast == LastCtor) FInfo.Constructors.back().Ignore = true;
-    if (FLast == LastField) FInfo.Fields.back().Ignore = true;
+    if (FLast == TLast::LastCtor) FInfo.Constructors.back().Ignore = true;
+    if (FLast == TLast::LastField) FInfo.Fields.back().Ignore = true;
     return *this;
   }
   TDIClassBuilder& Inject() {
-    if (FLast == LastCtor) FInfo.Constructors.back().Inject = true;
-    if (FLast == LastField) FInfo.Fields.back().Inject = true;
+    if (FLast == TLast::LastCtor) FInfo.Constructors.back().Inject = true;
+    if (FLast == TLast::LastField) FInfo.Fields.back().Inject = true;
     return *this;
   }
   TDIClassBuilder& Optional() {
@@ -280,11 +280,12 @@ class TDIClassBuilder {
   }
   template <class F>
   TDIClassBuilder& FieldAttr(F&& AApply) {
-    if (FLast == LastField) AApply(FInfo.Fields.back());
+    if (FLast == TLast::LastField) AApply(FInfo.Fields.back());
     return *this;
   }
 
-  enum { LastNone, LastCtor, LastField } FLast = LastNone;
+  enum class TLast { LastNone, LastCtor, LastField };
+  TLast FLast = TLast::LastNone;
   TDIClassInfo FInfo;
 };
 

@@ -14,9 +14,9 @@
 
 namespace kvx {
 
-enum TKVXProgramType : uint8_t { ptQuillon, ptCorvelle, ptVarnel };
-enum TKVXEdition : uint8_t { eStandard, eProfessional, eEnterprise, eNone };
-enum TKVXUserConnectionType : uint8_t { UserConnectByClassicAuth, UserConnectByPinCode };
+enum class TKVXProgramType : uint8_t { ptQuillon, ptCorvelle, ptVarnel };
+enum class TKVXEdition : uint8_t { eStandard, eProfessional, eEnterprise, eNone };
+enum class TKVXUserConnectionType : uint8_t { UserConnectByClassicAuth, UserConnectByPinCode };
 
 // Two separate name spaces: owned plain objects, found without regard to letter case, and
 // counted interfaces, found with letter case. The first registration under a name wins.

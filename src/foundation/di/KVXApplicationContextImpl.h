@@ -58,9 +58,9 @@ class TKVXApplicationContext : public TKVXInterfacedObject, public virtual IKVXA
   int IndexOfObject(const std::string& AObjectName) const;
 
   std::recursive_mutex FLock;
-  TKVXProgramKind FProgramKind = pkServer;
-  TKVXProgramType FProgramType = ptQuillon;
-  TKVXEdition FEdition = eStandard;
+  TKVXProgramKind FProgramKind = TKVXProgramKind::pkServer;
+  TKVXProgramType FProgramType = TKVXProgramType::ptQuillon;
+  TKVXEdition FEdition = TKVXEdition::eStandard;
   int32_t FLocalSessionID = 0;
   TKVXPtr<IKVXInterface> FMessageFactory;
   TKVXPtr<IKVXInterface> FSessionList;
@@ -68,8 +68,9 @@ class TKVXApplicationContext : public TKVXInterfacedObject, public virtual IKVXA
   TKVXPtr<TInterfaceMap> FContextInterfaceList;
   TKVXPtr<IKVXInterfaceList> FRolesList;
   std::string FDominatingRole;
-  TKVXMeetingKind FMeetingKind = cMkStandard;
-  std::atomic<TKVXUserConnectionType> FUserConnectionKind{UserConnectByClassicAuth};
+  TKVXMeetingKind FMeetingKind = TKVXMeetingKind::cMkStandard;
+  std::atomic<TKVXUserConnectionType> FUserConnectionKind{
+      TKVXUserConnectionType::UserConnectByClassicAuth};
 };
 
 }  // namespace kvx

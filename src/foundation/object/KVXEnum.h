@@ -5,6 +5,6 @@
 
 namespace kvx {
 
-enum TKVXMeetingKind : uint8_t { cMkStandard, cMkVideoPresence, cMkWebinar };
+enum class TKVXMeetingKind : uint8_t { cMkStandard, cMkVideoPresence, cMkWebinar };
 
 }  // namespace kvx

@@ -11,7 +11,7 @@
 
 namespace kvx {
 
-enum TKVXSystemEventType : uint8_t { stSuspend = 0, stResume = 1, stLock = 2 };
+enum class TKVXSystemEventType : uint8_t { stSuspend = 0, stResume = 1, stLock = 2 };
 
 // What the OS tools hand to their observers' Update.
 class IKVXSystemEventParam : public virtual IKVXInterface {

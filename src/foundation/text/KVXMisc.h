@@ -9,7 +9,7 @@
 
 namespace kvx {
 
-enum TKVXProgramKind : uint8_t { pkServer, pkClient };
+enum class TKVXProgramKind : uint8_t { pkServer, pkClient };
 
 // Puts a double quote in front and at the end where there is none; texts shorter than two
 // characters are returned unchanged.

@@ -16,8 +16,8 @@ void SetCurrentThreadName(const std::string& AName) {
 
 TIdThread::TIdThread(bool ACreateSuspended, bool ALoop, std::string AName)
     : FLoop(ALoop), FName(std::move(AName)) {
-  FOptions = itoDataOwner;
-  if (ACreateSuspended) FOptions |= itoStopped;
+  FOptions = TIdThreadOption::itoDataOwner;
+  if (ACreateSuspended) FOptions |= TIdThreadOption::itoStopped;
   GIdThreadCount.fetch_add(1);
 }
 
@@ -31,7 +31,7 @@ TIdThread::~TIdThread() {
   }
   { std::lock_guard lock(FLock); }
   GIdThreadCount.fetch_sub(1);
-  if (FOptions & itoReqCleanup) TIdThread::ReleaseCycleData();
+  if (HasFlag(FOptions, TIdThreadOption::itoReqCleanup)) TIdThread::ReleaseCycleData();
 }
 
 void TIdThreadDeleter::operator()(TIdThread* AThread) const {
@@ -44,7 +44,7 @@ int32_t TIdThread::ThreadCount() { return GIdThreadCount.load(); }
 
 void TIdThread::AfterConstruction() {
   std::lock_guard lock(FLock);
-  if (!(FOptions & itoStopped)) Launch();
+  if (!HasFlag(FOptions, TIdThreadOption::itoStopped)) Launch();
 }
 
 void TIdThread::Launch() {
@@ -57,9 +57,9 @@ void TIdThread::Start() {
   std::lock_guard lock(FLock);
   if (!Stopped()) return;
   if (Terminated())
-    FOptions |= itoStopped;
+    FOptions |= TIdThreadOption::itoStopped;
   else
-    FOptions &= ~itoStopped;
+    FOptions &= ~TIdThreadOption::itoStopped;
   if (!FLaunched) {
     if (!Terminated()) Launch();
   } else {
@@ -71,17 +71,17 @@ void TIdThread::Stop() {
   std::lock_guard lock(FLock);
   if (Stopped()) return;
   if (FStopMode == TIdThreadStopMode::smTerminate) Terminate();
-  FOptions |= itoStopped;
+  FOptions |= TIdThreadOption::itoStopped;
 }
 
 bool TIdThread::Stopped() {
   std::lock_guard lock(FLock);
-  return Terminated() || (FOptions & itoStopped) || !FLaunched || FSuspended;
+  return Terminated() || HasFlag(FOptions, TIdThreadOption::itoStopped) || !FLaunched || FSuspended;
 }
 
 void TIdThread::Terminate() {
   std::lock_guard lock(FLock);
-  FOptions |= itoStopped;
+  FOptions |= TIdThreadOption::itoStopped;
   FTerminated = true;
   FResume.notify_all();
 }
@@ -141,8 +141,8 @@ std::string TIdThread::TerminatingExceptionClass() {
 
 void TIdThread::ReleaseCycleData() {
   std::lock_guard lock(FLock);
-  FOptions &= ~itoReqCleanup;
-  if (FOptions & itoDataOwner) FData = nullptr;
+  FOptions &= ~TIdThreadOption::itoReqCleanup;
+  if (HasFlag(FOptions, TIdThreadOption::itoDataOwner)) FData = nullptr;
 }
 
 // The handlers run outside the lock (a copy), so they may use the thread object themselves.
@@ -167,7 +167,8 @@ void TIdThread::NotifyThreadStopped() {
 void TIdThread::SuspendSelf() {
   std::unique_lock lock(FLock);
   FSuspended = true;
-  FResume.wait(lock, [this] { return !(FOptions & itoStopped) || Terminated(); });
+  FResume.wait(lock,
+               [this] { return !HasFlag(FOptions, TIdThreadOption::itoStopped) || Terminated(); });
   FSuspended = false;
 }
 
@@ -185,7 +186,7 @@ void TIdThread::Body() {
     }
     {
       std::lock_guard lock(FLock);
-      FOptions |= itoReqCleanup;
+      FOptions |= TIdThreadOption::itoReqCleanup;
     }
     try {
       try {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <typeinfo>
 
+#include "foundation/object/KVXEnumFlags.h"
 #include "foundation/object/KVXInterface.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXIdException.h"
@@ -23,13 +24,14 @@ KVX_DECLARE_EXCEPTION(EIdThreadTerminateAndWaitFor, EIdThreadException);
 
 enum class TIdThreadStopMode { smTerminate, smSuspend };
 
-enum TIdThreadOption : uint8_t {
+enum class TIdThreadOption : uint8_t {
   itoStopped = 1,
   itoReqCleanup = 2,
   itoDataOwner = 4,
   itoTag = 8,
 };
-using TIdThreadOptions = uint8_t;
+KVX_ENUM_FLAGS(TIdThreadOption);
+using TIdThreadOptions = TIdThreadOption;
 
 class TIdThread;
 using TIdExceptionThreadEvent =
@@ -112,7 +114,7 @@ class TIdThread {
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
   TIdThreadStopMode FStopMode = TIdThreadStopMode::smTerminate;
-  TIdThreadOptions FOptions = 0;
+  TIdThreadOptions FOptions{};
   std::string FTerminatingException;
   std::string FTerminatingExceptionClass;
   TIdExceptionThreadEvent FOnException;

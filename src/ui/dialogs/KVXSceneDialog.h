@@ -13,7 +13,7 @@ class QWidget;
 
 namespace kvx {
 
-enum TKVXMessageType {
+enum class TKVXMessageType {
   sdMessageWarning,
   sdMessageError,
   sdMessageInformation,
@@ -23,7 +23,7 @@ enum TKVXMessageType {
   sdConfigNow
 };
 
-enum TKVXMessageButton {
+enum class TKVXMessageButton {
   sdButtonYes,
   sdButtonNo,
   sdButtonOK,
@@ -40,7 +40,7 @@ constexpr int KMessageButtonCount = 11;
 using TKVXMessageButtons = unsigned;  // bit n for TKVXMessageButton n
 constexpr TKVXMessageButtons Buttons(std::initializer_list<TKVXMessageButton> AButtons) {
   TKVXMessageButtons set = 0;
-  for (TKVXMessageButton b : AButtons) set |= 1u << b;
+  for (TKVXMessageButton b : AButtons) set |= 1u << static_cast<unsigned>(b);
   return set;
 }
 using TKVXMessageButtonsText = std::array<std::string, KMessageButtonCount>;

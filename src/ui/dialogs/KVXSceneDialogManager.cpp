@@ -68,9 +68,15 @@ class TKVXDialogPanel : public TKVXStyledControl {
 
 }  // namespace
 
-const char* MessageCaptionResourceName(TKVXMessageType AType) { return KCaptionNames[AType]; }
-const char* MessageButtonResourceName(TKVXMessageButton AButton) { return KButtonNames[AButton]; }
-int MessageButtonModalResult(TKVXMessageButton AButton) { return KButtonResults[AButton]; }
+const char* MessageCaptionResourceName(TKVXMessageType AType) {
+  return KCaptionNames[static_cast<size_t>(AType)];
+}
+const char* MessageButtonResourceName(TKVXMessageButton AButton) {
+  return KButtonNames[static_cast<size_t>(AButton)];
+}
+int MessageButtonModalResult(TKVXMessageButton AButton) {
+  return KButtonResults[static_cast<size_t>(AButton)];
+}
 
 TKVXPtr<IKVXSceneDialogCallback> MethodToSceneDialogCallback(
     const TKVXDialogCloseCallBackMethod& AMethod) {
@@ -175,7 +181,8 @@ void TKVXSceneDialogManager::ShowNextDialog() {
   if (auto* icon = dynamic_cast<TKVXStyledControl*>(dialog->FindStyleResource("DialogIcon"))) {
     static const char* const icons[] = {"icon_warn_panelstyle", "icon_error_panelstyle",
                                         "icon_info_panelstyle", "icon_confirm_panelstyle"};
-    if (ARequest.Type <= sdMessageConfirmation) icon->SetStyleLookup(icons[ARequest.Type]);
+    if (ARequest.Type <= TKVXMessageType::sdMessageConfirmation)
+      icon->SetStyleLookup(icons[static_cast<size_t>(ARequest.Type)]);
   }
   if (auto* caption = dynamic_cast<IKVXCaption*>(dialog->FindStyleResource("DialogCaption")))
     caption->SetText(ARequest.Caption);
@@ -185,7 +192,7 @@ void TKVXSceneDialogManager::ShowNextDialog() {
   if (FMessage) {
     FMessage->ApplyStyleLookup();
     FMessage->TextSettings().WordWrap = true;
-    FMessage->StyledSettings &= ~TKVXTextControl::ssOther;
+    FMessage->StyledSettings &= ~TKVXTextControl::TStyledSetting::ssOther;
     FMessage->SetText(ARequest.Message);
     const QFontMetrics metrics(FMessage->ResultingTextSettings().Font.ToQFont());
     int height = 0;
@@ -200,13 +207,14 @@ void TKVXSceneDialogManager::ShowNextDialog() {
   if (FCreateCustomDialogs && content) FCreateCustomDialogs(content);
   FButtonsLayout = dynamic_cast<TKVXControl*>(dialog->FindStyleResource("DialogButtons"));
 
-  const auto has = [&](TKVXMessageButton b) { return (ARequest.Buttons >> b) & 1u; };
-  const int defaultButton = has(sdButtonOK)    ? sdButtonOK
-                            : has(sdButtonYes) ? sdButtonYes
-                                               : sdButtonRetry;
-  const int cancelButton = has(sdButtonCancel) ? sdButtonCancel
-                           : has(sdButtonNo)   ? sdButtonNo
-                                               : sdButtonOK;
+  using enum TKVXMessageButton;
+  const auto has = [&](TKVXMessageButton b) { return (ARequest.Buttons & Buttons({b})) != 0; };
+  const TKVXMessageButton defaultButton = has(sdButtonOK)    ? sdButtonOK
+                                          : has(sdButtonYes) ? sdButtonYes
+                                                             : sdButtonRetry;
+  const TKVXMessageButton cancelButton = has(sdButtonCancel) ? sdButtonCancel
+                                         : has(sdButtonNo)   ? sdButtonNo
+                                                             : sdButtonOK;
   for (int kind = 0; kind < KMessageButtonCount && FButtonsLayout; ++kind) {
     if (!has(TKVXMessageButton(kind))) continue;
     auto* button = new TKVXButton(FButtonsLayout);
@@ -218,8 +226,8 @@ void TKVXSceneDialogManager::ShowNextDialog() {
     button->SetText(text);
     button->SetWidth(length <= 6 ? 70 : length <= 8 ? 85 : 93);
     button->ModalResult = TKVXModalResult(KButtonResults[kind]);
-    button->Default = kind == defaultButton;
-    button->Cancel = kind == cancelButton;
+    button->Default = TKVXMessageButton(kind) == defaultButton;
+    button->Cancel = TKVXMessageButton(kind) == cancelButton;
     button->SetStyleLookup(button->Default ? "shelldefaultbuttonstyle" : "shellbuttonstyle");
     button->OnClick = [this](QObject* ASender) { ButtonClick(ASender); };
   }

@@ -27,9 +27,17 @@ class TCrossProcParam : public TKVXInterfacedObject {
 // AParam is nullptr for load events.
 using TCrossProc = std::function<void(TCrossProcParam* AParam)>;
 
-enum ECrossObserverInit { coSubtree = 0, coChildList = 1, coAttributes = 2, coCharacterData = 3 };
+enum class ECrossObserverInit {
+  coSubtree = 0,
+  coChildList = 1,
+  coAttributes = 2,
+  coCharacterData = 3
+};
 using TCrossObserverConfig = unsigned;  // bit n for ECrossObserverInit n
 constexpr TCrossObserverConfig CrossObserveAll = 0xF;
+constexpr TCrossObserverConfig CrossObserverBit(ECrossObserverInit AKind) {
+  return 1u << static_cast<unsigned>(AKind);
+}
 
 class ICrossElement;
 class ICrossObserver;

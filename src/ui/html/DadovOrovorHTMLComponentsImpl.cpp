@@ -150,7 +150,7 @@ TKVXPtr<ICrossElement> TCrossElement::getChildren(int AIndex) {
 void TCrossElement::setAttribute(const std::string& AName, const std::string& AValue) {
   if (!FElement) return;
   FElement->SetAttribute(AName, AValue);
-  TCrossObserver::ReportChange(coAttributes, TKVXPtr<ICrossElement>(this));
+  TCrossObserver::ReportChange(ECrossObserverInit::coAttributes, TKVXPtr<ICrossElement>(this));
 }
 
 std::string TCrossElement::getAttribute(const std::string& AName) {
@@ -164,13 +164,13 @@ std::string TCrossElement::getStyleProperty(const std::string& AName) {
 void TCrossElement::setStyleProperty(const std::string& AName, const std::string& AValue) {
   if (!FElement) return;
   FElement->SetAttribute("style", SetStyleTextProperty(getAttribute("style"), AName, AValue));
-  TCrossObserver::ReportChange(coAttributes, TKVXPtr<ICrossElement>(this));
+  TCrossObserver::ReportChange(ECrossObserverInit::coAttributes, TKVXPtr<ICrossElement>(this));
 }
 
 void TCrossElement::removeStyleProperty(const std::string& AName) {
   if (!FElement) return;
   FElement->SetAttribute("style", RemoveStyleTextProperty(getAttribute("style"), AName));
-  TCrossObserver::ReportChange(coAttributes, TKVXPtr<ICrossElement>(this));
+  TCrossObserver::ReportChange(ECrossObserverInit::coAttributes, TKVXPtr<ICrossElement>(this));
 }
 
 std::string TCrossElement::getInnertText() {
@@ -182,7 +182,7 @@ void TCrossElement::setInnerText(const std::string& AText) {
   // A text node: what it holds is never read as markup.
   FElement->RemoveAllChildren();
   FElement->AppendChild(TKVXHtmlNode::NewText(AText));
-  TCrossObserver::ReportChange(coCharacterData, TKVXPtr<ICrossElement>(this));
+  TCrossObserver::ReportChange(ECrossObserverInit::coCharacterData, TKVXPtr<ICrossElement>(this));
 }
 
 std::string TCrossElement::getInnerHTML() {
@@ -193,7 +193,7 @@ void TCrossElement::setInnerHTML(const std::string& AHtml) {
   if (!FElement) return;
   FElement->RemoveAllChildren();
   for (const auto& node : ParseHtmlFragment(AHtml, FElement.get())) FElement->AppendChild(node);
-  TCrossObserver::ReportChange(coChildList, TKVXPtr<ICrossElement>(this));
+  TCrossObserver::ReportChange(ECrossObserverInit::coChildList, TKVXPtr<ICrossElement>(this));
 }
 
 std::string TCrossElement::getOuterHTML() {
@@ -211,7 +211,7 @@ void TCrossElement::setOuterHTML(const std::string& AHtml) {
   parent->RemoveChild(FElement.get());
   for (const auto& node : nodes) parent->InsertChild(index++, node);
   // Reported on the parent: this element has left the tree.
-  TCrossObserver::ReportChange(coChildList, Wrap(parent));
+  TCrossObserver::ReportChange(ECrossObserverInit::coChildList, Wrap(parent));
 }
 
 void TCrossElement::focus() {
@@ -334,7 +334,7 @@ void TCrossObserver::ReportChange(ECrossObserverInit AKind,
   const std::vector<TCrossObserver*> observers = Observers();
   for (TCrossObserver* o : observers) {
     if (std::find(Observers().begin(), Observers().end(), o) == Observers().end()) continue;
-    if (!o->FCallback || !(o->FConfig & (1u << AKind)) || !o->FItem) continue;
+    if (!o->FCallback || !(o->FConfig & CrossObserverBit(AKind)) || !o->FItem) continue;
     TKVXHtmlNode* observed = o->FItem->TagObject();
     if (changed == observed || (changed && changed->HasAncestor(observed))) {
       TKVXPtr<ICrossObserver> keep(o);

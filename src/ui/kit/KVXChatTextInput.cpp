@@ -35,8 +35,8 @@ TKVXButton* NewButton(QWidget* AParent, double AWidth, const TKVXBounds& AMargin
 TKVXChatTextInput::TKVXChatTextInput(QWidget* AOwner, EKVXChatTextInputKind AInputKind,
                                      bool ASingleLine)
     : TKVXPanel(AOwner) {
-  const std::string prefix = AInputKind == publicChat ? "dark_" : "";
-  const bool publicInput = AInputKind == publicChat;
+  const std::string prefix = AInputKind == EKVXChatTextInputKind::publicChat ? "dark_" : "";
+  const bool publicInput = AInputKind == EKVXChatTextInputKind::publicChat;
   // Docked from the right in this order: send outermost.
   FSendButton = NewButton(this, 44, {0, 0, 0, 0}, "send_buttonstyle");
   FSendButton->OnClick = [this](QObject*) { Send(); };

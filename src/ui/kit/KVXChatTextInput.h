@@ -16,7 +16,7 @@ namespace kvx {
 
 class TKVXCustomEdit;
 
-enum EKVXChatTextInputKind { privateChat = 0, publicChat = 1 };
+enum class EKVXChatTextInputKind { privateChat = 0, publicChat = 1 };
 
 struct TMentionEvents {
   std::function<void()> Open;

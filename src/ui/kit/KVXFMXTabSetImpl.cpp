@@ -156,7 +156,7 @@ TKVXFMXTabsetItem::TKVXFMXTabsetItem(TKVXPtr<IKVXFMXTabset> ATabset, std::string
   FRadioButton = new TKVXRadioButton();
   FRadioButton->SetGroupName(FTabset->GetGroup());
   // The style also decides the text's alignment and wrapping.
-  FRadioButton->StyledSettings |= TKVXTextControl::ssOther;
+  FRadioButton->StyledSettings |= TKVXTextControl::TStyledSetting::ssOther;
   FRadioButton->SetStyleLookup(FTabset->GetStyleLookup());
   FRadioButton->SetHitTest(!FTabset->GetReadOnly());
   FRadioButton->OnChange = [this](QObject*) { RadioButtonChanged(); };

@@ -12,8 +12,8 @@ class QObject;
 namespace kvx {
 
 // The FMX animation type and interpolation, in FMX order.
-enum TKVXAnimationType : int { atIn = 0, atOut = 1, atInOut = 2 };
-enum TKVXInterpolationType : int {
+enum class TKVXAnimationType : int { atIn = 0, atOut = 1, atInOut = 2 };
+enum class TKVXInterpolationType : int {
   itLinear = 0,
   itQuadratic,
   itCubic,

@@ -70,8 +70,8 @@ struct TKVXAnimationQueueItem {
   std::string PropertyName;
   float NewValue = 0;
   float Duration = 0;
-  TKVXAnimationType AnimationType = atIn;
-  TKVXInterpolationType Interpolation = itLinear;
+  TKVXAnimationType AnimationType = TKVXAnimationType::atIn;
+  TKVXInterpolationType Interpolation = TKVXInterpolationType::itLinear;
   bool IsLooping = false;
 };
 

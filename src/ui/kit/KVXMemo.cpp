@@ -44,7 +44,7 @@ uint16_t KeyCodeOf(int AQtKey) {
 // Keeps the memo within its owner's limit, whichever way text comes in.
 class TKVXMemoEditor : public QPlainTextEdit {
  public:
-  explicit TKVXMemoEditor(const int& AMaxLength) : FMaxLength(AMaxLength) {}
+  void SetMaxLength(int AMaxLength) { FMaxLength = AMaxLength; }
 
  protected:
   void keyPressEvent(QKeyEvent* AEvent) override {
@@ -84,7 +84,7 @@ class TKVXMemoEditor : public QPlainTextEdit {
     const int length = document()->characterCount() - 1;
     return FMaxLength - length + (cursor.selectionEnd() - cursor.selectionStart());
   }
-  const int& FMaxLength;
+  int FMaxLength = 0;
 };
 
 }  // namespace
@@ -155,8 +155,14 @@ void TKVXCustomEdit::TextChanged() {
 
 // --- TKVXMemo
 
-TKVXMemo::TKVXMemo(QWidget* AParent) : TKVXCustomEdit(AParent, new TKVXMemoEditor(FMaxLength)) {
+// The editor keeps its own copy of the limit: it is made before the base that holds ours.
+TKVXMemo::TKVXMemo(QWidget* AParent) : TKVXCustomEdit(AParent, new TKVXMemoEditor) {
   QObject::connect(PlainTextEdit(), &QPlainTextEdit::textChanged, this, [this] { TextChanged(); });
+}
+
+void TKVXMemo::SetMaxLength(int AMaxLength) {
+  FMaxLength = AMaxLength;
+  static_cast<TKVXMemoEditor*>(PlainTextEdit())->SetMaxLength(AMaxLength);
 }
 
 QPlainTextEdit* TKVXMemo::PlainTextEdit() const { return static_cast<QPlainTextEdit*>(Editor()); }

@@ -69,7 +69,7 @@ class TKVXMemo : public TKVXCustomEdit {
   using TKVXCustomEdit::SetText;
   void SetText(const QString& AText) override;
   void Clear() override;
-  void SetMaxLength(int AMaxLength) override { FMaxLength = AMaxLength; }
+  void SetMaxLength(int AMaxLength) override;
   void MoveCaretToTheEnd() override;
   bool IsSingleLine() const override { return false; }
   // Scroll bars hidden, words wrapped.

@@ -25,7 +25,9 @@ bool TKVXPromptQueue::Idle() const { return !FWavePlayerTimer->GetEnabled() && F
 
 void TKVXPromptQueue::PlaySound(TKVXSIPSound ASound, bool AEnqueue) {
   UtilsLogDebug(nullptr, "%s.PlaySound=%s", FOwnerClassName, SIPSoundName(ASound));
-  if (!FUIModalityManager || !FUIModalityManager->GetModalities().count(uimAudition)) return;
+  if (!FUIModalityManager ||
+      !FUIModalityManager->GetModalities().count(TKVXUIModality::uimAudition))
+    return;
   if (!AEnqueue) {
     FWavePlayerTimer->SetEnabled(false);
     FWavePlayer->Stop();

@@ -41,8 +41,8 @@ int Index(int ALanguage) { return ALanguage & 0x7F; }
 
 }  // namespace
 
-const char* SIPSoundStem(TKVXSIPSound ASound) { return KStems[ASound]; }
-const char* SIPSoundName(TKVXSIPSound ASound) { return KNames[ASound]; }
+const char* SIPSoundStem(TKVXSIPSound ASound) { return KStems[static_cast<size_t>(ASound)]; }
+const char* SIPSoundName(TKVXSIPSound ASound) { return KNames[static_cast<size_t>(ASound)]; }
 
 std::string SIPLanguageCode(int ALanguage) {
   const int i = Index(ALanguage);
@@ -51,12 +51,12 @@ std::string SIPLanguageCode(int ALanguage) {
 
 int SIPSoundDuration(int ALanguage, TKVXSIPSound ASound) {
   const int i = Index(ALanguage);
-  return i < 10 ? KDurations[i][ASound] : 0;
+  return i < 10 ? KDurations[i][static_cast<size_t>(ASound)] : 0;
 }
 
 std::string SIPSoundFileName(int ALanguage, TKVXSIPSound ASound) {
-  return KSIPSoundsFolder +
-         fmt::sprintf("sipin_%s_%s.wav", SIPLanguageCode(ALanguage), KStems[ASound]);
+  return KSIPSoundsFolder + fmt::sprintf("sipin_%s_%s.wav", SIPLanguageCode(ALanguage),
+                                         KStems[static_cast<size_t>(ASound)]);
 }
 
 }  // namespace kvx

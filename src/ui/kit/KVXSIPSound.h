@@ -6,7 +6,7 @@
 
 namespace kvx {
 
-enum TKVXSIPSound {
+enum class TKVXSIPSound {
   psWelcome,
   psEnter_Meeting_Id,
   psEnter_Pin_Code,

@@ -15,7 +15,8 @@ void TKVXStagePlaySound::PlaySound(const TKVXPtr<IKVXStageController>& AStageCon
                                    const std::string& AFullSoundPathName, bool AInMeeting,
                                    bool ASoundLoop, int ASoundLoopDuration) {
   const std::optional<TKVXMuteNotifications> mute = FMuteSource();
-  const bool mayPlay = !mute || *mute == mnNever || (*mute == mnInMeeting && !AInMeeting);
+  const bool mayPlay = !mute || *mute == TKVXMuteNotifications::mnNever ||
+                       (*mute == TKVXMuteNotifications::mnInMeeting && !AInMeeting);
   if (!mayPlay || FPlaySoundOwner || AFullSoundPathName.empty() || !AWavePlayer) return;
   FPlaySoundOwner = AStageController;
   AWavePlayer->Play(AFullSoundPathName, ASoundLoop, ASoundLoopDuration);

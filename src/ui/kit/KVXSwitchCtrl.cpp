@@ -40,13 +40,14 @@ void TPMSwitch::SetValue(TPMSwitchValue AValue) {
   FCurrentPos = AValue;
   FKnobAnimation->stop();
   FKnobAnimation->setStartValue(double(FCircleSwitch->x()));
-  FKnobAnimation->setEndValue(double(AValue == SwitchLeft ? FPOSLEFT : FPOSRIGHT));
+  FKnobAnimation->setEndValue(double(AValue == TPMSwitchValue::SwitchLeft ? FPOSLEFT : FPOSRIGHT));
   FKnobAnimation->start();
   update();
 }
 
 void TPMSwitch::DoClick() {
-  SetValue(FCurrentPos == SwitchLeft ? SwitchRight : SwitchLeft);
+  SetValue(FCurrentPos == TPMSwitchValue::SwitchLeft ? TPMSwitchValue::SwitchRight
+                                                     : TPMSwitchValue::SwitchLeft);
   if (OnChange) OnChange(this);
 }
 

@@ -10,7 +10,7 @@ namespace kvx {
 
 class TKVXRectangle;
 
-enum TPMSwitchValue { SwitchLeft = 0, SwitchRight = 1 };
+enum class TPMSwitchValue { SwitchLeft = 0, SwitchRight = 1 };
 
 class TPMSwitch : public TKVXLayout {
  public:
@@ -32,7 +32,7 @@ class TPMSwitch : public TKVXLayout {
   void DoClick() override;
 
  private:
-  TPMSwitchValue FCurrentPos = SwitchLeft;
+  TPMSwitchValue FCurrentPos = TPMSwitchValue::SwitchLeft;
   TKVXRectangle* FCircleLimit;
   TKVXRectangle* FCircleSwitch;
   float FPOSLEFT = 0, FPOSRIGHT = 0;

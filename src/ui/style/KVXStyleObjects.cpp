@@ -94,9 +94,9 @@ QObject* FindStyleResourceIn(const QObject* AObject, std::string_view AName) {
 QFont TKVXFont::ToQFont() const {
   QFont f = Family.empty() ? QGuiApplication::font() : QFont(QString::fromStdString(Family));
   f.setPixelSize(std::max(1, int(std::lround(Size))));
-  f.setBold(Style & fsBold);
-  f.setItalic(Style & fsItalic);
-  f.setUnderline(Style & fsUnderline);
+  f.setBold(HasFlag(Style, TKVXFontStyle::fsBold));
+  f.setItalic(HasFlag(Style, TKVXFontStyle::fsItalic));
+  f.setUnderline(HasFlag(Style, TKVXFontStyle::fsUnderline));
   return f;
 }
 
@@ -152,10 +152,11 @@ bool SetTextSettingsProperty(TKVXTextSettings& s, const std::string& name,
   if (name == "TextSettings.Font.Size") return StyleNumber(v, s.Font.Size);
   if (name == "TextSettings.Font.Family") return StyleText(v, s.Font.Family);
   if (name == "TextSettings.Font.Style") {
-    s.Font.Style = SameTextAscii(v.Text, "Bold")         ? fsBold
-                   : SameTextAscii(v.Text, "Italic")     ? fsItalic
-                   : SameTextAscii(v.Text, "BoldItalic") ? (fsBold | fsItalic)
-                                                         : fsNone;
+    s.Font.Style = SameTextAscii(v.Text, "Bold")     ? TKVXFontStyle::fsBold
+                   : SameTextAscii(v.Text, "Italic") ? TKVXFontStyle::fsItalic
+                   : SameTextAscii(v.Text, "BoldItalic")
+                       ? (TKVXFontStyle::fsBold | TKVXFontStyle::fsItalic)
+                       : TKVXFontStyle::fsNone;
     return true;
   }
   if (name == "TextSettings.HorzAlign") return s.HorzAlign = StyleTextAlign(v), true;

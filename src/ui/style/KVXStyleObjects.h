@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include "foundation/object/KVXEnumFlags.h"
 #include "ui/style/KVXStyleFile.h"
 
 class QVariantAnimation;
@@ -56,14 +57,15 @@ struct TKVXBounds {
   double Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-enum TKVXFontStyle : unsigned { fsNone = 0, fsBold = 1, fsItalic = 2, fsUnderline = 4 };
-using TKVXFontStyles = unsigned;
+enum class TKVXFontStyle : unsigned { fsNone = 0, fsBold = 1, fsItalic = 2, fsUnderline = 4 };
+KVX_ENUM_FLAGS(TKVXFontStyle);
+using TKVXFontStyles = TKVXFontStyle;
 
 // Sizes are pixels (fractions round to whole pixels).
 struct TKVXFont {
   std::string Family;  // empty: the application's default family
   double Size = 12;
-  TKVXFontStyles Style = fsNone;
+  TKVXFontStyles Style = TKVXFontStyle::fsNone;
   QFont ToQFont() const;
   bool operator==(const TKVXFont&) const = default;
 };

@@ -123,11 +123,11 @@ TKVXTextSettings TKVXTextControl::ResultingTextSettings() const {
   TKVXTextSettings r = FTextSettings;
   if (!FHasStyleText) return r;
   const TKVXTextSettings& s = FStyleTextSettings;
-  if (StyledSettings & ssFamily) r.Font.Family = s.Font.Family;
-  if (StyledSettings & ssSize) r.Font.Size = s.Font.Size;
-  if (StyledSettings & ssStyle) r.Font.Style = s.Font.Style;
-  if (StyledSettings & ssFontColor) r.FontColor = s.FontColor;
-  if (StyledSettings & ssOther) {
+  if (HasFlag(StyledSettings, TStyledSetting::ssFamily)) r.Font.Family = s.Font.Family;
+  if (HasFlag(StyledSettings, TStyledSetting::ssSize)) r.Font.Size = s.Font.Size;
+  if (HasFlag(StyledSettings, TStyledSetting::ssStyle)) r.Font.Style = s.Font.Style;
+  if (HasFlag(StyledSettings, TStyledSetting::ssFontColor)) r.FontColor = s.FontColor;
+  if (HasFlag(StyledSettings, TStyledSetting::ssOther)) {
     r.HorzAlign = s.HorzAlign;
     r.VertAlign = s.VertAlign;
     r.WordWrap = s.WordWrap;

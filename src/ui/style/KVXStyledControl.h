@@ -65,13 +65,14 @@ class TKVXTextControl : public TKVXStyledControl,
                         public IKVXTextSettingsObject,
                         public IKVXCaption {
  public:
-  enum TStyledSetting : unsigned {
+  enum class TStyledSetting : unsigned {
     ssFamily = 1,
     ssSize = 2,
     ssStyle = 4,
     ssFontColor = 8,
     ssOther = 16
   };
+  KVX_ENUM_FLAGS_MEMBER(TStyledSetting);
   using TKVXStyledControl::TKVXStyledControl;
 
   std::string Text() const override { return FText; }
@@ -80,7 +81,9 @@ class TKVXTextControl : public TKVXStyledControl,
   // The style's text settings for the parts in StyledSettings, the control's own for the rest.
   TKVXTextSettings ResultingTextSettings() const override;
   void TextSettingsChanged() override;
-  unsigned StyledSettings = ssFamily | ssSize | ssStyle | ssFontColor | ssOther;
+  TStyledSetting StyledSettings = TStyledSetting::ssFamily | TStyledSetting::ssSize |
+                                  TStyledSetting::ssStyle | TStyledSetting::ssFontColor |
+                                  TStyledSetting::ssOther;
 
  protected:
   void ApplyStyle() override;

@@ -1,6 +1,8 @@
 #include "ui/style/KVXStylesHelperImpl.h"
 
 #include "ui/style/KVXSVGComponent.h"
+#include "webservices/KVXMeetingServiceBinding.h"
+#include "webservices/KVXUserSoapTypes.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -24,32 +26,36 @@ void FreeStylesHelper() {
   Instance() = nullptr;
 }
 
-EOnlineStatusDisplayType TKVXStylesHelper::GetOnlineStatusDisplayType(int32_t AValue) {
+EOnlineStatusDisplayType TKVXStylesHelper::GetOnlineStatusDisplayType(UserOnlineStatusType AValue) {
+  using enum UserOnlineStatusType;
   switch (AValue) {
-    case ostOFFLINE:
-    case ostFORCE_OFFLINE:
-      return osdtHIDDEN;
-    case ostAWAY:
-    case ostFORCE_AWAY:
-      return osdtAWAY;
-    case ostONLINE:
-      return osdtONLINE;
-    case ostBUSY:
-      return osdtBUSY;
-    default:
-      return osdtUNKNOWN;
+    case OFFLINE:
+    case FORCE_OFFLINE:
+      return EOnlineStatusDisplayType::osdtHIDDEN;
+    case AWAY:
+    case FORCE_AWAY:
+      return EOnlineStatusDisplayType::osdtAWAY;
+    case ONLINE:
+      return EOnlineStatusDisplayType::osdtONLINE;
+    case BUSY:
+      return EOnlineStatusDisplayType::osdtBUSY;
+    default:  // also a value the server added later
+      return EOnlineStatusDisplayType::osdtUNKNOWN;
   }
 }
 
 EMeetingStateDisplayType TKVXStylesHelper::GetMeetingStateDisplayType(
-    int32_t AValue, const TIsConnectedCallback& ACallback) {
-  if (AValue == msSCHEDULED) return mdtSCHEDULED;
-  if (AValue == msSTARTED) return ACallback && ACallback() ? mdtCONNECTED : mdtDISCONNECTED;
+    MeetingState AValue, const TIsConnectedCallback& ACallback) {
+  using enum EMeetingStateDisplayType;
+  if (AValue == MeetingState::SCHEDULED) return mdtSCHEDULED;
+  if (AValue == MeetingState::STARTED)
+    return ACallback && ACallback() ? mdtCONNECTED : mdtDISCONNECTED;
   return mdtSTOPPED;
 }
 
-TAlphaColor TKVXStylesHelper::GetOnlineStatusBrushColor(int32_t AValue) {
-  return GetBrushColor(OnlineStatusBrushes[GetOnlineStatusDisplayType(AValue)]);
+TAlphaColor TKVXStylesHelper::GetOnlineStatusBrushColor(UserOnlineStatusType AValue) {
+  return GetBrushColor(
+      OnlineStatusBrushes[static_cast<size_t>(GetOnlineStatusDisplayType(AValue))]);
 }
 
 float GetControlWidth(QObject* AControl, double AFontSize, TKVXFontStyles AFonStyle) {

@@ -12,14 +12,14 @@
 
 namespace kvx {
 
-enum EOnlineStatusDisplayType {
+enum class EOnlineStatusDisplayType {
   osdtUNKNOWN = 0,
   osdtONLINE = 1,
   osdtBUSY = 2,
   osdtAWAY = 3,
   osdtHIDDEN = 4
 };
-enum EMeetingStateDisplayType {
+enum class EMeetingStateDisplayType {
   mdtSCHEDULED = 0,
   mdtDISCONNECTED = 1,
   mdtCONNECTED = 2,
@@ -29,18 +29,9 @@ enum EMeetingStateDisplayType {
 // Is the client connected to this meeting.
 using TIsConnectedCallback = std::function<bool()>;
 
-// The user presence as the server sends it.
-enum UserOnlineStatusType : int32_t {
-  ostUNKNOWN = 0,
-  ostOFFLINE = 1,
-  ostAWAY = 2,
-  ostONLINE = 3,
-  ostBUSY = 4,
-  ostFORCE_AWAY = 5,
-  ostFORCE_OFFLINE = 6
-};
-// The meeting state as the server sends it.
-enum MeetingState : int32_t { msSCHEDULED = 0, msSTARTED = 1, msWAITING_TO_END = 2, msSTOPPED = 3 };
+// The user presence and the meeting state as the web services read them.
+enum class UserOnlineStatusType : uint8_t;
+enum class MeetingState : uint8_t;
 
 inline constexpr std::array<const char*, 5> OnlineStatusBrushes = {
     "onlineStatus_unknown_brush", "onlineStatus_online_brush", "onlineStatus_busy_brush",
@@ -61,11 +52,11 @@ class IKVXOnlineStatusFMXHelper : public virtual IKVXFMXHelper {
  public:
   static constexpr TKVXGuid IID = KVX_GUID("{B9B887B7-67C2-4443-B98B-ACA4EF04F9F8}");
   // Any value outside the presence type maps to osdtUNKNOWN.
-  virtual EOnlineStatusDisplayType GetOnlineStatusDisplayType(int32_t AValue) = 0;
+  virtual EOnlineStatusDisplayType GetOnlineStatusDisplayType(UserOnlineStatusType AValue) = 0;
   // ACallback is asked only for a started meeting.
   virtual EMeetingStateDisplayType GetMeetingStateDisplayType(
-      int32_t AValue, const TIsConnectedCallback& ACallback) = 0;
-  virtual TAlphaColor GetOnlineStatusBrushColor(int32_t AValue) = 0;
+      MeetingState AValue, const TIsConnectedCallback& ACallback) = 0;
+  virtual TAlphaColor GetOnlineStatusBrushColor(UserOnlineStatusType AValue) = 0;
 };
 
 class IKVXSVGComponent : public virtual ICrossLayout {

@@ -10,10 +10,10 @@ namespace kvx {
 
 class TKVXStylesHelper : public TKVXFMXHelper, public virtual IKVXOnlineStatusFMXHelper {
  public:
-  EOnlineStatusDisplayType GetOnlineStatusDisplayType(int32_t AValue) override;
+  EOnlineStatusDisplayType GetOnlineStatusDisplayType(UserOnlineStatusType AValue) override;
   EMeetingStateDisplayType GetMeetingStateDisplayType(
-      int32_t AValue, const TIsConnectedCallback& ACallback) override;
-  TAlphaColor GetOnlineStatusBrushColor(int32_t AValue) override;
+      MeetingState AValue, const TIsConnectedCallback& ACallback) override;
+  TAlphaColor GetOnlineStatusBrushColor(UserOnlineStatusType AValue) override;
 
   // Set once by the UI framework's start-up; may be nullptr.
   TKVXPtr<IKVXThemeChanger> ThemeChanger() const { return FThemeChanger; }

@@ -83,7 +83,7 @@ TEST(KVXHttpAuthenticationTest, DigestPublishedVectors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     auto digest = Digest(c.Challenge, c.User, c.Password, c.CNonce);
-    EXPECT_EQ(digest->DoNext(), wnDoRequest);
+    EXPECT_EQ(digest->DoNext(), TKVXAuthWhatsNext::wnDoRequest);
     EXPECT_EQ(ResponseOf(digest->Authentication()), c.Expected);
   }
 }
@@ -93,7 +93,7 @@ TEST(KVXHttpAuthenticationTest, DigestHeaderParsingAndCounting) {
       "Digest realm=\"a \\\"quoted\\\" realm\", nonce=\"n1\", qop=\"auth, auth-int\", "
       "algorithm=MD5, opaque=\"op\", domain=\"/a /b\", stale=TRUE",
       "us\"er", "pw", "CN0NCE");
-  EXPECT_EQ(digest->DoNext(), wnDoRequest);
+  EXPECT_EQ(digest->DoNext(), TKVXAuthWhatsNext::wnDoRequest);
   EXPECT_EQ(digest->GetRealm(), "a \"quoted\" realm");
   EXPECT_EQ(digest->GetNonce(), "n1");
   EXPECT_EQ(digest->GetAlgorithm(), "MD5");
@@ -125,8 +125,9 @@ TEST(KVXHttpAuthenticationTest, DigestStepsAlgorithmsAndClientNonces) {
   auto digest = MakeKVX<TKVXIdDigestAuthentication>();
   digest->SetChallenges({"Digest realm=\"r\", nonce=\"n\", qop=\"auth\""});
   std::set<std::string> nonces;
-  const TKVXAuthWhatsNext steps[] = {wnDoRequest, wnAskTheProgram, wnDoRequest, wnFail,
-                                     wnDoRequest};
+  const TKVXAuthWhatsNext steps[] = {
+      TKVXAuthWhatsNext::wnDoRequest, TKVXAuthWhatsNext::wnAskTheProgram,
+      TKVXAuthWhatsNext::wnDoRequest, TKVXAuthWhatsNext::wnFail, TKVXAuthWhatsNext::wnDoRequest};
   for (TKVXAuthWhatsNext expected : steps) {
     EXPECT_EQ(digest->DoNext(), expected);
     const std::string cnonce = digest->GetCNonce();
@@ -141,7 +142,7 @@ TEST(KVXHttpAuthenticationTest, DigestStepsAlgorithmsAndClientNonces) {
   digest->SetUsername("user");
   digest->Reset();
   digest->DoNext();
-  EXPECT_EQ(digest->DoNext(), wnDoRequest);
+  EXPECT_EQ(digest->DoNext(), TKVXAuthWhatsNext::wnDoRequest);
 
   for (const char* algorithm : {"SHA-256", "MD5-sess-extra", "sha-512-256"}) {
     digest->SetChallenges({std::string("Digest realm=\"r\", nonce=\"n\", algorithm=") + algorithm});
@@ -224,16 +225,17 @@ TEST(KVXHttpAuthenticationTest, NTLMChallengeBoundsAndExchange) {
   ntlm::TChallengeBytes client;
   client.fill(0xaa);
   auto auth = MakeKVX<TKVXIdNTLMAuthentication>([client] { return client; }, [] { return 0ull; });
-  EXPECT_EQ(auth->DoNext(), wnAskTheProgram);  // no credentials: no single sign-on
+  EXPECT_EQ(auth->DoNext(),
+            TKVXAuthWhatsNext::wnAskTheProgram);  // no credentials: no single sign-on
   auth->SetUsername("Domain\\User");
   auth->SetPassword(TKVXSecureString::FromString("Password"));
   auth->Reset();
   auth->SetChallenges({"NTLM"});
-  EXPECT_EQ(auth->DoNext(), wnDoRequest);
+  EXPECT_EQ(auth->DoNext(), TKVXAuthWhatsNext::wnDoRequest);
   EXPECT_EQ(auth->Authentication().substr(0, 17), "NTLM TlRMTVNTUAAB");  // NEGOTIATE
   auth->SetChallenges(
       {"NTLM " + std::string(TKVXSecureString::FromBytes(message).ToBase64().View())});
-  EXPECT_EQ(auth->DoNext(), wnDoRequest);
+  EXPECT_EQ(auth->DoNext(), TKVXAuthWhatsNext::wnDoRequest);
   const std::string value = auth->Authentication();
   const TKVXBytes authenticate =
       TKVXSecureString::FromString(value.substr(5)).FromBase64().ToBytes();
@@ -243,7 +245,9 @@ TEST(KVXHttpAuthenticationTest, NTLMChallengeBoundsAndExchange) {
   EXPECT_EQ(Hex(std::span(authenticate).subspan(ntOffset, 16)), "68cd0ab851e51c96aabc927bebef6a1c");
   EXPECT_TRUE(auth->KeepAlive());
   // Refused three times in a row: ask again twice, then give up.
-  for (TKVXAuthWhatsNext expected : {wnAskTheProgram, wnAskTheProgram, wnFail}) {
+  for (TKVXAuthWhatsNext expected :
+       {TKVXAuthWhatsNext::wnAskTheProgram, TKVXAuthWhatsNext::wnAskTheProgram,
+        TKVXAuthWhatsNext::wnFail}) {
     auth->SetChallenges({"NTLM"});
     EXPECT_EQ(auth->DoNext(), expected);
   }

@@ -174,7 +174,7 @@ TEST_F(PulseSoundOutputSoundTest, AnUnreadableFileGivesTheDeviceError) {
   auto helper = NewDeviceAudioHelper();
   helper->PlayFile("default", Dir + "/missing.wav", Errors);
   ASSERT_EQ(Loop->WaitAndProcess(15000ms), 1u);
-  EXPECT_EQ(Errors->Errors, std::vector<TKVXDeviceError>{deAudioOutputCantPlay});
+  EXPECT_EQ(Errors->Errors, std::vector<TKVXDeviceError>{TKVXDeviceError::deAudioOutputCantPlay});
   ASSERT_EQ(Warnings->Lines.size(), 1u);
   EXPECT_EQ(Warnings->Lines[0].rfind("TKVXPulseSoundOutput default EKVXSoundFileError ", 0), 0u)
       << Warnings->Lines[0];

@@ -157,7 +157,7 @@ TEST_F(KVXIniConfig, SaveKeepsCommentsAndLeavesMasterValuesOut) {
 TEST_F(KVXIniConfig, SaveWithoutReloadWritesOnlyTheRecords) {
   auto c = LoadBasic(false);
   const std::string out = FDir.File("fresh.ini");
-  c->SaveTo(out, Own, 0);
+  c->SaveTo(out, Own, {});
   const std::string text = ReadFile(out);
   EXPECT_EQ(text.find("written by hand"), std::string::npos);
   EXPECT_EQ(text.find("MyOwnKey"), std::string::npos);
@@ -177,7 +177,7 @@ TEST_F(KVXIniConfig, LegacyLayoutWrittenAndReadBack) {
   c->Global().ToolbarAtBottom = true;
   c->Proxy().Host = "proxy";
   c->PassiveRemoteRooms().push_back({"T", "l@x", {}});
-  c->SaveTo(file, IniVersion(17, 0, 0), 0);
+  c->SaveTo(file, IniVersion(17, 0, 0), {});
   EXPECT_EQ(ReadFile(file),
             "\r\n[Config]\r\nconfig_version = 17.0.0\r\nCaptureCard = Cam\r\nKioskMode = true\r\n"
             "PassiveRemoteRoom = l@x\r\nPassiveRemoteRoomTitle = T\r\n");
@@ -190,7 +190,7 @@ TEST_F(KVXIniConfig, LegacyLayoutWrittenAndReadBack) {
   EXPECT_EQ(back->PassiveRemoteRooms()[0].Title, "T");
 
   // 17.1.0 keeps the kiosk switch under its own name of that time.
-  c->SaveTo(file, IniVersion(17, 1, 0), 0);
+  c->SaveTo(file, IniVersion(17, 1, 0), {});
   EXPECT_NE(ReadFile(file).find("[Kiosk mode]\r\nEnabled = true\r\n"), std::string::npos);
 }
 
@@ -216,7 +216,7 @@ TEST_F(KVXIniConfig, ReadsAnOlderFileOverCurrentValues) {
 TEST_F(KVXIniConfig, VersionManagerCopy) {
   auto c = LoadBasic();
   const std::string out = FDir.File("config.ini.vvm1");
-  c->SaveTo(out, Own, soVersionManagerCopy);
+  c->SaveTo(out, Own, TKVXIniSaveOption::soVersionManagerCopy);
   auto p = MakeKVX<TKVXIniParser>();
   p->LoadFromFile(out);
   auto items = p->GetSectionItems("");
@@ -224,7 +224,7 @@ TEST_F(KVXIniConfig, VersionManagerCopy) {
   // The mark is the first line, for this layout and for the older one.
   EXPECT_EQ(ReadFile(out).rfind("; VVM\r\n", 0), 0u);
   c->SaveTo(FDir.File("config.ini.vvm170"), TKVXProtocolVersion::FromString("17.0.5"),
-            soVersionManagerCopy);
+            TKVXIniSaveOption::soVersionManagerCopy);
   EXPECT_EQ(ReadFile(FDir.File("config.ini.vvm170")).rfind("; VVM\r\n", 0), 0u);
   EXPECT_EQ(p->GetKey("", "AutoUpdate")->Value, "false");
   EXPECT_EQ(p->GetKey("Screen sharing", "MaxPixels")->Value, "0");  // no-save written too
@@ -237,7 +237,7 @@ TEST_F(KVXIniConfig, ProxyPasswordStoredProtected) {
   // Characters outside Base64, so the random stored form can never contain the clear text.
   const std::string secret = "p@ss word!";
   c->Proxy().Password = TKVXIniSecureText::FromString(secret);
-  c->SaveTo(file, Own, 0);
+  c->SaveTo(file, Own, {});
   const std::string text = ReadFile(file);
   EXPECT_EQ(text.find(secret), std::string::npos);
   if (!IniPasswordProtectionAvailable()) GTEST_SKIP() << "no password store linked in";

@@ -79,7 +79,7 @@ TEST_F(ClientConfigTest, MissingFileGivesTheDefaultsAndIsWritten) {
   EXPECT_EQ(c->GetLanguage(), -1);
   EXPECT_EQ(c->GetConfigFileVersion(), "2.1");
   EXPECT_TRUE(c->GetRememberMe());
-  EXPECT_EQ(c->GetMuteNotifications(), mnNever);
+  EXPECT_EQ(c->GetMuteNotifications(), TKVXMuteNotifications::mnNever);
   auto servers = c->GetRSServers();
   ASSERT_EQ(servers->Count(), 2);
   EXPECT_TRUE(servers->GetItems(0)->GetIsPublic());
@@ -101,7 +101,7 @@ TEST_F(ClientConfigTest, ReadsTheFileAndWritesItInOrder) {
   EXPECT_FALSE(c->GetRememberMe());
   EXPECT_EQ(c->GetSkinName(), "Dark");
   EXPECT_EQ(c->GetLanguage(), 2);
-  EXPECT_EQ(c->GetMuteNotifications(), mnAlways);
+  EXPECT_EQ(c->GetMuteNotifications(), TKVXMuteNotifications::mnAlways);
   EXPECT_EQ(c->GetMeetingSetupFullname(), "Ann");
   EXPECT_EQ(c->GetInstallUUID(), "{X}");
   EXPECT_EQ(c->GetAudioVideoSettings()->GetVideoQuality(), 3);
@@ -110,7 +110,7 @@ TEST_F(ClientConfigTest, ReadsTheFileAndWritesItInOrder) {
   EXPECT_TRUE(c->GetAudioVideoSettings()->GetAEC());  // unreadable: reset value kept
   EXPECT_EQ(c->GetProxySettings()->GetProxy(), "px");
 
-  c->SetMuteNotifications(mnInMeeting);
+  c->SetMuteNotifications(TKVXMuteNotifications::mnInMeeting);
   c->GetAudioVideoSettings()->SetAudioDevice("Default - Mic");
   c->WriteToFile();
   const std::string out = ReadFile(File());
@@ -131,7 +131,7 @@ TEST_F(ClientConfigTest, ReadsTheFileAndWritesItInOrder) {
     pos = at;
   }
   auto again = Make();
-  EXPECT_EQ(again->GetMuteNotifications(), mnAlways);
+  EXPECT_EQ(again->GetMuteNotifications(), TKVXMuteNotifications::mnAlways);
   EXPECT_EQ(again->GetAudioVideoSettings()->GetAudioDevice(), "");
 }
 

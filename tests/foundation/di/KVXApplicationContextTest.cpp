@@ -104,25 +104,25 @@ TEST_F(KVXApplicationContext, MissingNamesOrObjectsAreAssertions) {
 }
 
 TEST_F(KVXApplicationContext, ProgramIdentityFields) {
-  EXPECT_EQ(Ctx->ProgramKind(), pkServer);
-  EXPECT_EQ(Ctx->ProgramType(), ptQuillon);
-  EXPECT_EQ(Ctx->Edition(), eStandard);
+  EXPECT_EQ(Ctx->ProgramKind(), TKVXProgramKind::pkServer);
+  EXPECT_EQ(Ctx->ProgramType(), TKVXProgramType::ptQuillon);
+  EXPECT_EQ(Ctx->Edition(), TKVXEdition::eStandard);
   EXPECT_EQ(Ctx->LocalSessionID(), 0);
-  EXPECT_EQ(Ctx->MeetingKind(), cMkStandard);
-  EXPECT_EQ(Ctx->UserConnectionType(), UserConnectByClassicAuth);
-  Ctx->SetProgramKind(pkClient);
-  Ctx->SetProgramType(ptVarnel);
-  Ctx->SetEdition(eNone);
+  EXPECT_EQ(Ctx->MeetingKind(), TKVXMeetingKind::cMkStandard);
+  EXPECT_EQ(Ctx->UserConnectionType(), TKVXUserConnectionType::UserConnectByClassicAuth);
+  Ctx->SetProgramKind(TKVXProgramKind::pkClient);
+  Ctx->SetProgramType(TKVXProgramType::ptVarnel);
+  Ctx->SetEdition(TKVXEdition::eNone);
   Ctx->SetLocalSessionID(-42);
-  Ctx->SetMeetingKind(cMkWebinar);
-  Ctx->SetUserConnectionType(UserConnectByPinCode);
+  Ctx->SetMeetingKind(TKVXMeetingKind::cMkWebinar);
+  Ctx->SetUserConnectionType(TKVXUserConnectionType::UserConnectByPinCode);
   Ctx->SetDominatingRole("presenter");
-  EXPECT_EQ(Ctx->ProgramKind(), pkClient);
-  EXPECT_EQ(Ctx->ProgramType(), ptVarnel);
-  EXPECT_EQ(Ctx->Edition(), eNone);
+  EXPECT_EQ(Ctx->ProgramKind(), TKVXProgramKind::pkClient);
+  EXPECT_EQ(Ctx->ProgramType(), TKVXProgramType::ptVarnel);
+  EXPECT_EQ(Ctx->Edition(), TKVXEdition::eNone);
   EXPECT_EQ(Ctx->LocalSessionID(), -42);
-  EXPECT_EQ(Ctx->MeetingKind(), cMkWebinar);
-  EXPECT_EQ(Ctx->UserConnectionType(), UserConnectByPinCode);
+  EXPECT_EQ(Ctx->MeetingKind(), TKVXMeetingKind::cMkWebinar);
+  EXPECT_EQ(Ctx->UserConnectionType(), TKVXUserConnectionType::UserConnectByPinCode);
   EXPECT_EQ(Ctx->DominatingRole(), "presenter");
 }
 

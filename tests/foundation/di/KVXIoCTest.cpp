@@ -62,10 +62,11 @@ TEST(KVXIoCManager, ContextReachesAwareObjectsBuiltAfterTheInjecter) {
   auto before = MakeKVX<TAware>();
   EXPECT_FALSE(before->GetApplicationContext());
 
-  TKVXPtr<IKVXDependencyInjecter> injecter = NewApplicationContextInjecter(pkClient);
+  TKVXPtr<IKVXDependencyInjecter> injecter =
+      NewApplicationContextInjecter(TKVXProgramKind::pkClient);
   auto context = Supports<IKVXApplicationContextAware>(injecter)->GetApplicationContext();
   ASSERT_TRUE(context);
-  EXPECT_EQ(context->ProgramKind(), pkClient);
+  EXPECT_EQ(context->ProgramKind(), TKVXProgramKind::pkClient);
 
   auto after = MakeKVX<TAware>();
   EXPECT_EQ(after->GetApplicationContext(), context);

@@ -64,13 +64,14 @@ TEST_F(SceneDialogManagerTest, DefaultAndCancelButtons) {
     const char* Cancel;
   };
   const TCase cases[] = {
-      {kvx::Buttons({sdButtonYes, sdButtonNo}), "Yes", "No"},
-      {kvx::Buttons({sdButtonOK, sdButtonCancel}), "OK", "Cancel"},
-      {kvx::Buttons({sdButtonAbort, sdButtonIgnore}), "", ""},
-      {kvx::Buttons({sdButtonRetry, sdButtonOK}), "OK", "OK"},
+      {kvx::Buttons({TKVXMessageButton::sdButtonYes, TKVXMessageButton::sdButtonNo}), "Yes", "No"},
+      {kvx::Buttons({TKVXMessageButton::sdButtonOK, TKVXMessageButton::sdButtonCancel}), "OK",
+       "Cancel"},
+      {kvx::Buttons({TKVXMessageButton::sdButtonAbort, TKVXMessageButton::sdButtonIgnore}), "", ""},
+      {kvx::Buttons({TKVXMessageButton::sdButtonRetry, TKVXMessageButton::sdButtonOK}), "OK", "OK"},
   };
   for (const TCase& c : cases) {
-    Manager->ShowDialog("Go on?", sdMessageConfirmation, c.Set, Record());
+    Manager->ShowDialog("Go on?", TKVXMessageType::sdMessageConfirmation, c.Set, Record());
     std::string def, cancel;
     for (TKVXButton* b : ShownButtons()) {
       if (b->Default) def = b->Text();
@@ -85,8 +86,9 @@ TEST_F(SceneDialogManagerTest, DefaultAndCancelButtons) {
 }
 
 TEST_F(SceneDialogManagerTest, AnswersRunOnceAndTheDialogIsFreedAfterTheClick) {
-  Manager->ShowDialog("Leave the meeting?", sdMessageConfirmation,
-                      kvx::Buttons({sdButtonYes, sdButtonNo}), Record());
+  Manager->ShowDialog("Leave the meeting?", TKVXMessageType::sdMessageConfirmation,
+                      kvx::Buttons({TKVXMessageButton::sdButtonYes, TKVXMessageButton::sdButtonNo}),
+                      Record());
   QPointer<TKVXStyledControl> dialog = Manager->Dialog();
   ButtonWith("No")->OnClick(ButtonWith("No"));
   EXPECT_EQ(Answers, std::vector<std::string>{"7"});
@@ -97,15 +99,20 @@ TEST_F(SceneDialogManagerTest, AnswersRunOnceAndTheDialogIsFreedAfterTheClick) {
   EXPECT_FALSE(dialog);
 
   // The close button answers 8; Enter and Escape press the default and cancel buttons.
-  Manager->ShowDialog("Saved.", sdMessageInformation, kvx::Buttons({sdButtonOK}), Record());
+  Manager->ShowDialog("Saved.", TKVXMessageType::sdMessageInformation,
+                      kvx::Buttons({TKVXMessageButton::sdButtonOK}), Record());
   auto* close = dynamic_cast<TKVXControl*>(Manager->Dialog()->FindStyleResource("CloseButton"));
   close->OnClick(close);
-  Manager->ShowDialog("Retry?", sdMessageError, kvx::Buttons({sdButtonRetry, sdButtonCancel}),
-                      Record());
+  Manager->ShowDialog(
+      "Retry?", TKVXMessageType::sdMessageError,
+      kvx::Buttons({TKVXMessageButton::sdButtonRetry, TKVXMessageButton::sdButtonCancel}),
+      Record());
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QCoreApplication::sendEvent(Manager->Dialog(), &enter);
-  Manager->ShowDialog("Retry?", sdMessageError, kvx::Buttons({sdButtonRetry, sdButtonCancel}),
-                      Record());
+  Manager->ShowDialog(
+      "Retry?", TKVXMessageType::sdMessageError,
+      kvx::Buttons({TKVXMessageButton::sdButtonRetry, TKVXMessageButton::sdButtonCancel}),
+      Record());
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(Manager->Dialog(), &escape);
   EXPECT_EQ(Answers, (std::vector<std::string>{"7", "8", "4", "2"}));
@@ -114,10 +121,12 @@ TEST_F(SceneDialogManagerTest, AnswersRunOnceAndTheDialogIsFreedAfterTheClick) {
 TEST_F(SceneDialogManagerTest, WidthCaptionsAndButtonTexts) {
   Parent->resize(400, 600);
   TKVXMessageButtonsText names;
-  names[sdButtonYes] = "  ";
-  names[sdButtonNo] = "Not now, thanks";
-  Manager->ShowCustomDialog("   ", "Join?", sdMessageConfirmation,
-                            kvx::Buttons({sdButtonYes, sdButtonNo}), Record(), names);
+  names[static_cast<size_t>(TKVXMessageButton::sdButtonYes)] = "  ";
+  names[static_cast<size_t>(TKVXMessageButton::sdButtonNo)] = "Not now, thanks";
+  Manager->ShowCustomDialog(
+      "   ", "Join?", TKVXMessageType::sdMessageConfirmation,
+      kvx::Buttons({TKVXMessageButton::sdButtonYes, TKVXMessageButton::sdButtonNo}), Record(),
+      names);
   EXPECT_EQ(Manager->Dialog()->width(), 400);
   EXPECT_EQ(Caption(), "Confirmation");
   ASSERT_NE(ButtonWith("Yes"), nullptr);
@@ -127,14 +136,15 @@ TEST_F(SceneDialogManagerTest, WidthCaptionsAndButtonTexts) {
 
   Parent->resize(1200, 600);
   names = {};
-  names[sdButtonOK] = "Confirm";
-  Manager->ShowCustomDialog("Custom", "x", sdConfigNow, kvx::Buttons({sdButtonOK}), Record(),
-                            names);
+  names[static_cast<size_t>(TKVXMessageButton::sdButtonOK)] = "Confirm";
+  Manager->ShowCustomDialog("Custom", "x", TKVXMessageType::sdConfigNow,
+                            kvx::Buttons({TKVXMessageButton::sdButtonOK}), Record(), names);
   EXPECT_EQ(Manager->Dialog()->width(), 500);
   EXPECT_EQ(Caption(), "Custom");
   EXPECT_EQ(ButtonWith("Confirm")->width(), 85);
   Manager->CloseDialog();
-  Manager->ShowDialog("x", sdConfigNow, kvx::Buttons({sdButtonOK}), Record());
+  Manager->ShowDialog("x", TKVXMessageType::sdConfigNow,
+                      kvx::Buttons({TKVXMessageButton::sdButtonOK}), Record());
   EXPECT_EQ(Caption(), "");
 }
 
@@ -142,7 +152,8 @@ TEST_F(SceneDialogManagerTest, MessageHeightIsTheSumOfItsLines) {
   const std::string message =
       "First line\nA second line that is long enough to wrap inside the "
       "dialog box at least once, maybe twice\nThird";
-  Manager->ShowDialog(message, sdMessageWarning, kvx::Buttons({sdButtonOK}), Record());
+  Manager->ShowDialog(message, TKVXMessageType::sdMessageWarning,
+                      kvx::Buttons({TKVXMessageButton::sdButtonOK}), Record());
   auto* label = dynamic_cast<TKVXLabel*>(Manager->Dialog()->FindStyleResource("DialogMsg"));
   ASSERT_NE(label, nullptr);
   const QFontMetrics metrics(label->ResultingTextSettings().Font.ToQFont());
@@ -158,9 +169,12 @@ TEST_F(SceneDialogManagerTest, MessageHeightIsTheSumOfItsLines) {
 }
 
 TEST_F(SceneDialogManagerTest, ASecondDialogWaitsItsTurn) {
-  Manager->ShowDialog("first", sdMessageInformation, kvx::Buttons({sdButtonOK}), Record("a"));
-  Manager->ShowDialog("second", sdMessageInformation, kvx::Buttons({sdButtonOK}), Record("b"));
-  Manager->ShowDialog("third", sdMessageInformation, kvx::Buttons({sdButtonOK}), Record("c"));
+  Manager->ShowDialog("first", TKVXMessageType::sdMessageInformation,
+                      kvx::Buttons({TKVXMessageButton::sdButtonOK}), Record("a"));
+  Manager->ShowDialog("second", TKVXMessageType::sdMessageInformation,
+                      kvx::Buttons({TKVXMessageButton::sdButtonOK}), Record("b"));
+  Manager->ShowDialog("third", TKVXMessageType::sdMessageInformation,
+                      kvx::Buttons({TKVXMessageButton::sdButtonOK}), Record("c"));
   EXPECT_EQ(Manager->WaitingCount(), 2u);
   ButtonWith("OK")->OnClick(ButtonWith("OK"));
   EXPECT_EQ(Manager->Dialog(), nullptr);  // not inside the click

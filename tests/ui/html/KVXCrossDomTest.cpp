@@ -154,7 +154,9 @@ TEST(CrossDomTest, ObserversSeeTheirElementAndItsDescendants) {
   auto observer = MakeKVX<TCrossObserver>([&](const RCrossObserverRecord& r, ICrossObserver*) {
     seen.push_back(std::to_string(int(r.init)) + " " + r.target->getId());
   });
-  observer->Observe(doc->getElementById("a"), 1u << coAttributes | 1u << coChildList);
+  observer->Observe(doc->getElementById("a"),
+                    CrossObserverBit(ECrossObserverInit::coAttributes) |
+                        CrossObserverBit(ECrossObserverInit::coChildList));
   doc->getElementById("child")->setAttribute("title", "t");  // below: reported without subtree
   doc->getElementById("a")->setInnerHTML("<i id=\"new\">n</i>");
   doc->getElementById("new")->setInnerText("kind not observed");

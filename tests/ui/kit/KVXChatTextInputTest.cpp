@@ -40,7 +40,7 @@ class ChatTextInputTest : public ::testing::Test {
     Window.reset();
     PumpPosted();
   }
-  TKVXChatTextInput* MakeInput(EKVXChatTextInputKind AKind = privateChat,
+  TKVXChatTextInput* MakeInput(EKVXChatTextInputKind AKind = EKVXChatTextInputKind::privateChat,
                                bool ASingleLine = false) {
     auto* input = new TKVXChatTextInput(Window.get(), AKind, ASingleLine);
     input->setGeometry(0, 0, 400, 60);
@@ -152,7 +152,7 @@ TEST_F(ChatTextInputTest, BlankTextIsNotSentAndKeepsTheFocus) {
 }
 
 TEST_F(ChatTextInputTest, ASingleLineEditSendsOnAnyEnter) {
-  TKVXChatTextInput* input = MakeInput(privateChat, true);
+  TKVXChatTextInput* input = MakeInput(EKVXChatTextInputKind::privateChat, true);
   ASSERT_TRUE(input->Edit()->IsSingleLine());
   Type(input, "one\n");
   EXPECT_EQ(Sent, std::vector<std::string>{"one"});
@@ -171,10 +171,10 @@ TEST_F(ChatTextInputTest, ChildrenAndStylesFollowTheKindOfChat) {
   };
   // Padding 12, 4, 4, 4; send 44 wide at the far right; file 16 and emoji 24, each with margins
   // 8 left and 16 right; the editor 8 below the top.
-  for (const TCase& c :
-       {TCase{privateChat, false, "chat_Panelstyle", "chat_memostyle", QRect(12, 12, 340, 44)},
-        TCase{publicChat, true, "dark_chat_Panelstyle", "dark_chat_memostyle",
-              QRect(12, 12, 252, 44)}}) {
+  for (const TCase& c : {TCase{EKVXChatTextInputKind::privateChat, false, "chat_Panelstyle",
+                               "chat_memostyle", QRect(12, 12, 340, 44)},
+                         TCase{EKVXChatTextInputKind::publicChat, true, "dark_chat_Panelstyle",
+                               "dark_chat_memostyle", QRect(12, 12, 252, 44)}}) {
     TKVXChatTextInput* input = MakeInput(c.Kind);
     EXPECT_EQ(input->StyleLookup(), c.Panel);
     EXPECT_NE(ActiveStyle()->Template(c.Panel), nullptr);
@@ -196,7 +196,7 @@ TEST_F(ChatTextInputTest, ChildrenAndStylesFollowTheKindOfChat) {
       EXPECT_NE(ActiveStyle()->Template(styled->StyleLookup()), nullptr) << styled->StyleLookup();
     delete input;
   }
-  TKVXChatTextInput* input = MakeInput(publicChat);
+  TKVXChatTextInput* input = MakeInput(EKVXChatTextInputKind::publicChat);
   int files = 0, emojis = 0;
   input->OnSendFile = [&](QObject* ASender) { files += ASender == input; };
   input->OnShowEmoji = [&](QObject* ASender) { emojis += ASender == input; };
@@ -209,7 +209,7 @@ TEST_F(ChatTextInputTest, ChildrenAndStylesFollowTheKindOfChat) {
 TEST_F(ChatTextInputTest, TheTextStopsAt5000UnitsTypedPastedOrSet) {
   for (bool singleLine : {false, true}) {
     SCOPED_TRACE(singleLine ? "edit" : "memo");
-    TKVXChatTextInput* input = MakeInput(privateChat, singleLine);
+    TKVXChatTextInput* input = MakeInput(EKVXChatTextInputKind::privateChat, singleLine);
     // Compared without printing 5000 characters on a failure.
     auto is = [&](const std::string& AExpected) { return input->Text() == AExpected; };
     input->SetText(std::string(4999, 'a'));

@@ -170,7 +170,8 @@ TEST(StagePlaySoundTest, OneStageAtATimeAndOnlyItsOwnStop) {
   EnsureQtApplication();
   QWidget rootA, rootB;
   auto first = NewStage(&rootA), second = NewStage(&rootB);
-  auto arbiter = MakeKVX<TKVXStagePlaySound>([] { return std::optional(mnNever); });
+  auto arbiter =
+      MakeKVX<TKVXStagePlaySound>([] { return std::optional(TKVXMuteNotifications::mnNever); });
   auto player = MakeKVX<TFakeWavePlayer>();
   arbiter->PlaySound(first, player, "ring.wav", false, true, 30000);
   arbiter->PlaySound(second, player, "ring.wav", false, true, 30000);  // does not interrupt
@@ -195,6 +196,7 @@ TEST(StagePlaySoundTest, MutingRules) {
     bool InMeeting;
     bool Plays;
   };
+  using enum TKVXMuteNotifications;
   const TCase cases[] = {
       {std::nullopt, true, true}, {mnNever, true, true},    {mnInMeeting, true, false},
       {mnInMeeting, false, true}, {mnAlways, false, false}, {mnAlways, true, false},

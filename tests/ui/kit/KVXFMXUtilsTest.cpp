@@ -61,30 +61,35 @@ TEST(FMXUtilsTest, FreeFunctionsFollowTheGlobalReference) {
   TKVXControl* child = Named(&root, "child");
   SetFMXUtils(nullptr);
   EXPECT_EQ(FMXUtilsFindByName(&root, "child"), nullptr);
-  FMXUtilsAnimateFloat(child, "Width", 50, 0.1f, atIn, itLinear, false);
+  FMXUtilsAnimateFloat(child, "Width", 50, 0.1f, TKVXAnimationType::atIn,
+                       TKVXInterpolationType::itLinear, false);
   InitFMXUtils();
   EXPECT_EQ(FMXUtilsFindByName(&root, "child"), child);
-  FMXUtilsAnimateFloat(child, "Width", 50, 0.1f, atIn, itLinear, false);  // the base: nothing
+  FMXUtilsAnimateFloat(child, "Width", 50, 0.1f, TKVXAnimationType::atIn,
+                       TKVXInterpolationType::itLinear, false);  // the base: nothing
   EXPECT_TRUE(child->findChildren<TKVXFloatAnimation*>().isEmpty());
   SetFMXUtils(previous);
 }
 
 TEST(FMXUtilsTest, AnimationTypeAndInterpolationMapToEasingCurves) {
+  using enum TKVXAnimationType;
+  using enum TKVXInterpolationType;
   struct TCase {
     TKVXAnimationType Type;
-    int Interpolation;
+    TKVXInterpolationType Interpolation;
     QEasingCurve::Type Curve;
   };
-  for (const TCase& c :
-       {TCase{atOut, itLinear, QEasingCurve::Linear},
-        TCase{atIn, itQuadratic, QEasingCurve::InQuad},
-        TCase{atOut, itSinusoidal, QEasingCurve::OutSine},
-        TCase{atInOut, itExponential, QEasingCurve::InOutExpo},
-        TCase{atIn, itBack, QEasingCurve::InBack},
-        TCase{atInOut, itBounce, QEasingCurve::InOutBounce}, TCase{atIn, 11, QEasingCurve::Linear},
-        TCase{TKVXAnimationType(3), itCubic, QEasingCurve::Linear}})
-    EXPECT_EQ(EasingCurveOf(c.Type, TKVXInterpolationType(c.Interpolation)), c.Curve)
-        << c.Type << "/" << c.Interpolation;
+  // The last two are outside the enums: they fall back to linear.
+  for (const TCase& c : {TCase{atOut, itLinear, QEasingCurve::Linear},
+                         TCase{atIn, itQuadratic, QEasingCurve::InQuad},
+                         TCase{atOut, itSinusoidal, QEasingCurve::OutSine},
+                         TCase{atInOut, itExponential, QEasingCurve::InOutExpo},
+                         TCase{atIn, itBack, QEasingCurve::InBack},
+                         TCase{atInOut, itBounce, QEasingCurve::InOutBounce},
+                         TCase{atIn, TKVXInterpolationType(11), QEasingCurve::Linear},
+                         TCase{TKVXAnimationType(3), itCubic, QEasingCurve::Linear}})
+    EXPECT_EQ(EasingCurveOf(c.Type, c.Interpolation), c.Curve)
+        << static_cast<int>(c.Type) << "/" << static_cast<int>(c.Interpolation);
 }
 
 class FMXAnimationTest : public ::testing::Test {
@@ -127,7 +132,8 @@ TEST_F(FMXAnimationTest, EachPropertyPathMovesItsWidgetToTheStopValue) {
                          TCase{"Width", 180, 130, [&] { return double(Target->width()); }},
                          TCase{"Height", 150, 100, [&] { return double(Target->height()); }},
                          TCase{"Opacity", 0, 0.5, [&] { return Target->Opacity(); }}}) {
-    Utils->KVXAnimateFloat(Target, c.Path, c.Stop, 0.2f, atIn, itLinear, false);
+    Utils->KVXAnimateFloat(Target, c.Path, c.Stop, 0.2f, TKVXAnimationType::atIn,
+                           TKVXInterpolationType::itLinear, false);
     Runner->Advance(100);
     EXPECT_NEAR(c.Read(), c.Half, 0.51) << c.Path;
     Runner->Advance(100);
@@ -139,10 +145,12 @@ TEST_F(FMXAnimationTest, EachPropertyPathMovesItsWidgetToTheStopValue) {
 }
 
 TEST_F(FMXAnimationTest, ASecondCallReusesTheAnimationFromTheValueReached) {
-  Utils->KVXAnimateFloat(Target, "Position.X", 200, 0.2f, atIn, itLinear, false);
+  Utils->KVXAnimateFloat(Target, "Position.X", 200, 0.2f, TKVXAnimationType::atIn,
+                         TKVXInterpolationType::itLinear, false);
   Runner->Advance(100);
   EXPECT_EQ(Target->x(), 100);
-  Utils->KVXAnimateFloat(Target, "POSITION.X", 0, 0.4f, atIn, itLinear, false);
+  Utils->KVXAnimateFloat(Target, "POSITION.X", 0, 0.4f, TKVXAnimationType::atIn,
+                         TKVXInterpolationType::itLinear, false);
   EXPECT_EQ(AnimationCount(), 1);
   EXPECT_EQ(Target->x(), 100);  // no jump when the animation is set up again
   Runner->Advance(200);
@@ -153,15 +161,19 @@ TEST_F(FMXAnimationTest, ASecondCallReusesTheAnimationFromTheValueReached) {
 }
 
 TEST_F(FMXAnimationTest, LoopingAnimationsGoOnAndUnknownPathsOnlyWarn) {
-  Utils->KVXAnimateFloat(Target, "Position.X", 100, 0.1f, atIn, itLinear, true);
+  Utils->KVXAnimateFloat(Target, "Position.X", 100, 0.1f, TKVXAnimationType::atIn,
+                         TKVXInterpolationType::itLinear, true);
   Runner->Advance(150);
   EXPECT_EQ(Target->x(), 50);  // half of the second round
   EXPECT_EQ(Runner->ActiveCount(), 1);
 
-  Utils->KVXAnimateFloat(Target, "RotationAngle", 90, 0.1f, atIn, itLinear, false);
+  Utils->KVXAnimateFloat(Target, "RotationAngle", 90, 0.1f, TKVXAnimationType::atIn,
+                         TKVXInterpolationType::itLinear, false);
   QObject plain;
-  Utils->KVXAnimateFloat(&plain, "Width", 90, 0.1f, atIn, itLinear, false);
-  Utils->KVXAnimateFloat(nullptr, "Width", 90, 0.1f, atIn, itLinear, false);
+  Utils->KVXAnimateFloat(&plain, "Width", 90, 0.1f, TKVXAnimationType::atIn,
+                         TKVXInterpolationType::itLinear, false);
+  Utils->KVXAnimateFloat(nullptr, "Width", 90, 0.1f, TKVXAnimationType::atIn,
+                         TKVXInterpolationType::itLinear, false);
   EXPECT_EQ(AnimationCount(), 1);
   EXPECT_TRUE(plain.children().isEmpty());
   EXPECT_EQ(Logs->FWarnings.size(), 3u);
@@ -197,7 +209,8 @@ class AnimationQueueTest : public FMXAnimationTest {
     QCoreApplication::sendPostedEvents();
   }
   void Enqueue(QObject* ATarget, const char* APath, float AValue) {
-    Queue->EnqueueAnimation(ATarget, APath, AValue, 0.2f, atOut, itQuadratic, false);
+    Queue->EnqueueAnimation(ATarget, APath, AValue, 0.2f, TKVXAnimationType::atOut,
+                            TKVXInterpolationType::itQuadratic, false);
   }
 
   TKVXPtr<IKVXApplicationContext> Context = NewApplicationContext();
@@ -276,10 +289,12 @@ TEST_F(AnimationQueueTest, ConstructionNeedsAContextWithItsBus) {
 }
 
 TEST_F(AnimationQueueTest, TheGlobalQueueTakesTheInjectedContextAndEndsWithTheUtilities) {
-  const TKVXPtr<IKVXDependencyInjecter> injecter = NewApplicationContextInjecter(pkClient);
+  const TKVXPtr<IKVXDependencyInjecter> injecter =
+      NewApplicationContextInjecter(TKVXProgramKind::pkClient);
   Supports<IKVXApplicationContextAware>(injecter)->GetApplicationContext()->AddContextObject(
       "InternalAppBus", Bus);
-  Utils->KVXAnimateFloatWhenConnected(Target, "Position.X", 25, 0.2f, atIn, itLinear, false);
+  Utils->KVXAnimateFloatWhenConnected(Target, "Position.X", 25, 0.2f, TKVXAnimationType::atIn,
+                                      TKVXInterpolationType::itLinear, false);
   GetIoCManager()->RemoveDependencyInjecter(injecter);
   EXPECT_EQ(Target->x(), 25);
   EXPECT_EQ(Runner->ActiveCount(), 0);

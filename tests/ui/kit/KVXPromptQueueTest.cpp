@@ -57,19 +57,20 @@ class TModalities : public TKVXInterfacedObject, public virtual IKVXUIModalityMa
  public:
   TKVXUIModalities GetModalities() override { return Value; }
   void SetUIModality(const TKVXUIModalities& AModalities) override { Value = AModalities; }
-  TKVXUIModalities Value{uimVision, uimAudition};
+  TKVXUIModalities Value{TKVXUIModality::uimVision, TKVXUIModality::uimAudition};
 };
 
 TEST(SIPSoundTest, FilesAndDurations) {
-  EXPECT_EQ(SIPSoundFileName(1, psWelcome), "/opt/varnelserver/vgs/SIPSounds/sipin_en_welcome.wav");
-  EXPECT_EQ(SIPSoundFileName(9 | 0x80, psMeeting_Not_Started),
+  EXPECT_EQ(SIPSoundFileName(1, TKVXSIPSound::psWelcome),
+            "/opt/varnelserver/vgs/SIPSounds/sipin_en_welcome.wav");
+  EXPECT_EQ(SIPSoundFileName(9 | 0x80, TKVXSIPSound::psMeeting_Not_Started),
             "/opt/varnelserver/vgs/SIPSounds/sipin_hu_meeting_not_started.wav");
-  EXPECT_EQ(SIPSoundDuration(1, psWelcome), 3);
-  EXPECT_EQ(SIPSoundDuration(3, psRequest_Denied), 8);
-  EXPECT_EQ(SIPSoundDuration(0, psWelcome), 0);
-  EXPECT_EQ(SIPSoundDuration(12, psWelcome), 0);
+  EXPECT_EQ(SIPSoundDuration(1, TKVXSIPSound::psWelcome), 3);
+  EXPECT_EQ(SIPSoundDuration(3, TKVXSIPSound::psRequest_Denied), 8);
+  EXPECT_EQ(SIPSoundDuration(0, TKVXSIPSound::psWelcome), 0);
+  EXPECT_EQ(SIPSoundDuration(12, TKVXSIPSound::psWelcome), 0);
   EXPECT_EQ(SIPLanguageCode(12), "");
-  EXPECT_STREQ(SIPSoundName(psWaiting_Confirmation), "psWaiting_Confirmation");
+  EXPECT_STREQ(SIPSoundName(TKVXSIPSound::psWaiting_Confirmation), "psWaiting_Confirmation");
 }
 
 class PromptQueueTest : public ::testing::Test {
@@ -83,8 +84,8 @@ TEST_F(PromptQueueTest, PromptsArePacedByTheirDurations) {
   TKVXPromptQueue queue("TKVXConnectByPinController", Player, Modalities, Timers);
   TFakeTimer& timer = *Timers->Last;
   EXPECT_FALSE(timer.Enabled);
-  queue.PlaySound(psWelcome, true);
-  queue.PlaySound(psEnter_Meeting_Id, true);
+  queue.PlaySound(TKVXSIPSound::psWelcome, true);
+  queue.PlaySound(TKVXSIPSound::psEnter_Meeting_Id, true);
   EXPECT_EQ(Player->Events, std::vector<std::string>{"play sipin_en_welcome.wav"});
   EXPECT_EQ(timer.Interval, 3000u);
   timer.Fire();
@@ -98,10 +99,10 @@ TEST_F(PromptQueueTest, PromptsArePacedByTheirDurations) {
 
 TEST_F(PromptQueueTest, VisionOnlyQueuesNothingButQueuedPromptsPlay) {
   TKVXPromptQueue queue("TKVXWaitingForMeetingParticipationController", Player, Modalities, Timers);
-  queue.PlaySound(psWaiting_Confirmation, true);
-  queue.PlaySound(psRequest_Approved, true);
-  Modalities->Value = {uimVision};
-  queue.PlaySound(psGoodbye, true);
+  queue.PlaySound(TKVXSIPSound::psWaiting_Confirmation, true);
+  queue.PlaySound(TKVXSIPSound::psRequest_Approved, true);
+  Modalities->Value = {TKVXUIModality::uimVision};
+  queue.PlaySound(TKVXSIPSound::psGoodbye, true);
   Timers->Last->Fire();
   Timers->Last->Fire();
   EXPECT_EQ(Player->Events, (std::vector<std::string>{"play sipin_en_waiting_confirmation.wav",
@@ -111,9 +112,9 @@ TEST_F(PromptQueueTest, VisionOnlyQueuesNothingButQueuedPromptsPlay) {
 
 TEST_F(PromptQueueTest, NotEnqueuedReplacesWhatPlaysAndWaits) {
   TKVXPromptQueue queue("TKVXConnectByPinController", Player, Modalities, Timers);
-  queue.PlaySound(psWelcome, true);
-  queue.PlaySound(psEnter_Meeting_Id, true);
-  queue.PlaySound(psWrong, false);
+  queue.PlaySound(TKVXSIPSound::psWelcome, true);
+  queue.PlaySound(TKVXSIPSound::psEnter_Meeting_Id, true);
+  queue.PlaySound(TKVXSIPSound::psWrong, false);
   EXPECT_EQ(Player->Events, (std::vector<std::string>{"play sipin_en_welcome.wav", "stop",
                                                       "play sipin_en_wrong.wav"}));
   Timers->Last->Fire();

@@ -66,17 +66,17 @@ TEST(SwitchTest, ClicksToggleAndTellCodeDoesNot) {
     ++changes;
   };
   Click(sw);
-  EXPECT_EQ(sw.Value(), SwitchRight);
+  EXPECT_EQ(sw.Value(), TPMSwitchValue::SwitchRight);
   step(200);
   EXPECT_EQ(sw.Knob()->x(), 34);
   Click(sw);
   step(100);
   EXPECT_EQ(sw.Knob()->x(), 19);  // half way back, linearly
   step(100);
-  EXPECT_EQ(sw.Value(), SwitchLeft);
+  EXPECT_EQ(sw.Value(), TPMSwitchValue::SwitchLeft);
   EXPECT_EQ(sw.Knob()->x(), 4);
   EXPECT_EQ(changes, 2);
-  sw.SetValue(SwitchRight);
+  sw.SetValue(TPMSwitchValue::SwitchRight);
   step(200);
   EXPECT_EQ(sw.Knob()->x(), 34);
   EXPECT_EQ(changes, 2);

@@ -21,7 +21,7 @@ class ModalStageTest : public ::testing::Test {
     for (const char* name : {"caller", "M"})
       factory->RegisterFactory(name, MakeKVX<TFakeSceneFactory>(name, Log));
     Main = CreateMainStage(factory, nullptr);
-    ShowMainStage(Main, wsNormal);
+    ShowMainStage(Main, TKVXWindowState::wsNormal);
     Caller = Main->PushScene("caller", nullptr, false);
     Root = Supports<IKVXFmxStageView>(Main->GetStageView())->GetFmxRoot();
     Log.Clear();

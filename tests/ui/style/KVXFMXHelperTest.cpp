@@ -231,7 +231,7 @@ TEST_F(FMXHelperTest, TextWidthUsesTheResultingFont) {
   TKVXLabel label;
   label.SetText("Width of this");
   label.TextSettings().Font.Size = 21;
-  label.StyledSettings = 0;
+  label.StyledSettings = {};
   TKVXFont font;
   font.Size = 21;
   EXPECT_DOUBLE_EQ(Helper->GetTextWidth(&label),

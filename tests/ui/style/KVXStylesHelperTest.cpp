@@ -6,6 +6,8 @@
 #include "KVXStyleTestSupport.h"
 #include "ui/style/KVXStyledControl.h"
 #include "ui/style/KVXStylesHelperImpl.h"
+#include "webservices/KVXMeetingServiceBinding.h"
+#include "webservices/KVXUserSoapTypes.h"
 
 namespace kvx::test {
 namespace {
@@ -18,29 +20,40 @@ object brush
 end
 )");
   TKVXStylesHelper& helper = *KVXStylesHelper();
-  const std::pair<int32_t, EOnlineStatusDisplayType> cases[] = {
-      {ostUNKNOWN, osdtUNKNOWN},      {ostOFFLINE, osdtHIDDEN}, {ostAWAY, osdtAWAY},
-      {ostONLINE, osdtONLINE},        {ostBUSY, osdtBUSY},      {ostFORCE_AWAY, osdtAWAY},
-      {ostFORCE_OFFLINE, osdtHIDDEN}, {7, osdtUNKNOWN},         {-1, osdtUNKNOWN}};
+  using enum UserOnlineStatusType;
+  using enum EOnlineStatusDisplayType;
+  // 7 and -1 stand for values a newer server may send.
+  const std::pair<UserOnlineStatusType, EOnlineStatusDisplayType> cases[] = {
+      {UNKNOWN, osdtUNKNOWN},
+      {OFFLINE, osdtHIDDEN},
+      {AWAY, osdtAWAY},
+      {ONLINE, osdtONLINE},
+      {BUSY, osdtBUSY},
+      {FORCE_AWAY, osdtAWAY},
+      {FORCE_OFFLINE, osdtHIDDEN},
+      {UserOnlineStatusType(7), osdtUNKNOWN},
+      {UserOnlineStatusType(-1), osdtUNKNOWN}};
   for (const auto& [presence, type] : cases)
-    EXPECT_EQ(helper.GetOnlineStatusDisplayType(presence), type) << presence;
-  EXPECT_EQ(helper.GetOnlineStatusBrushColor(ostFORCE_AWAY), 0xFFF5A623u);
-  EXPECT_EQ(helper.GetOnlineStatusBrushColor(ostONLINE), 0u);  // no such brush loaded
+    EXPECT_EQ(helper.GetOnlineStatusDisplayType(presence), type) << int(presence);
+  EXPECT_EQ(helper.GetOnlineStatusBrushColor(FORCE_AWAY), 0xFFF5A623u);
+  EXPECT_EQ(helper.GetOnlineStatusBrushColor(ONLINE), 0u);  // no such brush loaded
 }
 
 TEST(StylesHelperTest, MeetingStatesAskTheCallbackOnlyWhenStarted) {
   TKVXStylesHelper& helper = *KVXStylesHelper();
+  using enum MeetingState;
+  using enum EMeetingStateDisplayType;
   int asked = 0;
   auto connected = [&] { return ++asked, true; };
   auto disconnected = [&] { return ++asked, false; };
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSCHEDULED, connected), mdtSCHEDULED);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msWAITING_TO_END, connected), mdtSTOPPED);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTOPPED, connected), mdtSTOPPED);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(42, connected), mdtSTOPPED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(SCHEDULED, connected), mdtSCHEDULED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(WAITING_TO_END, connected), mdtSTOPPED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(STOPPED, connected), mdtSTOPPED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(MeetingState(42), connected), mdtSTOPPED);
   EXPECT_EQ(asked, 0);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTARTED, connected), mdtCONNECTED);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTARTED, disconnected), mdtDISCONNECTED);
-  EXPECT_EQ(helper.GetMeetingStateDisplayType(msSTARTED, nullptr), mdtDISCONNECTED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(STARTED, connected), mdtCONNECTED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(STARTED, disconnected), mdtDISCONNECTED);
+  EXPECT_EQ(helper.GetMeetingStateDisplayType(STARTED, nullptr), mdtDISCONNECTED);
   EXPECT_EQ(asked, 2);
 }
 
@@ -52,18 +65,18 @@ TEST(StylesHelperTest, ControlWidthMeasuresTheCaptionInTheControlsFont) {
   auto expected = [&](double ASize, bool ABold) {
     TKVXFont font;
     font.Size = ASize;
-    font.Style = ABold ? fsBold : fsNone;
+    font.Style = ABold ? TKVXFontStyle::fsBold : TKVXFontStyle::fsNone;
     return float(QFontMetricsF(font.ToQFont()).horizontalAdvance("Join the meeting"));
   };
-  EXPECT_FLOAT_EQ(GetControlWidth(&label, 20, fsNone), expected(20, false));
+  EXPECT_FLOAT_EQ(GetControlWidth(&label, 20, TKVXFontStyle::fsNone), expected(20, false));
   EXPECT_EQ(label.TextSettings().Font.Size, 20);
-  EXPECT_FLOAT_EQ(GetControlWidth(&label, -1, fsBold), expected(20, true));
+  EXPECT_FLOAT_EQ(GetControlWidth(&label, -1, TKVXFontStyle::fsBold), expected(20, true));
   EXPECT_EQ(label.TextSettings().Font.Size, 20);
-  EXPECT_EQ(label.TextSettings().Font.Style, TKVXFontStyles(fsBold));
+  EXPECT_EQ(label.TextSettings().Font.Style, TKVXFontStyle::fsBold);
   EXPECT_GT(expected(20, true), expected(20, false));
 
   TKVXRectangle shape;  // neither caption nor text settings
-  EXPECT_EQ(GetControlWidth(&shape, 20, fsBold), 0.0f);
+  EXPECT_EQ(GetControlWidth(&shape, 20, TKVXFontStyle::fsBold), 0.0f);
 }
 
 }  // namespace
