@@ -94,6 +94,33 @@ std::optional<int32_t> ParseSessionIDPacket(std::span<const uint8_t> APacket) {
   return int32_t(value);
 }
 
+void TKVXConnectionLink::Cut() {
+  std::lock_guard lock(FLock);
+  FTarget = nullptr;
+}
+
+TKVXPtr<IKVXNetworkClientCallback> TKVXConnectionLink::Target() {
+  std::lock_guard lock(FLock);
+  return FTarget;
+}
+
+void TKVXConnectionLink::Receive(TKVXBytes AData) {
+  if (auto target = Target()) target->Receive(std::move(AData));
+}
+
+void TKVXConnectionLink::Connected() {
+  if (auto target = Target()) target->Connected();
+}
+
+void TKVXConnectionLink::ConnectionFail(TKVXConnectionError AConnectionError,
+                                        const std::string& AErrorMsg) {
+  if (auto target = Target()) target->ConnectionFail(AConnectionError, AErrorMsg);
+}
+
+void TKVXConnectionLink::Disconnected() {
+  if (auto target = Target()) target->Disconnected();
+}
+
 TKVXClientCommunicator::TKVXClientCommunicator(
     TKVXNetworkLayer ANetworkLayer, TKVXPtr<IKVXCommFrameworkFactory> ACommFrameworkFactory,
     TKVXPtr<TSchedulerThread> AScheduler)
@@ -229,7 +256,12 @@ void TKVXClientCommunicator::BuildStack(const std::string& ANickName, const TKVX
     FNickName = ANickName;
     FForceConnect = AForceConnect;
   }
-  auto callback = MakeKVX<TKVXAsyncNetworkClientCallBack>(TKVXPtr<IKVXNetworkClientCallback>(this));
+  auto link = MakeKVX<TKVXConnectionLink>(TKVXPtr<IKVXNetworkClientCallback>(this));
+  {
+    std::lock_guard lock(FStackLock);
+    FLink = link;
+  }
+  auto callback = MakeKVX<TKVXAsyncNetworkClientCallBack>(TKVXPtr<IKVXNetworkClientCallback>(link));
   network->Connect(AServer.GetAddress(), params, callback);
 }
 
@@ -395,7 +427,12 @@ void TKVXClientCommunicator::Send(TNetworkProtocol, TKVXMsgPriority APriority, T
   if (network) network->Send(std::move(AMsg), true, APriority);
 }
 
-void TKVXClientCommunicator::Finalize() { ReleaseStep(); }
+void TKVXClientCommunicator::Finalize() {
+  ReleaseStep();
+  // The bus holds its receivers: waiting for the destructor would keep this object forever.
+  if (FBus) FBus->UnSubscribe(TKVXPtr<IKVXBusReceiver>(this));
+  FBus = nullptr;
+}
 
 void TKVXClientCommunicator::ReleaseStep() {
   // The manager is the main thread's; a last release elsewhere leaves it alone.
@@ -404,8 +441,11 @@ void TKVXClientCommunicator::ReleaseStep() {
   TKVXPtr<IKVXNetworkMonitor> qos;
   TKVXPtr<IKVXCommFramework> framework;
   TKVXPtr<IKVXNetworkClient> network;
+  TKVXPtr<TKVXConnectionLink> link;
   {
     std::lock_guard lock(FStackLock);
+    link = std::move(FLink);
+    FLink = nullptr;
     qos = std::move(FQoSManager);
     framework = std::move(FCommFramework);
     network = std::move(FNetworkClient);
@@ -414,6 +454,7 @@ void TKVXClientCommunicator::ReleaseStep() {
     FNetworkClient = nullptr;
     FCommMsgReceiver = nullptr;
   }
+  if (link) link->Cut();
   if (const auto context = GetApplicationContext()) {
     // Only our own entries: another connection's objects stay where they are.
     if (qos && context->GetContextObjectIntf(CQoSManagerName) == TKVXPtr<IKVXInterface>(qos))

@@ -25,6 +25,24 @@ namespace kvx {
 
 class TSchedulerThread;
 
+// The link from one connection's network events to the communicator: the release step cuts it,
+// so late events of a released connection never reach the owner. Any thread.
+class TKVXConnectionLink : public TKVXInterfacedObject, public virtual IKVXNetworkClientCallback {
+ public:
+  explicit TKVXConnectionLink(TKVXPtr<IKVXNetworkClientCallback> ATarget)
+      : FTarget(std::move(ATarget)) {}
+  void Cut();
+  void Receive(TKVXBytes AData) override;
+  void Connected() override;
+  void ConnectionFail(TKVXConnectionError AConnectionError, const std::string& AErrorMsg) override;
+  void Disconnected() override;
+
+ private:
+  TKVXPtr<IKVXNetworkClientCallback> Target();
+  std::mutex FLock;
+  TKVXPtr<IKVXNetworkClientCallback> FTarget;
+};
+
 class TKVXClientCommunicator : public TKVXInterfacedApplicationContextAware,
                                public virtual IKVXBusReceiver,
                                public virtual IKVXFinalizable,
@@ -82,7 +100,7 @@ class TKVXClientCommunicator : public TKVXInterfacedApplicationContextAware,
   void BusMessageReceived(const TKVXPtr<IKVXInterface>& APayLoad,
                           const std::string& ASourceChannel) override;
 
-  // The release step.
+  // The release step, then off the bus.
   void Finalize() override;
 
   int32_t GetMySessionID() const { return FSessionID.load(); }
@@ -114,6 +132,7 @@ class TKVXClientCommunicator : public TKVXInterfacedApplicationContextAware,
   // The connection's stack and what the site set-up reads on the receiving thread.
   std::mutex FStackLock;
   TKVXPtr<IKVXNetworkClient> FNetworkClient;
+  TKVXPtr<TKVXConnectionLink> FLink;
   TKVXPtr<IKVXCommMsgReceiver> FCommMsgReceiver;
   TKVXPtr<IKVXNetworkMonitor> FQoSManager;
   TKVXPtr<IKVXCommFramework> FCommFramework;

@@ -130,6 +130,7 @@ class ClientCommunicatorTest : public ::testing::Test, public test::TCommunicato
     c->Connect("Zoe", Server, true, AMeetingID);
     EXPECT_EQ(Created().size(), 1u);
     Network = Created().back();
+    EXPECT_FALSE(Context->GetContextObjectIntf("NetworkLayer"));  // not before the network is up
     Network->Callback()->Connected();
     testing::DrainMainLoop();
     return c;
@@ -175,6 +176,20 @@ TEST_F(ClientCommunicatorTest, ConnectBuildsAndPublishesTheStack) {
   c = nullptr;
   EXPECT_FALSE(Context->GetContextObjectIntf("CPUManager"));
   EXPECT_FALSE(Context->GetContextObjectIntf("CPUUsageManager"));
+}
+
+TEST_F(ClientCommunicatorTest, EventsOfAReleasedConnectionAreDropped) {
+  auto c = Open();
+  const auto old = Network->Callback();
+  c->Finalize();
+  old->Disconnected();
+  old->ConnectionFail(ceTimeout, "late");
+  old->Receive(Utf16("42"));
+  Supports<IKVXAsyncCallManager>(GetAsyncCallSender())->Start();  // as a next connection does
+  old->Disconnected();
+  testing::DrainMainLoop();
+  EXPECT_EQ(Events, std::vector<std::string>{});
+  EXPECT_EQ(c->GetMySessionID(), -1);
 }
 
 TEST_F(ClientCommunicatorTest, NoRelayLineWhenTheAddressIsTheServer) {

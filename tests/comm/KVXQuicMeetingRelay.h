@@ -2,10 +2,12 @@
 // The QUIC side of the fake meeting server: the QUIC test server in relay mode passes each whole
 // message of a connection (the greeting excepted) to the peer's loopback adapter, 4-byte
 // little-endian length first, and sends the peer's packets back on one server channel, in order.
-// One QUIC connection per relay; the loopback connection opens with it.
+// Each QUIC connection gets a loopback connection of its own, which replaces the previous one
+// (the clients join one after the other).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,12 +49,20 @@ class TQuicMeetingRelay {
   void OnEvent(const TQuicServerEvent& AEvent) {
     std::lock_guard lock(FLock);
     if (FStopping) return;
-    if (AEvent.Kind == TQuicServerEvent::Connected && FSocket < 0) {
+    if (AEvent.Kind == TQuicServerEvent::Connected) {
+      if (FSocket >= 0) {
+        ::shutdown(FSocket, SHUT_RDWR);
+        if (FReader.joinable()) FReader.join();  // it takes no lock of ours
+        ::close(FSocket);
+      }
       FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_in to{};
       to.sin_family = AF_INET;
       to.sin_port = htons(FLoopbackPort);
       to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      // Each message is written whole at once: no reason to wait for an acknowledgement.
+      const int one = 1;
+      ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       if (::connect(FSocket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return;
       FReader = std::thread([this, fd = FSocket] { Read(fd); });
     } else if (AEvent.Kind == TQuicServerEvent::Message && AEvent.Channel != CGreetingChannel &&
