@@ -2,10 +2,11 @@
 // plus one echo, all on loopback in the same run.
 // Method: the fake meeting server (Python) runs once per layer for the whole run: its TCP-frame
 // adapter, its tunnel adapter (TLS off), and its loopback adapter behind the QUIC test server in
-// relay mode. An iteration builds a new communicator, calls Connect and runs the main loop until
-// OnConnected (session-id packet, AuthenticateUser, AuthenticateSuccess), then finalizes it; the
-// raw case connects a TCP socket to an in-process echo thread, sends 4 bytes and reads them back.
-// Each case warms up; medians of 5 repetitions are reported
+// relay mode (its event lines are read between joins, untimed). An iteration builds a new
+// communicator, calls Connect and runs the main loop until OnConnected (session-id packet,
+// AuthenticateUser, AuthenticateSuccess), then finalizes it; the raw case connects a TCP socket to
+// an in-process echo thread, sends 4 bytes and reads them back. Each case warms up; medians of 5
+// repetitions are reported
 // (--benchmark_repetitions=5 --benchmark_report_aggregates_only=true), then each layer's median
 // in ms and its ratio to the raw case (goals: TCP and QUIC under 50 ms, the tunnel under 400 ms,
 // which waits 250 ms by protocol).
@@ -74,7 +75,8 @@ TPeers& Peers() {
   return peers;
 }
 
-void Join(benchmark::State& AState, TKVXNetworkLayer ALayer, int APort) {
+// APeer's event lines are read between joins (outside the timing): a full pipe would stop it.
+void Join(benchmark::State& AState, TKVXNetworkLayer ALayer, int APort, test::TTestPeer& APeer) {
   test::TCommunicatorFixture fixture;
   TKVXServer server;
   server.SetAddress("127.0.0.1");
@@ -95,6 +97,10 @@ void Join(benchmark::State& AState, TKVXNetworkLayer ALayer, int APort) {
     }
     c->Finalize();
     fixture.Communicators.clear();
+    AState.PauseTiming();
+    while (APeer.ReadLine(std::chrono::milliseconds(1))) {
+    }
+    AState.ResumeTiming();
   }
 }
 
@@ -158,9 +164,13 @@ void BM_RawTcpConnectEcho(benchmark::State& AState) {
   }
 }
 
-void BM_JoinTCP(benchmark::State& AState) { Join(AState, nlTCP, Peers().Tcp.Port()); }
-void BM_JoinQuic(benchmark::State& AState) { Join(AState, nlQuic, Peers().Relay->Port()); }
-void BM_JoinTunnel(benchmark::State& AState) { Join(AState, nlHTTP1, Peers().Tunnel.Port()); }
+void BM_JoinTCP(benchmark::State& AState) { Join(AState, nlTCP, Peers().Tcp.Port(), Peers().Tcp); }
+void BM_JoinQuic(benchmark::State& AState) {
+  Join(AState, nlQuic, Peers().Relay->Port(), Peers().Loopback);
+}
+void BM_JoinTunnel(benchmark::State& AState) {
+  Join(AState, nlHTTP1, Peers().Tunnel.Port(), Peers().Tunnel);
+}
 
 BENCHMARK(BM_RawTcpConnectEcho)->UseRealTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
 BENCHMARK(BM_JoinTCP)->UseRealTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);

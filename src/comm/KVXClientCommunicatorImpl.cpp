@@ -240,6 +240,7 @@ void TKVXClientCommunicator::BuildStack(const std::string& ANickName, const TKVX
   auto receiver = MakeKVX<TKVXCommMsgReceiver>(framework->GetGateway());
   receiver->SetKey(key);
   if (auto manager = ConnectionCallManager()) manager->Start();
+  FCallManagerStarted = true;
 
   auto params = NewProperties()
                     .Put("meetingid", AMeetingID)
@@ -435,9 +436,13 @@ void TKVXClientCommunicator::Finalize() {
 }
 
 void TKVXClientCommunicator::ReleaseStep() {
-  // The manager is the main thread's; a last release elsewhere leaves it alone.
-  if (IsMainThread())
+  // Only the manager this connection started: a later release (the destructor's, possibly
+  // during the next connection) must not stop the next connection's calls. It is the main
+  // thread's; a last release elsewhere leaves it alone.
+  if (FCallManagerStarted && IsMainThread()) {
+    FCallManagerStarted = false;
     if (auto manager = ConnectionCallManager()) manager->Stop();
+  }
   TKVXPtr<IKVXNetworkMonitor> qos;
   TKVXPtr<IKVXCommFramework> framework;
   TKVXPtr<IKVXNetworkClient> network;

@@ -144,6 +144,7 @@ class TKVXClientCommunicator : public TKVXInterfacedApplicationContextAware,
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FImminentDisconnection{false};
 
+  bool FCallManagerStarted = false;  // main thread
   TKVXConnectionError FConnectionError = ceTimeout;
   std::string FConnectionErrorMsg;
 

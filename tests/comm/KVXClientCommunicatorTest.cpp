@@ -192,6 +192,19 @@ TEST_F(ClientCommunicatorTest, EventsOfAReleasedConnectionAreDropped) {
   EXPECT_EQ(c->GetMySessionID(), -1);
 }
 
+TEST_F(ClientCommunicatorTest, AnOldCommunicatorGoingAwayLeavesTheNextConnectionsCalls) {
+  auto first = Open();
+  first->Finalize();
+  Created().clear();
+  auto second = Open();
+  // The first one's last reference goes during the second connection.
+  Communicators.erase(Communicators.begin());
+  first = nullptr;
+  Network->Callback()->ConnectionFail(ceTimeout, "late");
+  ASSERT_TRUE(WaitEvents(1));
+  EXPECT_EQ(Events, std::vector<std::string>{"ConnectionError"});
+}
+
 TEST_F(ClientCommunicatorTest, NoRelayLineWhenTheAddressIsTheServer) {
   Server.SetAddress("meet.example");
   Open();
