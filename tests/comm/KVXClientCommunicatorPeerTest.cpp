@@ -110,6 +110,14 @@ class ClientCommunicatorPeerTest : public ::testing::Test, public test::TCommuni
     }
   }
 
+  // The client's log, for the message of a failed join.
+  std::string LogText() {
+    std::string text;
+    for (const auto& line : Log.Lines())
+      if (line.rfind("D \xE2\x8F\xB1", 0) != 0) text += line.substr(0, 200) + "\n";
+    return text;
+  }
+
   test::TLogCapture Log;
   test::TTestPeer Peer;
   std::unique_ptr<test::TQuicMeetingRelay> Relay;
@@ -206,7 +214,7 @@ TEST_F(ClientCommunicatorPeerTest, AutoFallsBackToTheTunnelWhenUdpGoesNowhere) {
     c->Connect("Bob", Server, false, CMeetingID);
     ASSERT_TRUE(WaitEvents(1));
     testing::DrainMainLoop();
-    EXPECT_EQ(Events, std::vector<std::string>{"Connected"});
+    EXPECT_EQ(Events, std::vector<std::string>{"Connected"}) << LogText();
     EXPECT_EQ(ContextText("NetworkLayer"), "Https");
     c->Finalize();
   }
