@@ -98,7 +98,7 @@ void Join(benchmark::State& AState, TKVXNetworkLayer ALayer, int APort, test::TT
     c->Finalize();
     fixture.Communicators.clear();
     AState.PauseTiming();
-    while (APeer.ReadLine(std::chrono::milliseconds(1))) {
+    while (APeer.ReadLine(std::chrono::milliseconds(20))) {
     }
     AState.ResumeTiming();
   }
