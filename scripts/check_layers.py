@@ -39,6 +39,7 @@ LIBS = ["VnxVideoCapture", "varnel_quic", "VnxVpxCodec", "VnxVoiceEngine"]
 SHARED_IMPL = {
     "foundation/object/KVXWeakRefImpl.h",
     "foundation/containers/KVXThreadSafeCollectionsImpl.h",
+    "foundation/di/KVXIoCImpl.h",  # TKVXInterfacedApplicationContextAware
 }
 # The program wires every library together, so it may include any of their Impl headers.
 IMPL_ANYWHERE = {"client"}

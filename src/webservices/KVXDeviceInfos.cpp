@@ -1,9 +1,7 @@
 #include "webservices/KVXDeviceInfos.h"
 
 #include <openssl/rand.h>
-#include <sys/utsname.h>
 
-#include <fstream>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +9,7 @@
 #include "config/KVXConfig.h"
 #include "config/legacy/KVXClientConfig.h"
 #include "foundation/di/KVXComponentAccessors.h"
+#include "foundation/os/KVXOSTools.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXLang.h"
 #include "foundation/text/KVXProgramVersion.h"
@@ -30,20 +29,6 @@ std::string NewGuidText() {
   g.D3 = uint16_t(b[6] << 8 | b[7]);
   for (int i = 0; i < 8; ++i) g.D4[i] = b[8 + i];
   return g.ToString();
-}
-
-std::string OSText() {
-  std::string pretty;
-  std::ifstream in("/etc/os-release");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("PRETTY_NAME=", 0) == 0) {
-      pretty = line.substr(12);
-      if (pretty.size() >= 2 && pretty.front() == '"' && pretty.back() == '"')
-        pretty = pretty.substr(1, pretty.size() - 2);
-    }
-  utsname u{};
-  if (::uname(&u) == 0) pretty += (pretty.empty() ? "" : " ") + std::string(u.release);
-  return pretty;
 }
 
 class TKVXMetaDeviceInfos : public TKVXInterfacedObject, public virtual IKVXMetaDeviceInfos {
@@ -88,7 +73,7 @@ class TKVXDeviceInfos : public TKVXInterfacedObject, public virtual IKVXDeviceIn
     FPlatform = GetPlatform();
     FProtocolVersion = GetProtocolVersion();
     if (!FMetas) FMetas = MakeKVX<TKVXMetaDeviceInfos>();
-    FMetas->FOS = FSources.OS.empty() ? OSText() : FSources.OS;
+    FMetas->FOS = FSources.OS.empty() ? OSVersionText() : FSources.OS;
     FMetas->FLanguage = DeviceLanguageCode(int(::kvx::GetLanguage()));
     FMetas->FTimezone =
         FSources.TimeZone.empty() ? GetTimeZoneIANASolver()->ID() : FSources.TimeZone;

@@ -479,6 +479,8 @@ def main():
                 conn, _ = server.accept()
             except OSError:
                 return
+            # Packets are written whole: Nagle's wait would only add the peer's delay to joins.
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             threading.Thread(target=ADAPTERS[args.adapter], args=(conn, make_core),
                              daemon=True).start()
 

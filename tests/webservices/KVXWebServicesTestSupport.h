@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KVXTestProxyCache.h"
 #include "KVXThreadsTestUtils.h"
 #include "config/legacy/KVXProxySettings.h"
 #include "foundation/di/DIComponentManager.h"
@@ -83,14 +84,6 @@ class TFakeWebServiceFactory : public TKVXInterfacedObject, public virtual IKVXW
  private:
   std::mutex FLock;
   std::vector<TCall> FCalls;
-};
-
-class TCountingProxyCache : public TKVXInterfacedObject, public virtual IKVXProxySettingsCache {
- public:
-  void Clear() override { ++Clears; }
-  void Add(const std::string&, const TKVXPtr<IKVXProxySettings>&) override {}
-  void Remove(const std::string&) override {}
-  std::atomic<int> Clears{0};
 };
 
 // The bus of the root container in these tests: every message recorded.

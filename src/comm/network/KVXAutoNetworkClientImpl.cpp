@@ -129,7 +129,16 @@ void TKVXAutoNetworkClient::Disconnected() {
 }
 
 void TKVXAutoNetworkClient::Receive(TKVXBytes AData) {
-  if (auto callback = Callback()) callback->Receive(std::move(AData));
+  TKVXPtr<IKVXNetworkClientCallback> callback;
+  {
+    std::lock_guard lock(FLock);
+    // A client that delivers data is up even while its connected report is still on its way:
+    // the answer to the first packet (the authentication) must go to it, not be dropped.
+    if (!FSelectedNetworkClient)
+      FSelectedNetworkClient = FQuicAttempt ? FQuicNetworkClient : FHtt1NetworkClient;
+    callback = FClientCallback;
+  }
+  if (callback) callback->Receive(std::move(AData));
 }
 
 void TKVXAutoNetworkClient::Finalize() {

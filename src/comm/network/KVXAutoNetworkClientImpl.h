@@ -26,7 +26,8 @@ class TKVXAutoNetworkClient : public TKVXInterfacedObject,
   // Returns at once: the QUIC side connects, the HTTP/1.x side after a QUIC failure.
   void Connect(const std::string& AAddress, const TKVXPtr<IKVXProperties>& AParams,
                const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) override;
-  // These go to the selected client; nothing is done (sends are dropped) before one connected.
+  // These go to the selected client; nothing is done (sends are dropped) before one connected
+  // or delivered a packet.
   void Disconnect() override;
   void Send(TKVXBytes AData) override;
   void Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) override;

@@ -23,6 +23,10 @@ void InitQuicNetworkLayer(const TKVXPtr<IKVXProperties>& AParams);
 // InitQuicNetworkLayer over the process's command line, then the nlQuic creator; once.
 void RegisterQuicNetworkClient();
 
+// The handshake time-out of the clients created from now on, in milliseconds; 0 keeps the
+// library's default. Any thread.
+void SetQuicHandshakeTimeout(uint32_t AMilliseconds);
+
 // The nlQuic creator.
 void CreateQuicNetworkClient(TKVXPtr<IKVXNetworkClient>& AClient);
 

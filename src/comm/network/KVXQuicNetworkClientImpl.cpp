@@ -1,5 +1,6 @@
 #include "comm/network/KVXQuicNetworkClientImpl.h"
 
+#include <atomic>
 #include <vector>
 
 #include "comm/network/KVXNetworkMonitor.h"
@@ -11,6 +12,8 @@
 namespace kvx {
 
 namespace {
+
+std::atomic<uint32_t> GHandshakeTimeoutMs{0};
 
 // Depth beyond which no chain is verified anyway.
 constexpr uint32_t CMaxIntermediates = 8;
@@ -62,6 +65,8 @@ TKVXQuicNetworkClient::TKVXQuicNetworkClient(TKVXPtr<TSchedulerThread> ASchedule
   FShared->Handle = create_network_client();
   UtilsLogDebug(this, "create_network_client");
   if (FShared->Handle < 0) UtilsLogDebug(this, "Could not create quic client");
+  if (const uint32_t handshake = GHandshakeTimeoutMs.load(); handshake && FShared->Handle >= 0)
+    nc_set_timeouts(FShared->Handle, handshake, 0, 0);
   FCRecordCallBack.verify_cert = &VerifyCertCallback;
   FCRecordCallBack.connected = &ConnectedCallback;
   FCRecordCallBack.disconnected = &DisconnectedCallback;
@@ -267,6 +272,8 @@ void InitQuicNetworkLayer(const TKVXPtr<IKVXProperties>& AParams) {
   networkclient_init(&QuicLogCallback, nullptr);
   if (AParams && AParams->ContainsParam("-showquicstats")) SetQuicStat(MakeKVX<TKVXQuicStat>());
 }
+
+void SetQuicHandshakeTimeout(uint32_t AMilliseconds) { GHandshakeTimeoutMs = AMilliseconds; }
 
 void CreateQuicNetworkClient(TKVXPtr<IKVXNetworkClient>& AClient) {
   AClient = MakeKVX<TKVXSenderQosMitiger>(MakeKVX<TKVXQuicNetworkClient>());

@@ -62,4 +62,12 @@ class IKVXCommFrameworkDependant : public virtual IKVXInterface {
   virtual void CommEnded() = 0;
 };
 
+// Builds the comm framework of each connection over its client remote gateway. Main thread.
+class IKVXCommFrameworkFactory : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{6B2E9D47-3A1C-4F85-9E06-C7D4B1A8F352}");
+  virtual TKVXPtr<IKVXCommFramework> CreateCommFramework(
+      const TKVXPtr<IKVXCommGateway>& AGateway) = 0;
+};
+
 }  // namespace kvx

@@ -1,5 +1,8 @@
 #include "foundation/os/KVXOSTools.h"
 
+#include <sys/utsname.h>
+
+#include <fstream>
 #include <mutex>
 
 namespace kvx {
@@ -33,6 +36,20 @@ void SetGlobalOSWinTools(TKVXPtr<IKVXOSWinTools> ATools) {
 TKVXPtr<IKVXObserverList> SysEventObservers() {
   static const TKVXPtr<IKVXObserverList> observers = NewObserverList();
   return observers;
+}
+
+std::string OSVersionText(const std::string& AOsReleaseFile) {
+  std::string pretty;
+  std::ifstream in(AOsReleaseFile);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("PRETTY_NAME=", 0) == 0) {
+      pretty = line.substr(12);
+      if (pretty.size() >= 2 && pretty.front() == '"' && pretty.back() == '"')
+        pretty = pretty.substr(1, pretty.size() - 2);
+    }
+  utsname u{};
+  if (::uname(&u) == 0) pretty += (pretty.empty() ? "" : " ") + std::string(u.release);
+  return pretty;
 }
 
 }  // namespace kvx

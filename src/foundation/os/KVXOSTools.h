@@ -126,4 +126,8 @@ void SetGlobalOSWinTools(TKVXPtr<IKVXOSWinTools> ATools);  // nullptr restores t
 // The process-wide observers of system events, shared by every OS tools object.
 TKVXPtr<IKVXObserverList> SysEventObservers();
 
+// The operating system's version text: PRETTY_NAME of the os-release file (quotes removed), a
+// space and the kernel release; either part alone when the other is missing.
+std::string OSVersionText(const std::string& AOsReleaseFile = "/etc/os-release");
+
 }  // namespace kvx

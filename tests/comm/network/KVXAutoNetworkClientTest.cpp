@@ -45,6 +45,17 @@ TEST_F(KVXAutoNetworkClientTest, QuicConnectsAndTakesEveryOperation) {
   EXPECT_TRUE(test::HasLine(Log, "I connected with quic transport layer"));
 }
 
+TEST_F(KVXAutoNetworkClientTest, AFirstPacketBeforeTheConnectedReportSelectsItsClient) {
+  Auto->Connect("server", Params, Owner);
+  Quic->Callback()->ConnectionFail(ceTimeout, "quic timeout");
+  Http1->Callback()->Receive({4, 0, 2, 0});  // the session id, while Connect is still running
+  Auto->Send({1});
+  EXPECT_EQ(Http1->Sent.size(), 1u);
+  EXPECT_EQ(Auto->GetNetworkLayerName(), "Https");
+  Http1->Callback()->Connected();
+  EXPECT_EQ(Owner->Events(), "Receive 4;Connected;");
+}
+
 TEST_F(KVXAutoNetworkClientTest, QuicFailureFallsBackToHttp1WithTheSameParameters) {
   Auto->Connect("server", Params, Owner);
   Quic->Callback()->ConnectionFail(ceTimeout, "quic timeout");

@@ -331,6 +331,29 @@ void TKVXQuicTestServer::OpenChannel(int64_t AChannel, int APriority,
   });
 }
 
+void TKVXQuicTestServer::Send(int64_t AChannel, int APriority, std::string AMessage) {
+  std::string header;
+  AddNumber(header, uint64_t(AChannel), 8);
+  header.push_back(char(APriority));
+  auto* impl = FImpl.get();
+  impl->Post([impl, header, AChannel, APriority, AMessage = std::move(AMessage)] {
+    for (auto& conn : impl->Conns) {
+      TImpl::TStream* stream = nullptr;
+      for (auto& [id, candidate] : conn->Streams)
+        if ((id & 0x3) == 1 && candidate->Channel == AChannel && !candidate->FinWanted)
+          stream = candidate.get();
+      if (!stream) {
+        stream = impl->OpenStream(*conn, header);
+        if (!stream) continue;
+        stream->HaveHeader = true;
+        stream->Channel = AChannel;
+        stream->Priority = APriority;
+      }
+      impl->QueueMessage(*stream, AMessage);
+    }
+  });
+}
+
 void TKVXQuicTestServer::SendDatagram(int64_t AChannel, int APriority, uint64_t ASeq,
                                       std::string ABytes) {
   std::string datagram;

@@ -7,7 +7,9 @@
 // message. Everything it sees becomes an event.
 // Behaviours: Echo (every message back on its channel, datagrams back as datagrams, FIN answered
 // by FIN), Sink (count only), Refuse (CONNECTION_CLOSE to every Initial), BlackHole (drop
-// every datagram). Thread-safe: the server runs on a thread of its own; calls queue work for it.
+// every datagram), Relay (keep and record every message, answer nothing: the owner passes the
+// messages on and answers with Send). Thread-safe: the server runs on a thread of its own; calls
+// queue work for it.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +19,7 @@
 
 namespace kvx::test {
 
-enum class EQuicServerMode { Echo, Sink, Refuse, BlackHole };
+enum class EQuicServerMode { Echo, Sink, Refuse, BlackHole, Relay };
 
 struct TQuicServerEvent {
   enum EKind { Connected, Opened, Message, Fin, Datagram, UniMessage, Closed };
@@ -48,6 +50,9 @@ class TKVXQuicTestServer {
   void SetObserver(std::function<void(const TQuicServerEvent&)> AObserver);
   // Opens a channel to every connected client and sends AMessages on it; AFin ends it after.
   void OpenChannel(int64_t AChannel, int APriority, std::vector<std::string> AMessages, bool AFin);
+  // Sends AMessage to every client on the server's own stream of channel AChannel, opened by the
+  // first call and kept open, so messages of one channel arrive in calling order.
+  void Send(int64_t AChannel, int APriority, std::string AMessage);
   // Sends every client one datagram of channel AChannel with sequence number ASeq (gaps allowed).
   void SendDatagram(int64_t AChannel, int APriority, uint64_t ASeq, std::string ABytes);
   // Opens a stream to every client carrying exactly ABytes (framing faults included).

@@ -1,0 +1,224 @@
+// The client communicator end to end against the fake meeting server on 127.0.0.1, over TCP
+// frames, QUIC (the test server relaying to the peer's loopback adapter) and the HTTP/1.x tunnel,
+// and nlAuto falling back to the tunnel when UDP goes nowhere.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <openssl/sha.h>
+#include <nlohmann/json.hpp>
+
+#include "KVXCommunicatorTestSupport.h"
+#include "KVXQuicMeetingRelay.h"
+#include "KVXTestChild.h"
+#include "KVXTestLogCapture.h"
+#include "KVXTestPKI.h"
+#include "comm/message/KVXCommMsg.h"
+#include "comm/network/KVXClientSecureLayer.h"
+#include "comm/network/KVXNetworkClientFactoryImpl.h"
+#include "comm/network/KVXPinnedCerts.h"
+#include "comm/network/KVXQuicNetworkClient.h"
+#include "comm/network/KVXValidatedCertCache.h"
+#include "foundation/containers/KVXProperties.h"
+
+namespace kvx {
+namespace {
+
+constexpr const char* CMeetingID = "0123456789abcdef@meet.example";
+constexpr const char* CPassword = "p\xC3\xA4ssw0rd-never-logged";
+
+enum class ELayer { TCP, Quic, Tunnel };
+
+std::string Sha256Hex(const std::string& AText) {
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(AText.data()), AText.size(), d);
+  std::string hex = TKVXCommMsg::AsHexString(std::span<const uint8_t>(d, sizeof d));
+  for (char& c : hex) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return hex;
+}
+
+// A UDP socket that takes every datagram and answers none.
+struct TUdpBlackHole {
+  explicit TUdpBlackHole(uint16_t APort) {
+    Fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(APort);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Bound = ::bind(Fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+  }
+  ~TUdpBlackHole() { ::close(Fd); }
+  int Fd = -1;
+  bool Bound = false;
+};
+
+class ClientCommunicatorPeerTest : public ::testing::Test, public test::TCommunicatorFixture {
+ protected:
+  ClientCommunicatorPeerTest() {
+    RegisterNetworkClientCreators();
+    RegisterQuicNetworkClient();
+    SetTrustedRootsFile(test::TestPKI().RootCert);
+    GetValidatedCertCache()->Clear();
+    SetPinnedCertificates(nullptr);
+    Server.SetAddress("127.0.0.1");
+    Server.SetLogin("bob@example.com");
+    Server.SetPassword(CPassword);
+  }
+  void TearDown() override {
+    for (auto& c : Communicators) c->Finalize();
+    SetQuicHandshakeTimeout(0);
+    GetValidatedCertCache()->Clear();
+    EXPECT_FALSE(Log.Log->Contains("ssw0rd"));
+  }
+
+  // Starts the peer for ALayer; the port the communicator connects to goes to the server record.
+  void StartPeer(ELayer ALayer, const std::vector<std::string>& AAnswers,
+                 const std::string& AMeetingID = CMeetingID) {
+    const std::string peers = std::string(KVX_TEST_SOURCE_DIR) + "/peers/";
+    std::vector<std::string> args = {"/usr/bin/python3", "-B"};
+    if (ALayer == ELayer::TCP) {
+      args.insert(args.end(), {peers + "meeting_tcp_adapter.py", "--adapter", "tcp"});
+    } else {
+      args.push_back(peers + "fake_meeting_server.py");
+      if (ALayer == ELayer::Tunnel) args.insert(args.end(), {"--adapter", "tunnel"});
+    }
+    args.insert(args.end(), {"--meeting-id", AMeetingID, "--session-id", "42"});
+    for (const auto& a : AAnswers) args.insert(args.end(), {"--answer", a});
+    ASSERT_GT(Peer.StartPeer(args), 0);
+    if (ALayer == ELayer::Quic) {
+      Relay = std::make_unique<test::TQuicMeetingRelay>(
+          test::TestPKI().Loopback.Chain, test::TestPKI().Loopback.Key, uint16_t(Peer.Port()));
+      Server.SetTCPPort(Relay->Port());
+    } else {
+      Server.SetTCPPort(Peer.Port());
+    }
+  }
+  // The next event of the peer with that name; its decoding errors fail the test.
+  nlohmann::json NextEvent(const std::string& AName) {
+    for (;;) {
+      const auto line = Peer.ReadLine(std::chrono::seconds(20));
+      if (!line) return {};
+      if (line->empty() || (*line)[0] != '{') continue;
+      const auto event = nlohmann::json::parse(*line);
+      EXPECT_NE(event["event"], "error") << *line;
+      if (event["event"] == AName) return event;
+    }
+  }
+
+  // The client's log, for the message of a failed join.
+  std::string LogText() {
+    std::string text;
+    for (const auto& line : Log.Lines())
+      if (line.rfind("D \xE2\x8F\xB1", 0) != 0) text += line.substr(0, 200) + "\n";
+    return text;
+  }
+
+  test::TLogCapture Log;
+  test::TTestPeer Peer;
+  std::unique_ptr<test::TQuicMeetingRelay> Relay;
+  TKVXServer Server;
+};
+
+struct TLayerCase {
+  ELayer Layer;
+  TKVXNetworkLayer NetworkLayer;
+  const char* Name;
+};
+
+class ClientCommunicatorLayerPeerTest : public ClientCommunicatorPeerTest,
+                                        public ::testing::WithParamInterface<TLayerCase> {};
+
+TEST_P(ClientCommunicatorLayerPeerTest, JoinsAuthenticatesAndLeaves) {
+  StartPeer(GetParam().Layer, {"success:0x13"});
+  auto c = NewCommunicator(GetParam().NetworkLayer);
+  c->Connect("Zo\xC3\xAB Smith", Server, true, CMeetingID);
+
+  const auto call = NextEvent("call");
+  EXPECT_EQ(call["op"], "AuthenticateUser");
+  EXPECT_EQ(call["login"], "bob@example.com");
+  EXPECT_EQ(call["nickname"], "Zo\xC3\xAB Smith");
+  EXPECT_EQ(call["force"], true);
+  EXPECT_EQ(call["password_sha256"], Sha256Hex(CPassword));
+  // The framework speaks from site 42.
+  EXPECT_EQ(call["source"].get<std::string>().rfind("42.", 0), 0u);
+
+  ASSERT_TRUE(WaitEvents(1));
+  testing::DrainMainLoop();
+  EXPECT_EQ(Events, std::vector<std::string>{"Connected"});
+  EXPECT_EQ(c->GetMySessionID(), 42);
+  EXPECT_EQ(Context->LocalSessionID(), 42);
+  const auto qos = Supports<IKVXNetworkMonitor>(Context->GetContextObjectIntf("QoSManager"));
+  ASSERT_TRUE(qos);
+  EXPECT_EQ(qos->GetID(), 42);
+  EXPECT_EQ(ContextText("NetworkLayer"), GetParam().Name);
+
+  c->Disconnect();
+  const auto bye = NextEvent("call");
+  EXPECT_EQ(bye["op"], "DisconnectUser");
+  EXPECT_EQ(bye["session"], 42);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, ClientCommunicatorLayerPeerTest,
+                         ::testing::Values(TLayerCase{ELayer::TCP, nlTCP, "TCP"},
+                                           TLayerCase{ELayer::Quic, nlQuic, "Quic"},
+                                           TLayerCase{ELayer::Tunnel, nlHTTP1, "Https"}),
+                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+
+TEST_F(ClientCommunicatorPeerTest, ServerRefusalsBecomeRejectCodes) {
+  const std::pair<int, std::string> cases[] = {{1, "Rejected 2"},
+                                               {2, "Rejected 2"},
+                                               {3, "Rejected 6"},
+                                               {5, "Rejected 8"},
+                                               {4, "Rejected 0"}};
+  std::vector<std::string> answers;
+  for (const auto& [code, event] : cases) answers.push_back("fail:" + std::to_string(code));
+  StartPeer(ELayer::TCP, answers);
+  for (const auto& [code, event] : cases) {
+    Events.clear();
+    auto c = NewCommunicator(nlTCP);
+    c->Connect("Bob", Server, false, CMeetingID);
+    ASSERT_TRUE(WaitEvents(1)) << code;
+    EXPECT_EQ(Events, std::vector<std::string>{event}) << code;
+    c->Finalize();
+  }
+}
+
+TEST_F(ClientCommunicatorPeerTest, AMeetingIDWithoutAtJoinsWithTheEmptyKey) {
+  StartPeer(ELayer::TCP, {"success:0"}, "no-at-sign");
+  auto c = NewCommunicator(nlTCP);
+  c->Connect("Bob", Server, false, "no-at-sign");
+  ASSERT_TRUE(WaitEvents(1));
+  EXPECT_EQ(Events, std::vector<std::string>{"Connected"});
+}
+
+TEST_F(ClientCommunicatorPeerTest, AutoFallsBackToTheTunnelWhenUdpGoesNowhere) {
+  for (const bool blackHole : {true, false}) {
+    SCOPED_TRACE(blackHole ? "black hole" : "closed port");
+    Peer.Stop();
+    Relay = nullptr;
+    StartPeer(ELayer::Tunnel, {"success:0"});
+    // Same port number as the tunnel's TCP port: QUIC tries it first.
+    std::unique_ptr<TUdpBlackHole> hole;
+    if (blackHole) {
+      hole = std::make_unique<TUdpBlackHole>(uint16_t(Peer.Port()));
+      ASSERT_TRUE(hole->Bound);
+    }
+    SetQuicHandshakeTimeout(300);
+    Events.clear();
+    auto c = NewCommunicator(nlAuto);
+    c->Connect("Bob", Server, false, CMeetingID);
+    ASSERT_TRUE(WaitEvents(1));
+    testing::DrainMainLoop();
+    EXPECT_EQ(Events, std::vector<std::string>{"Connected"}) << LogText();
+    EXPECT_EQ(ContextText("NetworkLayer"), "Https");
+    c->Finalize();
+  }
+}
+
+}  // namespace
+}  // namespace kvx
