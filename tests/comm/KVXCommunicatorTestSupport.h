@@ -74,7 +74,8 @@ class TCommunicatorFixture {
     return boxed ? boxed->GetValue() : std::string("<none>");
   }
 
-  TKVXPtr<IKVXDependencyInjecter> Injecter = NewApplicationContextInjecter(pkClient);
+  TKVXPtr<IKVXDependencyInjecter> Injecter =
+      NewApplicationContextInjecter(TKVXProgramKind::pkClient);
   TKVXPtr<IKVXApplicationContext> Context =
       Supports<IKVXApplicationContextAware>(Injecter)->GetApplicationContext();
   TKVXPtr<TCountingProxyCache> Cache = MakeKVX<TCountingProxyCache>();
