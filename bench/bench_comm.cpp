@@ -71,7 +71,7 @@ struct TBuildParse {
       : Msg(MakeKVX<TKVXCommReceivedMsg>(MakeCommAddress(5, 1001), TKVXCommMsg(Payload(ASize)))) {}
   void Round() {
     TKVXCommMsg wire;
-    Builder.BuildMsg(Msg, Dests, wire, true, mpHigh);
+    Builder.BuildMsg(Msg, Dests, wire, true, TKVXMsgPriority::mpHigh);
     ParseCommMsg(std::move(wire).ExtractBytes(), Parsed, ParsedDests);
     benchmark::DoNotOptimize(Parsed->GetMsg().Bytes().data());
   }
@@ -148,8 +148,8 @@ struct TConnection {
     Generator->InitSiteId(42);
     Receiver->SetKey(key);
     Sender = Factory->CreateCommEndPoint(MakeKVX<TDropReceiver>());
-    Target = Factory->CreateCommEndPointEx(MakeKVX<TDropReceiver>(), rtDirect,
-                                           MakeCommAddress(42, 5), mpNormal);
+    Target = Factory->CreateCommEndPointEx(MakeKVX<TDropReceiver>(), TKVXCommReceiverType::rtDirect,
+                                           MakeCommAddress(42, 5), TKVXMsgPriority::mpNormal);
   }
   ~TConnection() {
     FinalizeIntf(Sender);
@@ -181,7 +181,7 @@ struct TReceivePath {
     TKVXCommMsg built;
     Connection.Builder->BuildMsg(
         MakeKVX<TKVXCommReceivedMsg>(MakeCommAddress(0, 100), TKVXCommMsg(Payload(ASize))),
-        {MakeCommAddress(42, 5)}, built, true, mpHigh);
+        {MakeCommAddress(42, 5)}, built, true, TKVXMsgPriority::mpHigh);
     Packet = std::move(built).ExtractBytes();
   }
   void Round() { Connection.Receiver->HandleMsg(TKVXBytes(Packet)); }

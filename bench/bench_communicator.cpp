@@ -164,12 +164,14 @@ void BM_RawTcpConnectEcho(benchmark::State& AState) {
   }
 }
 
-void BM_JoinTCP(benchmark::State& AState) { Join(AState, nlTCP, Peers().Tcp.Port(), Peers().Tcp); }
+void BM_JoinTCP(benchmark::State& AState) {
+  Join(AState, TKVXNetworkLayer::nlTCP, Peers().Tcp.Port(), Peers().Tcp);
+}
 void BM_JoinQuic(benchmark::State& AState) {
-  Join(AState, nlQuic, Peers().Relay->Port(), Peers().Loopback);
+  Join(AState, TKVXNetworkLayer::nlQuic, Peers().Relay->Port(), Peers().Loopback);
 }
 void BM_JoinTunnel(benchmark::State& AState) {
-  Join(AState, nlHTTP1, Peers().Tunnel.Port(), Peers().Tunnel);
+  Join(AState, TKVXNetworkLayer::nlHTTP1, Peers().Tunnel.Port(), Peers().Tunnel);
 }
 
 BENCHMARK(BM_RawTcpConnectEcho)->UseRealTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);

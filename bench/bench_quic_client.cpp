@@ -111,12 +111,14 @@ void BM_Direct(benchmark::State& AState) {
 
 void BM_MitigerHigh(benchmark::State& AState) {
   const TKVXBytes message(KSize, 0x5a);
-  Run(AState, KFast, [&](TSetup& AS) { AS.Mitiger->Send(message, 1, true, mpHigh); });
+  Run(AState, KFast,
+      [&](TSetup& AS) { AS.Mitiger->Send(message, 1, true, TKVXMsgPriority::mpHigh); });
 }
 
 void BM_MitigerNormal(benchmark::State& AState) {
   const TKVXBytes message(KSize, 0x5a);
-  Run(AState, KPaced, [&](TSetup& AS) { AS.Mitiger->Send(message, 1, true, mpNormal); });
+  Run(AState, KPaced,
+      [&](TSetup& AS) { AS.Mitiger->Send(message, 1, true, TKVXMsgPriority::mpNormal); });
 }
 
 BENCHMARK(BM_Direct)->UseRealTime()->Unit(benchmark::kMillisecond);

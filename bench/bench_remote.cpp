@@ -46,8 +46,8 @@ struct TMachinery {
                                       MakeKVX<test::TStringContentFactory<IKVXBenchBlob>>());
     Framework->SetSiteID(1);
     Serializer = Framework->GetMethodSerializerFactory()->CreateMethodSerializer();
-    Unserializer =
-        Framework->GetMethodUnSerializerFactory()->CreateIntfMethodUnSerializer(mpNormal);
+    Unserializer = Framework->GetMethodUnSerializerFactory()->CreateIntfMethodUnSerializer(
+        TKVXMsgPriority::mpNormal);
     Unserializer->SetIntfMetaData(&TKVXRemotable<IKVXBenchTarget>::Info());
   }
   const TKVXPtr<TKVXCommFramework> Framework =

@@ -22,7 +22,7 @@ void CheckRebuild(std::span<const uint8_t> AIn, const IKVXCommMsgParser& AParser
   if (!msg || AParser.GetDestinations().empty() || msg->GetMsg().Length() < 1) abort();
   for (const auto& d : AParser.GetDestinations())
     if (!d.IsValid()) abort();
-  TKVXMsgPriority priority = mpNormal;
+  TKVXMsgPriority priority = TKVXMsgPriority::mpNormal;
   bool reliable = false;
   if (!TKVXCommMsgParser::IsCommMsg(AIn, priority, reliable)) abort();
   TKVXRemoteGatewayMsgBuilder builder;

@@ -44,6 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   const std::string host(in.begin(), in.end());
   TKVXPeerVerdict verdict;
   if (layer.VerifyServerCertificate(leaf, intermediates, host, &verdict)) abort();
-  if (verdict.Rejection == prNone) abort();
+  if (verdict.Rejection == TKVXPeerRejection::prNone) abort();
   return 0;
 }

@@ -25,7 +25,7 @@ class IKVXFuzzCallback : public virtual IKVXInterface {
 };
 KVX_REMOTABLE(IKVXFuzzCallback, IKVXInterface, (Back, (A), (wkInt32)));
 
-enum TFuzzEnum : uint8_t {};
+enum class TFuzzEnum : uint8_t {};
 
 class IKVXFuzzTarget : public virtual IKVXInterface {
  public:
@@ -57,8 +57,8 @@ struct TSite {
     RegisterUnserializedObjectFactory("IKVXFuzzContent",
                                       MakeKVX<test::TStringContentFactory<IKVXFuzzContent>>());
     Framework->SetSiteID(5);
-    Unserializer =
-        Framework->GetMethodUnSerializerFactory()->CreateIntfMethodUnSerializer(mpNormal);
+    Unserializer = Framework->GetMethodUnSerializerFactory()->CreateIntfMethodUnSerializer(
+        TKVXMsgPriority::mpNormal);
     Unserializer->SetIntfMetaData(&TKVXRemotable<IKVXFuzzTarget>::Info());
     Serializer = Framework->GetMethodSerializerFactory()->CreateMethodSerializer();
   }
@@ -78,10 +78,14 @@ void CheckRanges(const TKVXCallDescriptor& ACall) {
   for (size_t i = 0; i < ACall.Args.size(); ++i) {
     const TKVXWireKind kind = ACall.Method->Params[i].Kind;
     const auto& v = ACall.Args[i];
-    if (kind == wkBoolean && std::get<int64_t>(v) != 0 && std::get<int64_t>(v) != 1) abort();
-    if (kind == wkUInt8 && (std::get<int64_t>(v) < 0 || std::get<int64_t>(v) > 255)) abort();
-    if (kind == wkInt16 && (std::get<int64_t>(v) < -32768 || std::get<int64_t>(v) > 32767)) abort();
-    if (kind == wkInterface && !std::get<TKVXPtr<IKVXInterface>>(v)) abort();
+    if (kind == TKVXWireKind::wkBoolean && std::get<int64_t>(v) != 0 && std::get<int64_t>(v) != 1)
+      abort();
+    if (kind == TKVXWireKind::wkUInt8 && (std::get<int64_t>(v) < 0 || std::get<int64_t>(v) > 255))
+      abort();
+    if (kind == TKVXWireKind::wkInt16 &&
+        (std::get<int64_t>(v) < -32768 || std::get<int64_t>(v) > 32767))
+      abort();
+    if (kind == TKVXWireKind::wkInterface && !std::get<TKVXPtr<IKVXInterface>>(v)) abort();
   }
 }
 

@@ -342,10 +342,11 @@ void TKVXClientCommunicator::ConnectionFail(TKVXConnectionError AConnectionError
   UtilsLogDebug(this, "TKVXClientCommunicator.ConnectionFail");
   FConnectionError = AConnectionError;
   FConnectionErrorMsg = AErrorMsg;
-  if (AConnectionError == ceTimeout || AConnectionError == ceCertificate) {
+  if (AConnectionError == TKVXConnectionError::ceTimeout ||
+      AConnectionError == TKVXConnectionError::ceCertificate) {
     KVX_ASSERT(FOnConnectionError, "5");
     FOnConnectionError(static_cast<IKVXClientCommunicator*>(this));
-  } else if (AConnectionError == ceRejected) {
+  } else if (AConnectionError == TKVXConnectionError::ceRejected) {
     KVX_ASSERT(FOnConnectRejected, "6");
     FOnConnectRejected(CRejectNotSpecified);
   }
@@ -367,12 +368,12 @@ void TKVXClientCommunicator::AuthenticateSuccess() {
 
 int32_t TKVXClientCommunicator::AuthErrCodeToRejectCode(TKVXAuthErrCode AAuthErrCode) {
   switch (AAuthErrCode) {
-    case aecInvalidLoginOrPassword:
-    case aecNoMeetingOrNotInvited:
+    case TKVXAuthErrCode::aecInvalidLoginOrPassword:
+    case TKVXAuthErrCode::aecNoMeetingOrNotInvited:
       return CRejectAuthenticate;
-    case aecServerUnreachable:
+    case TKVXAuthErrCode::aecServerUnreachable:
       return CRejectAuthServerUnreachable;
-    case aecAlreadyConnected:
+    case TKVXAuthErrCode::aecAlreadyConnected:
       return CRejectAlreadyConnected;
     default:
       return CRejectNotSpecified;

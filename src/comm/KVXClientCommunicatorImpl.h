@@ -145,7 +145,7 @@ class TKVXClientCommunicator : public TKVXInterfacedApplicationContextAware,
   std::atomic<bool> FImminentDisconnection{false};
 
   bool FCallManagerStarted = false;  // main thread
-  TKVXConnectionError FConnectionError = ceTimeout;
+  TKVXConnectionError FConnectionError = TKVXConnectionError::ceTimeout;
   std::string FConnectionErrorMsg;
 
   TNotifyEvent FOnConnectionError;

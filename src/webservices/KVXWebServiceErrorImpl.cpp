@@ -137,7 +137,7 @@ void TKVXWebServiceErrorImpl::MapOther(const std::exception& E) {
   } else {
     // The TLS layer names a pin refusal by its reason; the text is the older layer's sign.
     auto* tls = dynamic_cast<const EIdOSSLUnderlyingCryptoError*>(&E);
-    const bool pinned = (tls && tls->Reason() == tfrPinMismatch) ||
+    const bool pinned = (tls && tls->Reason() == TKVXTLSFailureReason::tfrPinMismatch) ||
                         Contains(message, "routines::unregistered scheme");
     FExceptionMsg =
         WebServiceRSText(pinned ? "RSPinnedCertificateMismatch" : "RSCertificateCheckFailed");

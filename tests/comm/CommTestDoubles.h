@@ -51,7 +51,7 @@ class TRecordingGateway : public TKVXInterfacedObject, public virtual IKVXCommGa
     TKVXCommAddressArray Targets;
     bool List = false;  // the list form was used
     bool Reliable = false;
-    TKVXMsgPriority Priority = mpNormal;
+    TKVXMsgPriority Priority = TKVXMsgPriority::mpNormal;
   };
   std::vector<int32_t> SiteIDs;
   std::vector<TRelay> Relays;
@@ -74,7 +74,7 @@ class TFakeNetworkClient : public TKVXInterfacedObject, public virtual IKVXNetwo
     TKVXBytes Data;
     int64_t LogicalChannel = 0;
     bool Reliable = false;
-    TKVXMsgPriority Priority = mpNormal;
+    TKVXMsgPriority Priority = TKVXMsgPriority::mpNormal;
   };
   std::vector<TSent> Sent;
 
@@ -83,7 +83,7 @@ class TFakeNetworkClient : public TKVXInterfacedObject, public virtual IKVXNetwo
   void Connect(const std::string&, const TKVXPtr<IKVXProperties>&,
                const TKVXPtr<IKVXNetworkClientCallback>&) override {}
   void Disconnect() override {}
-  void Send(TKVXBytes AData) override { Send(std::move(AData), 1, true, mpHigh); }
+  void Send(TKVXBytes AData) override { Send(std::move(AData), 1, true, TKVXMsgPriority::mpHigh); }
   void Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) override {
     Send(std::move(AData), 1, AReliable, APriority);
   }

@@ -10,7 +10,7 @@
 
 namespace kvx::test {
 
-enum TTestColor : uint8_t { tcRed, tcGreen, tcBlue };
+enum class TTestColor : uint8_t { tcRed, tcGreen, tcBlue };
 
 // By content ("IKVXTestContent"): its text is its content.
 class IKVXTestContent : public virtual IKVXInterface {

@@ -61,7 +61,9 @@ class TCallRecorder {
 
 class TTestService : public TKVXFinalizableRemotableObject, public virtual IKVXTestDerived {
  public:
-  explicit TTestService(TKVXCommReceiverType AType = rtDirect) { SetRemoteCallType(AType); }
+  explicit TTestService(TKVXCommReceiverType AType = TKVXCommReceiverType::rtDirect) {
+    SetRemoteCallType(AType);
+  }
   TCallRecorder Recorder;
   std::function<void(const std::string&)> OnCall;  // may block or raise
   TKVXPtr<IKVXTestContent> LastContent;
@@ -96,7 +98,7 @@ class TTestService : public TKVXFinalizableRemotableObject, public virtual IKVXT
 
 class TTestCallback : public TKVXRemotableObject, public virtual IKVXTestCallback {
  public:
-  TTestCallback() { SetRemoteCallType(rtDirect); }
+  TTestCallback() { SetRemoteCallType(TKVXCommReceiverType::rtDirect); }
   TCallRecorder Recorder;
   void Done(int32_t ACode) override { Recorder.Add("Done(" + std::to_string(ACode) + ")"); }
 };

@@ -29,7 +29,7 @@ struct TLinkedMsg {
   TKVXCommAddress Source;
   TKVXCommAddressArray Targets;
   bool Reliable = false;
-  TKVXMsgPriority Priority = mpNormal;
+  TKVXMsgPriority Priority = TKVXMsgPriority::mpNormal;
   TKVXBytes Payload;
 };
 
@@ -37,7 +37,7 @@ struct TLinkedMsg {
 class TTestMulticastManager : public TKVXRemotableObject,
                               public virtual IKVXCommMulticastAddressManager {
  public:
-  TTestMulticastManager() { SetRemoteCallType(rtDirect); }
+  TTestMulticastManager() { SetRemoteCallType(TKVXCommReceiverType::rtDirect); }
   void CreateVirtualAddress(int64_t A) override {
     Locked([&] { FGroups[A]; });
   }
@@ -106,7 +106,8 @@ struct TSite {
   }
   ~TSite() { Framework->Finalize(); }
   template <class X>
-  TKVXPtr<X> ClientOf(const TKVXCommAddress& AAddress, TKVXMsgPriority APriority = mpHigh) {
+  TKVXPtr<X> ClientOf(const TKVXCommAddress& AAddress,
+                      TKVXMsgPriority APriority = TKVXMsgPriority::mpHigh) {
     return Clients->CreateProxyClientOf<X>(AAddress, APriority);
   }
   TKVXCommAddress Publish(const TKVXPtr<IKVXInterface>& AObject, const TKVXGuid& AIID,

@@ -163,11 +163,12 @@ TEST_P(ClientCommunicatorLayerPeerTest, JoinsAuthenticatesAndLeaves) {
   EXPECT_EQ(bye["session"], 42);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layers, ClientCommunicatorLayerPeerTest,
-                         ::testing::Values(TLayerCase{ELayer::TCP, nlTCP, "TCP"},
-                                           TLayerCase{ELayer::Quic, nlQuic, "Quic"},
-                                           TLayerCase{ELayer::Tunnel, nlHTTP1, "Https"}),
-                         [](const auto& AInfo) { return std::string(AInfo.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Layers, ClientCommunicatorLayerPeerTest,
+    ::testing::Values(TLayerCase{ELayer::TCP, TKVXNetworkLayer::nlTCP, "TCP"},
+                      TLayerCase{ELayer::Quic, TKVXNetworkLayer::nlQuic, "Quic"},
+                      TLayerCase{ELayer::Tunnel, TKVXNetworkLayer::nlHTTP1, "Https"}),
+    [](const auto& AInfo) { return std::string(AInfo.param.Name); });
 
 TEST_F(ClientCommunicatorPeerTest, ServerRefusalsBecomeRejectCodes) {
   const std::pair<int, std::string> cases[] = {{1, "Rejected 2"},
@@ -180,7 +181,7 @@ TEST_F(ClientCommunicatorPeerTest, ServerRefusalsBecomeRejectCodes) {
   StartPeer(ELayer::TCP, answers);
   for (const auto& [code, event] : cases) {
     Events.clear();
-    auto c = NewCommunicator(nlTCP);
+    auto c = NewCommunicator(TKVXNetworkLayer::nlTCP);
     c->Connect("Bob", Server, false, CMeetingID);
     ASSERT_TRUE(WaitEvents(1)) << code;
     EXPECT_EQ(Events, std::vector<std::string>{event}) << code;
@@ -190,7 +191,7 @@ TEST_F(ClientCommunicatorPeerTest, ServerRefusalsBecomeRejectCodes) {
 
 TEST_F(ClientCommunicatorPeerTest, AMeetingIDWithoutAtJoinsWithTheEmptyKey) {
   StartPeer(ELayer::TCP, {"success:0"}, "no-at-sign");
-  auto c = NewCommunicator(nlTCP);
+  auto c = NewCommunicator(TKVXNetworkLayer::nlTCP);
   c->Connect("Bob", Server, false, "no-at-sign");
   ASSERT_TRUE(WaitEvents(1));
   EXPECT_EQ(Events, std::vector<std::string>{"Connected"});
@@ -210,7 +211,7 @@ TEST_F(ClientCommunicatorPeerTest, AutoFallsBackToTheTunnelWhenUdpGoesNowhere) {
     }
     SetQuicHandshakeTimeout(300);
     Events.clear();
-    auto c = NewCommunicator(nlAuto);
+    auto c = NewCommunicator(TKVXNetworkLayer::nlAuto);
     c->Connect("Bob", Server, false, CMeetingID);
     ASSERT_TRUE(WaitEvents(1));
     testing::DrainMainLoop();

@@ -44,7 +44,7 @@ class TScriptedClient : public TKVXInterfacedObject,
     FCallback = ACallback;
   }
   void Disconnect() override {}
-  void Send(TKVXBytes AData) override { Send(std::move(AData), true, mpHigh); }
+  void Send(TKVXBytes AData) override { Send(std::move(AData), true, TKVXMsgPriority::mpHigh); }
   void Send(TKVXBytes AData, bool, TKVXMsgPriority) override {
     std::lock_guard lock(FLock);
     Sent.push_back(std::move(AData));
@@ -183,7 +183,7 @@ TEST_F(ClientCommunicatorTest, EventsOfAReleasedConnectionAreDropped) {
   const auto old = Network->Callback();
   c->Finalize();
   old->Disconnected();
-  old->ConnectionFail(ceTimeout, "late");
+  old->ConnectionFail(TKVXConnectionError::ceTimeout, "late");
   old->Receive(Utf16("42"));
   Supports<IKVXAsyncCallManager>(GetAsyncCallSender())->Start();  // as a next connection does
   old->Disconnected();
@@ -200,7 +200,7 @@ TEST_F(ClientCommunicatorTest, AnOldCommunicatorGoingAwayLeavesTheNextConnection
   // The first one's last reference goes during the second connection.
   Communicators.erase(Communicators.begin());
   first = nullptr;
-  Network->Callback()->ConnectionFail(ceTimeout, "late");
+  Network->Callback()->ConnectionFail(TKVXConnectionError::ceTimeout, "late");
   ASSERT_TRUE(WaitEvents(1));
   EXPECT_EQ(Events, std::vector<std::string>{"ConnectionError"});
 }
@@ -270,22 +270,27 @@ TEST(ClientCommunicatorSessionID, OnlyPositiveDecimalDigitsInUtf16) {
 
 TEST_F(ClientCommunicatorTest, AuthenticationFailuresBecomeRejectCodesOnTheMainThread) {
   auto c = Open();
-  const std::pair<TKVXAuthErrCode, int> cases[] = {
-      {aecInvalidLoginOrPassword, 2}, {aecNoMeetingOrNotInvited, 2}, {aecServerUnreachable, 6},
-      {aecAlreadyConnected, 8},       {aecUnknownError, 0},          {aecSuccess, 0}};
+  const std::pair<TKVXAuthErrCode, int> cases[] = {{TKVXAuthErrCode::aecInvalidLoginOrPassword, 2},
+                                                   {TKVXAuthErrCode::aecNoMeetingOrNotInvited, 2},
+                                                   {TKVXAuthErrCode::aecServerUnreachable, 6},
+                                                   {TKVXAuthErrCode::aecAlreadyConnected, 8},
+                                                   {TKVXAuthErrCode::aecUnknownError, 0},
+                                                   {TKVXAuthErrCode::aecSuccess, 0}};
   for (const auto& [code, reject] : cases) {
     c->AuthenticationFail(code);
     EXPECT_TRUE(Events.empty());  // queued, not raised inside the call
     ASSERT_TRUE(WaitEvents(1));
-    EXPECT_EQ(Events, std::vector<std::string>{"Rejected " + std::to_string(reject)}) << code;
+    EXPECT_EQ(Events, std::vector<std::string>{"Rejected " + std::to_string(reject)})
+        << static_cast<int>(code);
     Events.clear();
   }
 }
 
 TEST_F(ClientCommunicatorTest, NetworkFailuresReachTheRightEventAndReleaseTheStack) {
-  const std::pair<TKVXConnectionError, const char*> cases[] = {{ceTimeout, "ConnectionError"},
-                                                               {ceCertificate, "ConnectionError"},
-                                                               {ceRejected, "Rejected 0"}};
+  const std::pair<TKVXConnectionError, const char*> cases[] = {
+      {TKVXConnectionError::ceTimeout, "ConnectionError"},
+      {TKVXConnectionError::ceCertificate, "ConnectionError"},
+      {TKVXConnectionError::ceRejected, "Rejected 0"}};
   for (const auto& [error, event] : cases) {
     Created().clear();
     auto c = Open();
@@ -355,7 +360,7 @@ TEST_F(ClientCommunicatorTest, AMeetingIDWithoutAtGivesAnEmptyKeyAndTheJoinGoesO
 }
 
 TEST_F(ClientCommunicatorTest, AFailedAttemptIsLoggedAndRaised) {
-  auto c = NewCommunicator(nlMux);  // no creator
+  auto c = NewCommunicator(TKVXNetworkLayer::nlMux);  // no creator
   EXPECT_THROW(c->Connect("Zoe", Server, false, "u@s"), EKVXException);
   EXPECT_TRUE(Log.Log->Contains("I TryConnect failed. server: relay.example:8443, error: "));
   EXPECT_TRUE(Log.Log->Contains("Internal error: no support for network layer nlMux"));

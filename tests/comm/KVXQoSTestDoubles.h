@@ -21,16 +21,16 @@ class TRecordingEndPoint : public TFinalizableInterfacedObject,
     TKVXCommAddress Target;
     std::string Payload;
     bool Reliable = false;
-    TKVXMsgPriority Priority = mpHigh;
+    TKVXMsgPriority Priority = TKVXMsgPriority::mpHigh;
   };
   explicit TRecordingEndPoint(TKVXCommAddress AAddress) : FAddress(AAddress) {}
   TKVXCommAddress GetCommAddress() override { return FAddress; }
   void Send(const TKVXCommAddress& ATarget, TKVXCommMsg AMsg, bool AReliable) override {
-    SendPrioritizedMsg(ATarget, std::move(AMsg), AReliable, mpHigh);
+    SendPrioritizedMsg(ATarget, std::move(AMsg), AReliable, TKVXMsgPriority::mpHigh);
   }
   // The exchanger sends to one address only; a list is kept as sent to 0.0.
   void Send(const TKVXCommAddressArray&, TKVXCommMsg AMsg, bool AReliable) override {
-    SendPrioritizedMsg(TKVXCommAddress(), std::move(AMsg), AReliable, mpHigh);
+    SendPrioritizedMsg(TKVXCommAddress(), std::move(AMsg), AReliable, TKVXMsgPriority::mpHigh);
   }
   void SendPrioritizedMsg(const TKVXCommAddress& ATarget, TKVXCommMsg AMsg, bool AReliable,
                           TKVXMsgPriority APriority) override {
@@ -62,15 +62,16 @@ class TRecordingEndPointFactory : public TKVXInterfacedObject,
                                   public virtual IKVXCommEndPointFactory {
  public:
   TKVXPtr<IKVXCommReceiver> Receiver;
-  TKVXCommReceiverType ReceiverType = rtDirect;
-  TKVXMsgPriority Priority = mpNormal;
+  TKVXCommReceiverType ReceiverType = TKVXCommReceiverType::rtDirect;
+  TKVXMsgPriority Priority = TKVXMsgPriority::mpNormal;
   TKVXPtr<TRecordingEndPoint> EndPoint;
   int Created = 0;
   bool DropSent = false;  // the end points keep nothing
 
   TKVXPtr<IKVXCommEndPoint> CreateCommEndPoint(
       const TKVXPtr<IKVXCommReceiver>& AReceiver) override {
-    return CreateCommEndPointEx(AReceiver, rtInThread, {}, mpNormal);
+    return CreateCommEndPointEx(AReceiver, TKVXCommReceiverType::rtInThread, {},
+                                TKVXMsgPriority::mpNormal);
   }
   TKVXPtr<IKVXCommEndPoint> CreateCommEndPointEx(const TKVXPtr<IKVXCommReceiver>& AReceiver,
                                                  TKVXCommReceiverType AReceiverType,

@@ -49,7 +49,7 @@ class TQuicMeetingRelay {
   void OnEvent(const TQuicServerEvent& AEvent) {
     std::lock_guard lock(FLock);
     if (FStopping) return;
-    if (AEvent.Kind == TQuicServerEvent::Connected) {
+    if (AEvent.Kind == TQuicServerEvent::EKind::Connected) {
       if (FSocket >= 0) {
         ::shutdown(FSocket, SHUT_RDWR);
         if (FReader.joinable()) FReader.join();  // it takes no lock of ours
@@ -65,8 +65,8 @@ class TQuicMeetingRelay {
       ::setsockopt(FSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       if (::connect(FSocket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) return;
       FReader = std::thread([this, fd = FSocket] { Read(fd); });
-    } else if (AEvent.Kind == TQuicServerEvent::Message && AEvent.Channel != CGreetingChannel &&
-               FSocket >= 0) {
+    } else if (AEvent.Kind == TQuicServerEvent::EKind::Message &&
+               AEvent.Channel != CGreetingChannel && FSocket >= 0) {
       std::string frame(4, '\0');
       for (int i = 0; i < 4; ++i) frame[i] = char((AEvent.Bytes.size() >> (8 * i)) & 0xff);
       frame += AEvent.Bytes;

@@ -28,8 +28,9 @@ class KVXQuicChannelPeerTest : public ::testing::Test {
     ASSERT_EQ(Client.Start(Server.Port()), NC_OK);
     ASSERT_TRUE(Client.WaitConnected());
     // The server's side stands a moment later (the client's Finished has to arrive).
-    ASSERT_TRUE(Server.WaitFor(
-        [](const TQuicServerEvent& AEvent) { return AEvent.Kind == TQuicServerEvent::Connected; }));
+    ASSERT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
+      return AEvent.Kind == TQuicServerEvent::EKind::Connected;
+    }));
   }
   int32_t H() const { return Client.Handle(); }
   int32_t Send(int64_t AChannel, const std::string& ABytes) {
@@ -86,9 +87,9 @@ TEST_F(KVXQuicChannelPeerTest, MessagesOfEverySizeComeBackWhole) {
       return AEvent.Kind == AKind && AEvent.Bytes.size() == ASize;
     });
   };
-  EXPECT_TRUE(unreliable(TQuicServerEvent::Datagram, 1));
-  EXPECT_TRUE(unreliable(TQuicServerEvent::UniMessage, 64 * 1024));
-  EXPECT_TRUE(unreliable(TQuicServerEvent::UniMessage, 1024 * 1024));
+  EXPECT_TRUE(unreliable(TQuicServerEvent::EKind::Datagram, 1));
+  EXPECT_TRUE(unreliable(TQuicServerEvent::EKind::UniMessage, 64 * 1024));
+  EXPECT_TRUE(unreliable(TQuicServerEvent::EKind::UniMessage, 1024 * 1024));
 }
 
 TEST_F(KVXQuicChannelPeerTest, LargestIdOpensSendsAndEnds) {
@@ -98,16 +99,16 @@ TEST_F(KVXQuicChannelPeerTest, LargestIdOpensSendsAndEnds) {
   ASSERT_EQ(nc_close_channel(H(), INT64_MAX), NC_OK);
   EXPECT_EQ(Send(INT64_MAX, "late"), NC_E_NO_CHANNEL);
   ASSERT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
-    return IsKind(AEvent, TQuicServerEvent::Fin, INT64_MAX);
+    return IsKind(AEvent, TQuicServerEvent::EKind::Fin, INT64_MAX);
   }));
   auto events = Server.Events();
   auto opened = std::find_if(events.begin(), events.end(), [](const TQuicServerEvent& AEvent) {
-    return IsKind(AEvent, TQuicServerEvent::Opened, INT64_MAX);
+    return IsKind(AEvent, TQuicServerEvent::EKind::Opened, INT64_MAX);
   });
   ASSERT_NE(opened, events.end());
   EXPECT_EQ(opened->Priority, 1);
   auto message = std::find_if(opened, events.end(), [](const TQuicServerEvent& AEvent) {
-    return IsKind(AEvent, TQuicServerEvent::Message, INT64_MAX);
+    return IsKind(AEvent, TQuicServerEvent::EKind::Message, INT64_MAX);
   });
   ASSERT_NE(message, events.end());
   EXPECT_EQ(message->Bytes, "meetingid=42&nickname=Ann");
@@ -140,7 +141,7 @@ TEST_F(KVXQuicChannelPeerTest, IdsOfEitherSideNeverMeet) {
   EXPECT_EQ(nc_open_channel_with_id(H(), 1, 0, 9), NC_E_CHANNEL_IN_USE);
   ASSERT_EQ(Send(9, "answer"), NC_OK);
   EXPECT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
-    return IsKind(AEvent, TQuicServerEvent::Message, 9) && AEvent.Bytes == "answer";
+    return IsKind(AEvent, TQuicServerEvent::EKind::Message, 9) && AEvent.Bytes == "answer";
   }));
 }
 
@@ -148,8 +149,9 @@ TEST_F(KVXQuicChannelPeerTest, PeerEndingItsChannelClosesIt) {
   Server.OpenChannel(11, 0, {"bye"}, true);
   ASSERT_TRUE(Client.WaitMessages(1));
   // Our end follows the peer's: by the time it arrives the id is free on our side.
-  ASSERT_TRUE(Server.WaitFor(
-      [](const TQuicServerEvent& AEvent) { return IsKind(AEvent, TQuicServerEvent::Fin, 11); }));
+  ASSERT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
+    return IsKind(AEvent, TQuicServerEvent::EKind::Fin, 11);
+  }));
   EXPECT_EQ(Send(11, "x"), NC_E_NO_CHANNEL);
   EXPECT_EQ(nc_open_channel_with_id(H(), 0, 0, 11), 11);
 }
@@ -174,11 +176,11 @@ TEST_F(KVXQuicChannelPeerTest, HighPriorityGoesFirst) {
   Client.SetOnMessage(nullptr);
   *release = true;
   ASSERT_TRUE(Server.WaitFor([&](const TQuicServerEvent& AEvent) {
-    return IsKind(AEvent, TQuicServerEvent::Message, high);
+    return IsKind(AEvent, TQuicServerEvent::EKind::Message, high);
   }));
   auto events = Server.Events();
   auto first = std::find_if(events.begin(), events.end(), [&](const TQuicServerEvent& AEvent) {
-    return AEvent.Kind == TQuicServerEvent::Message && AEvent.Channel != 13;
+    return AEvent.Kind == TQuicServerEvent::EKind::Message && AEvent.Channel != 13;
   });
   ASSERT_NE(first, events.end());
   EXPECT_EQ(first->Channel, high);
@@ -193,8 +195,9 @@ TEST_F(KVXQuicChannelPeerTest, MessageOverTheLimitClosesTheConnection) {
   Client.Join();
   EXPECT_TRUE(Client.Disconnected);
   EXPECT_TRUE(Client.Messages.empty());
-  EXPECT_TRUE(Server.WaitFor(
-      [](const TQuicServerEvent& AEvent) { return AEvent.Kind == TQuicServerEvent::Closed; }));
+  EXPECT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
+    return AEvent.Kind == TQuicServerEvent::EKind::Closed;
+  }));
 }
 
 TEST_F(KVXQuicChannelPeerTest, DisconnectEndsTheLoop) {
@@ -207,8 +210,9 @@ TEST_F(KVXQuicChannelPeerTest, DisconnectEndsTheLoop) {
   EXPECT_FALSE(Client.Failed);
   EXPECT_EQ(Client.LoopResult, NC_OK);
   EXPECT_FALSE(Client.OffLoopThread);
-  EXPECT_TRUE(Server.WaitFor(
-      [](const TQuicServerEvent& AEvent) { return AEvent.Kind == TQuicServerEvent::Closed; }));
+  EXPECT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
+    return AEvent.Kind == TQuicServerEvent::EKind::Closed;
+  }));
   // Over: nothing more runs on this handle, but it stays valid until destroyed.
   EXPECT_EQ(nc_open_channel(H(), 1, 0), NC_E_STATE);
   EXPECT_EQ(nc_process_loop(H()), NC_E_STATE);

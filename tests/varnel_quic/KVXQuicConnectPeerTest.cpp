@@ -90,7 +90,8 @@ TEST(KVXQuicConnectPeerTest, ServerSeesTheHandshakeOnlyWhenVerifyCertAccepts) {
   client.Verify = [](const uint8_t*, size_t) { return 0; };
   ASSERT_EQ(client.Start(server.Port()), NC_OK);
   ASSERT_TRUE(client.WaitEnded());
-  for (const auto& event : server.Events()) EXPECT_NE(event.Kind, TQuicServerEvent::Connected);
+  for (const auto& event : server.Events())
+    EXPECT_NE(event.Kind, TQuicServerEvent::EKind::Connected);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace kvx {
 
 // Where a message for an end point is handled: on the "Default" pool, on the main thread, or on
 // the thread that delivers it.
-enum TKVXCommReceiverType : uint8_t { rtInThread = 0, rtInMainThread = 1, rtDirect = 2 };
+enum class TKVXCommReceiverType : uint8_t { rtInThread = 0, rtInMainThread = 1, rtDirect = 2 };
 
 class IKVXCommAddressGenerator : public virtual IKVXInterface {
  public:

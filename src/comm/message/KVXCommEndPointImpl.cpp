@@ -159,7 +159,8 @@ TKVXCommEndPointFactory::TKVXCommEndPointFactory(
 
 TKVXPtr<IKVXCommEndPoint> TKVXCommEndPointFactory::CreateCommEndPoint(
     const TKVXPtr<IKVXCommReceiver>& AReceiver) {
-  return CreateCommEndPointEx(AReceiver, rtInThread, TKVXCommAddress(), mpNormal);
+  return CreateCommEndPointEx(AReceiver, TKVXCommReceiverType::rtInThread, TKVXCommAddress(),
+                              TKVXMsgPriority::mpNormal);
 }
 
 TKVXPtr<IKVXCommEndPoint> TKVXCommEndPointFactory::CreateCommEndPointEx(
@@ -172,13 +173,13 @@ TKVXPtr<IKVXCommEndPoint> TKVXCommEndPointFactory::CreateCommEndPointEx(
   const TKVXPtr<IKVXCommReceiver> self(endPoint);
   TKVXPtr<IKVXCommReceiver> registered;
   switch (AReceiverType) {
-    case rtInThread:
+    case TKVXCommReceiverType::rtInThread:
       registered = MakeKVX<TKVXCommThreadedReceiver>(MakeKVX<TKVXThreadInterfaceQueue>(), self);
       break;
-    case rtInMainThread:
+    case TKVXCommReceiverType::rtInMainThread:
       registered = MakeKVX<TKVXCommReceiverInMainThread>(self);
       break;
-    case rtDirect:
+    case TKVXCommReceiverType::rtDirect:
       registered = self;
       break;
   }

@@ -84,7 +84,7 @@ void TKVXRemoteGatewayMsgBuilder::BuildMsg(const TKVXPtr<IKVXCommReceivedMsg>& A
   out.resize(headerLength);
   uint8_t* header = out.data();
   uint32_t sequence;
-  if (AMsgPriority == mpHigh) {
+  if (AMsgPriority == TKVXMsgPriority::mpHigh) {
     header[0] = AMsgReliable ? CMarkerHighReliable : CMarkerHighUnreliable;
     sequence = FHighPrioritySequenceNumber.fetch_add(1, std::memory_order_relaxed) + 1;
   } else {
@@ -126,7 +126,9 @@ bool TKVXCommMsgParser::IsCommMsg(std::span<const uint8_t> AMsg, TKVXMsgPriority
                                   bool& AMsgReliable) {
   if (AMsg.empty() || !IsMarker(AMsg[0])) return false;
   const uint8_t m = AMsg[0];
-  AMsgPriority = (m == CMarkerHighReliable || m == CMarkerHighUnreliable) ? mpHigh : mpNormal;
+  AMsgPriority = (m == CMarkerHighReliable || m == CMarkerHighUnreliable)
+                     ? TKVXMsgPriority::mpHigh
+                     : TKVXMsgPriority::mpNormal;
   AMsgReliable = m == CMarkerHighReliable || m == CMarkerNormalReliable;
   return true;
 }

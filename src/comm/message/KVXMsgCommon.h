@@ -67,10 +67,10 @@ struct TKVXCommAddresses {
 };
 
 // The priority under which a message is handed to the network layer.
-enum TKVXMsgPriority : uint8_t { mpNormal = 0, mpHigh = 1 };
+enum class TKVXMsgPriority : uint8_t { mpNormal = 0, mpHigh = 1 };
 
 // The transport class a message to send is tagged with.
-enum TNetworkProtocol : uint8_t { npInternal = 0, npTCP = 1, npUDP = 2 };
+enum class TNetworkProtocol : uint8_t { npInternal = 0, npTCP = 1, npUDP = 2 };
 
 // A message claims a source site other than the site it came from.
 KVX_DECLARE_EXCEPTION(EKVXUnAuthorizedUser, EKVXException);

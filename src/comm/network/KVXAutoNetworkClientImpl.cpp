@@ -8,8 +8,8 @@ namespace {
 
 void CreateAutoNetworkClient(TKVXPtr<IKVXNetworkClient>& AClient) {
   const TKVXPtr<IKVXNetworkClientFactory> factory = NewNetworkClientFactory();
-  TKVXPtr<IKVXNetworkClient> quic = factory->CreateNetworkClientFactory(nlQuic);
-  TKVXPtr<IKVXNetworkClient> http1 = factory->CreateNetworkClientFactory(nlHTTP1);
+  TKVXPtr<IKVXNetworkClient> quic = factory->CreateNetworkClientFactory(TKVXNetworkLayer::nlQuic);
+  TKVXPtr<IKVXNetworkClient> http1 = factory->CreateNetworkClientFactory(TKVXNetworkLayer::nlHTTP1);
   AClient = MakeKVX<TKVXAutoNetworkClient>(std::move(quic), std::move(http1));
 }
 
@@ -17,7 +17,8 @@ void CreateAutoNetworkClient(TKVXPtr<IKVXNetworkClient>& AClient) {
 
 void RegisterAutoNetworkClient() {
   static std::once_flag once;
-  std::call_once(once, [] { SetNetworkClientCreator(nlAuto, &CreateAutoNetworkClient); });
+  std::call_once(
+      once, [] { SetNetworkClientCreator(TKVXNetworkLayer::nlAuto, &CreateAutoNetworkClient); });
 }
 
 TKVXAutoNetworkClient::TKVXAutoNetworkClient(TKVXPtr<IKVXNetworkClient> AQuicNetworkClient,

@@ -209,7 +209,7 @@ bool TKVXClientSecureLayer::VerifyServerCertificate(std::span<const uint8_t> ALe
   if (!leaf) {
     UtilsLogWarning(this, "VerifyPeer: unable to read the server certificate (%d bytes)",
                     ALeafDer.size());
-    verdict = {prOther, X509_V_ERR_UNSPECIFIED};
+    verdict = {TKVXPeerRejection::prOther, X509_V_ERR_UNSPECIFIED};
   } else {
     accepted = VerifyPeer(leaf.get(), 0, AHostName, verdict);
   }
@@ -233,22 +233,24 @@ bool TKVXClientSecureLayer::VerifyPeer(X509* ACert, int ADepth, const std::strin
   if (!accepted) {
     accepted = FPlatformSecureSocket->VerifyPeerCert(ACert, host, der, 0);
     AVerdict.OpenSSLError = FPlatformSecureSocket->GetLastVerifyError();
-    if (!accepted) AVerdict.Rejection = der.empty() ? prOther : prChainOrHost;
+    if (!accepted)
+      AVerdict.Rejection =
+          der.empty() ? TKVXPeerRejection::prOther : TKVXPeerRejection::prChainOrHost;
     if (accepted) {
       if (TKVXPtr<IKVXPinnedCerts> pins = GetPinnedCertificates()) {
         switch (pins->CheckCert(host, CertFingerprint(ACert))) {
-          case pcNotPinned:
+          case TKVXPinCheck::pcNotPinned:
             UtilsLogInfo(this, "%s", host + " has no corresponding pinned certificate");
             break;
-          case pcMatch:
+          case TKVXPinCheck::pcMatch:
             UtilsLogInfo(this, "%s", "Pinned certificate for " + host + " ok");
             break;
-          case pcMismatch:
+          case TKVXPinCheck::pcMismatch:
             UtilsLogWarning(
                 this, "%s",
                 "Pinned certificate for " + host + " not corresponding to received certificate");
             accepted = false;
-            AVerdict.Rejection = prPinMismatch;
+            AVerdict.Rejection = TKVXPeerRejection::prPinMismatch;
             break;
         }
       }

@@ -22,7 +22,7 @@ struct x509_st;
 namespace kvx {
 
 // Why a server certificate was refused.
-enum TKVXPeerRejection {
+enum class TKVXPeerRejection {
   prNone,         // accepted (or not checked yet)
   prChainOrHost,  // no trusted chain, out of date, or not for this host
   prPinMismatch,  // chain valid, but the host's pinned certificate is another one
@@ -30,7 +30,7 @@ enum TKVXPeerRejection {
 };
 
 struct TKVXPeerVerdict {
-  TKVXPeerRejection Rejection = prNone;
+  TKVXPeerRejection Rejection = TKVXPeerRejection::prNone;
   int OpenSSLError = 0;  // X509_V_OK or the verification error
 };
 

@@ -11,7 +11,7 @@ TKVXCommMsgReceiver::TKVXCommMsgReceiver(TKVXPtr<IKVXCommGateway> AGateway)
 }
 
 bool TKVXCommMsgReceiver::Handle(TKVXBytes AMsg, const int32_t* ASiteId) {
-  TKVXMsgPriority priority = mpNormal;
+  TKVXMsgPriority priority = TKVXMsgPriority::mpNormal;
   bool reliable = false;
   if (!TKVXCommMsgParser::IsCommMsg(AMsg, priority, reliable)) return false;
   TKVXPtr<IKVXCommReceivedMsg> msg;

@@ -34,7 +34,8 @@ std::string TextParam(const TKVXPtr<IKVXProperties>& AParams, const char* AName)
 
 void RegisterHTTP1NetworkClient() {
   static std::once_flag once;
-  std::call_once(once, [] { SetNetworkClientCreator(nlHTTP1, &CreateHTTP1NetworkClient); });
+  std::call_once(
+      once, [] { SetNetworkClientCreator(TKVXNetworkLayer::nlHTTP1, &CreateHTTP1NetworkClient); });
 }
 
 TKVXHTTP1NetworkClient::TKVXHTTP1NetworkClient()
@@ -110,7 +111,8 @@ void TKVXHTTP1NetworkClient::Connect(const std::string& AAddress,
       FTimerCheckDisconnect->SetEnabled(true);
       if (AClientCallback) AClientCallback->Connected();
     } else {
-      if (AClientCallback) AClientCallback->ConnectionFail(ceRejected, "Connect failed");
+      if (AClientCallback)
+        AClientCallback->ConnectionFail(TKVXConnectionError::ceRejected, "Connect failed");
       TearDown();
     }
   } catch (const std::exception& e) {
@@ -119,15 +121,16 @@ void TKVXHTTP1NetworkClient::Connect(const std::string& AAddress,
     UtilsLogWarning(this, "%s", text);
     const auto* tls = dynamic_cast<const EIdOSSLUnderlyingCryptoError*>(&e);
     if (dynamic_cast<const EIdConnectTimeout*>(&e)) {
-      if (AClientCallback) AClientCallback->ConnectionFail(ceTimeout, text);
-    } else if (tls && tls->Reason() != tfrOther) {
+      if (AClientCallback) AClientCallback->ConnectionFail(TKVXConnectionError::ceTimeout, text);
+    } else if (tls && tls->Reason() != TKVXTLSFailureReason::tfrOther) {
       const std::string certificate = GetRSText("RSCertificateCheckFailed") + "\n\r\n\r" +
                                       GetRSText("RSCertificateCheckFailedAdvise") + " (" +
                                       GetRSText("RSServer") + ": " + AAddress + ")";
-      if (AClientCallback) AClientCallback->ConnectionFail(ceCertificate, certificate);
+      if (AClientCallback)
+        AClientCallback->ConnectionFail(TKVXConnectionError::ceCertificate, certificate);
       UtilsLogWarning(this, "%s", certificate);
     } else if (AClientCallback) {
-      AClientCallback->ConnectionFail(ceRejected, text);
+      AClientCallback->ConnectionFail(TKVXConnectionError::ceRejected, text);
     }
     // The tunnel objects stay, and the time-out stays armed, until Disconnect or Finalize.
   }
@@ -140,7 +143,7 @@ void TKVXHTTP1NetworkClient::ConnectionProblems() {
     if (!FConnecting || FFinalized) return;
     callback = Callback();
   }
-  if (callback) callback->ConnectionFail(ceTimeout, "Timeout error");
+  if (callback) callback->ConnectionFail(TKVXConnectionError::ceTimeout, "Timeout error");
 }
 
 void TKVXHTTP1NetworkClient::CheckDisconnect() {
@@ -183,11 +186,14 @@ void TKVXHTTP1NetworkClient::Finalize() {
   TearDown();
 }
 
-void TKVXHTTP1NetworkClient::Send(TKVXBytes AData) { Send(std::move(AData), true, mpHigh); }
+void TKVXHTTP1NetworkClient::Send(TKVXBytes AData) {
+  Send(std::move(AData), true, TKVXMsgPriority::mpHigh);
+}
 
 void TKVXHTTP1NetworkClient::Send(TKVXBytes AData, bool, TKVXMsgPriority APriority) {
   std::lock_guard lock(FLock);
-  if (FClientConnection) FClientConnection->Send(npTCP, APriority, std::move(AData));
+  if (FClientConnection)
+    FClientConnection->Send(TNetworkProtocol::npTCP, APriority, std::move(AData));
 }
 
 void TKVXHTTP1NetworkClient::Send(TKVXBytes AData, int64_t, bool AReliable,

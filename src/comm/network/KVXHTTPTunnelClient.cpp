@@ -169,8 +169,9 @@ bool TKVXHTTPTunnelClientRecv::SendGet(const std::string& AURL) {
       const std::string next = ResolveLocation(Request().URL, Response().Location());
       const TKVXHttpWhatsNext what = ProcessResponse(nullptr);
       if (GetAuthFailed()) break;
-      if (what == wnGoToURL) Request().URL = next;
-      if (what == wnGoToURL || what == wnAuthRequest) continue;
+      if (what == TKVXHttpWhatsNext::wnGoToURL) Request().URL = next;
+      if (what == TKVXHttpWhatsNext::wnGoToURL || what == TKVXHttpWhatsNext::wnAuthRequest)
+        continue;
       break;
     }
     if (Response().ResponseCode != 200)
@@ -230,11 +231,14 @@ bool TKVXHTTPTunnelClientSend::SendPost(const std::string& AURL) {
       if (IsRedirectResponse(Response()) || IsAuthResponse(Response())) {
         const std::string next = ResolveLocation(Request().URL, Response().Location());
         const TKVXHttpWhatsNext what = ProcessResponse(nullptr);
-        if (what == wnGoToURL) Request().URL = next;
+        if (what == TKVXHttpWhatsNext::wnGoToURL) Request().URL = next;
         if (GetAuthFailed()) break;
         // NTLM authenticates the connection: its last message goes with the streaming POST.
-        if (what == wnAuthRequest && IsNTLMChallengeStep(Response())) established = true;
-        if (!streaming && (what == wnGoToURL || what == wnAuthRequest)) continue;
+        if (what == TKVXHttpWhatsNext::wnAuthRequest && IsNTLMChallengeStep(Response()))
+          established = true;
+        if (!streaming &&
+            (what == TKVXHttpWhatsNext::wnGoToURL || what == TKVXHttpWhatsNext::wnAuthRequest))
+          continue;
       } else if (Response().ResponseCode == 200) {
         established = true;
       } else {

@@ -66,7 +66,7 @@ bool TKVXNetClient::IsSendQueueEmpty() {
 }
 
 void TKVXNetClient::Send(TNetworkProtocol, TKVXBytes AMsg, TKVXMsgPriority APriority) {
-  if (FNetworkSender) FNetworkSender->Send(std::move(AMsg), npTCP, APriority);
+  if (FNetworkSender) FNetworkSender->Send(std::move(AMsg), TNetworkProtocol::npTCP, APriority);
 }
 
 }  // namespace kvx

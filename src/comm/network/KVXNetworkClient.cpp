@@ -59,12 +59,12 @@ std::vector<std::string> ProcessParameters() {
 
 }  // namespace
 
-void SetNetworkClientCreator(int ANetworkLayer, TNetworkClientCreator ACreator) {
-  Creators()[size_t(ANetworkLayer) & (CCreatorSlots - 1)] = ACreator;
+void SetNetworkClientCreator(TKVXNetworkLayer ANetworkLayer, TNetworkClientCreator ACreator) {
+  Creators()[static_cast<size_t>(ANetworkLayer) & (CCreatorSlots - 1)] = ACreator;
 }
 
-TNetworkClientCreator GetNetworkClientCreator(int ANetworkLayer) {
-  return Creators()[size_t(ANetworkLayer) & (CCreatorSlots - 1)];
+TNetworkClientCreator GetNetworkClientCreator(TKVXNetworkLayer ANetworkLayer) {
+  return Creators()[static_cast<size_t>(ANetworkLayer) & (CCreatorSlots - 1)];
 }
 
 TKVXPtr<IKVXNetworkClientFactory> NewNetworkClientFactory() {
@@ -73,17 +73,17 @@ TKVXPtr<IKVXNetworkClientFactory> NewNetworkClientFactory() {
 
 std::string NetworkLayerToString(TKVXNetworkLayer ANetworkLayer) {
   switch (ANetworkLayer) {
-    case nlAuto:
+    case TKVXNetworkLayer::nlAuto:
       return "nlAuto";
-    case nlHTTP1:
+    case TKVXNetworkLayer::nlHTTP1:
       return "nlHTTP1";
-    case nlWebSocket:
+    case TKVXNetworkLayer::nlWebSocket:
       return "nlWebSocket";
-    case nlQuic:
+    case TKVXNetworkLayer::nlQuic:
       return "nlQuic";
-    case nlTCP:
+    case TKVXNetworkLayer::nlTCP:
       return "nlTCP";
-    case nlMux:
+    case TKVXNetworkLayer::nlMux:
       return "nlMux";
   }
   return std::to_string(int(ANetworkLayer));

@@ -20,7 +20,7 @@ class IKVXProperties;
 class IKVXProxySettingsCache;
 class IKVXNetworkMonitor;
 
-enum TKVXNetworkLayer : uint8_t {
+enum class TKVXNetworkLayer : uint8_t {
   nlAuto = 0,
   nlHTTP1 = 1,
   nlWebSocket = 2,
@@ -29,7 +29,7 @@ enum TKVXNetworkLayer : uint8_t {
   nlMux = 5
 };
 
-enum TKVXConnectionError : uint8_t { ceTimeout = 0, ceRejected = 1, ceCertificate = 2 };
+enum class TKVXConnectionError : uint8_t { ceTimeout = 0, ceRejected = 1, ceCertificate = 2 };
 
 class IKVXMsgReceiver : public virtual IKVXInterface {
  public:
@@ -69,8 +69,8 @@ class IKVXNetworkClient : public virtual IKVXInterface {
 using TNetworkClientCreator = void (*)(TKVXPtr<IKVXNetworkClient>& AClient);
 
 // 128 slots indexed by the low 7 bits of the layer's ordinal; all empty at start.
-void SetNetworkClientCreator(int ANetworkLayer, TNetworkClientCreator ACreator);
-TNetworkClientCreator GetNetworkClientCreator(int ANetworkLayer);
+void SetNetworkClientCreator(TKVXNetworkLayer ANetworkLayer, TNetworkClientCreator ACreator);
+TNetworkClientCreator GetNetworkClientCreator(TKVXNetworkLayer ANetworkLayer);
 
 class IKVXNetworkClientFactory : public virtual IKVXInterface {
  public:

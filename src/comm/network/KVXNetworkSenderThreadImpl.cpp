@@ -41,7 +41,8 @@ void TKVXNetworkSenderThread::Send(const TKVXBytes& AMsg, TNetworkProtocol AProt
     item->Message = fragment.ToBytes();
     KVX_ASSERT(!item->Message.empty(), "l");
     item->Protocol = AProtocol;
-    item->Priority = APriority == mpHigh ? qpHigh : qpNormal;
+    item->Priority = APriority == TKVXMsgPriority::mpHigh ? TKVXQueuePriority::qpHigh
+                                                          : TKVXQueuePriority::qpNormal;
     const TKVXQueuePriority priority = item->Priority;
     FSendQueue.Push(std::move(item), priority);
     FEvent->SetEvent();
@@ -116,17 +117,18 @@ void TKVXNetworkSenderThread::SendQueued() {
       FMitigateTimeMS = now;
       FMitigateSent = 0;
     }
-    if (item->Priority == qpNormal && FMitigateSent >= FMitigateMaxUpload.load()) {
+    if (item->Priority == TKVXQueuePriority::qpNormal &&
+        FMitigateSent >= FMitigateMaxUpload.load()) {
       // Paced: go on when the window ends (or at the next Send).
       FNextWaitMs = cMitigateWindowMs + 1 - (now - FMitigateTimeMS);
       return;
     }
     bool sent = false;
     switch (item->Protocol) {
-      case npTCP:
+      case TNetworkProtocol::npTCP:
         sent = SendTCP(*item);
         break;
-      case npUDP:
+      case TNetworkProtocol::npUDP:
         sent = SendUDP(*item);
         break;
       default:

@@ -21,8 +21,8 @@ namespace kvx {
 
 struct TKVXNetworkMessageToSend {
   TKVXBytes Message;  // one fragment
-  TNetworkProtocol Protocol = npTCP;
-  TKVXQueuePriority Priority = qpNormal;
+  TNetworkProtocol Protocol = TNetworkProtocol::npTCP;
+  TKVXQueuePriority Priority = TKVXQueuePriority::qpNormal;
 };
 
 class TKVXNetworkSenderThread;

@@ -10,7 +10,7 @@
 
 namespace kvx {
 
-enum TKVXPinCheck : int {
+enum class TKVXPinCheck : int {
   pcNotPinned = 0,  // the host has no pin
   pcMatch = 1,      // the pin equals the fingerprint
   pcMismatch = 2,   // the pin differs, or the given fingerprint is empty

@@ -31,9 +31,9 @@ int NoPassword(char*, int, int, void*) { return -1; }
 
 TKVXCertEncoding EncodingOf(const fs::path& AFile) {
   const std::string ext = NormalizeCertHostName(AFile.extension().string());
-  if (ext == ".pem") return cePEM;
-  if (ext == ".crt" || ext == ".cer" || ext == ".der") return ceDER;
-  return ceUnknown;
+  if (ext == ".pem") return TKVXCertEncoding::cePEM;
+  if (ext == ".crt" || ext == ".cer" || ext == ".der") return TKVXCertEncoding::ceDER;
+  return TKVXCertEncoding::ceUnknown;
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void TKVXPinnedCerts::LoadCerts() {
       continue;
     }
     const TKVXCertEncoding encoding = EncodingOf(path);
-    if (encoding == ceUnknown) {
+    if (encoding == TKVXCertEncoding::ceUnknown) {
       UtilsLogWarning(this, "%s",
                       "Unable to load cert from file " + file +
                           ": unknown type (allowed extension .pem or .der/.crt/.cer)");
@@ -105,14 +105,14 @@ std::string TKVXPinnedCerts::LoadCert(const std::string& AFile, TKVXCertEncoding
   }
   std::unique_ptr<X509, decltype(&X509_free)> cert(nullptr, X509_free);
   switch (AEncoding) {
-    case cePEM:
+    case TKVXCertEncoding::cePEM:
       cert.reset(PEM_read_bio_X509(bio.get(), nullptr, NoPassword, nullptr));
       if (!cert)
         UtilsLogWarning(this, "%s",
                         "TKVXPinnedCerts.LoadCert failed to create X509 from filename " + AFile +
                             " (trying PEM format)");
       break;
-    case ceDER:
+    case TKVXCertEncoding::ceDER:
       cert.reset(d2i_X509_bio(bio.get(), nullptr));
       if (!cert)
         UtilsLogWarning(this, "%s",
@@ -139,17 +139,17 @@ std::string TKVXPinnedCerts::LoadCert(const std::string& AFile, TKVXCertEncoding
 TKVXPinCheck TKVXPinnedCerts::CheckCert(const std::string& AFQDN,
                                         const std::string& ACertFingerPrint) {
   const std::string fqdn = NormalizeCertHostName(AFQDN);
-  TKVXPinCheck result = pcNotPinned;
+  TKVXPinCheck result = TKVXPinCheck::pcNotPinned;
   std::string pin;
   if (FFqdnCertFingerPrintMap->TryGetValue(fqdn, pin)) {
     UtilsLogDebug(this, "%s",
                   "Found pinned cert for FQDN " + fqdn + " fingerprint=" + pin +
                       " received=" + ACertFingerPrint);
-    result = pcMismatch;
+    result = TKVXPinCheck::pcMismatch;
     if (ACertFingerPrint.empty())
       UtilsLogWarning(this, "%s", "Given finger print empty");
     else if (ACertFingerPrint == pin)
-      result = pcMatch;
+      result = TKVXPinCheck::pcMatch;
   }
   UtilsLogDebug(this, "Check pinned cert with FQDN %s Result=%d", fqdn, int(result));
   return result;

@@ -7,7 +7,7 @@
 
 namespace kvx {
 
-enum TKVXCertEncoding { ceUnknown, cePEM, ceDER };
+enum class TKVXCertEncoding { ceUnknown, cePEM, ceDER };
 
 class TKVXPinnedCerts : public TKVXInterfacedObject, public IKVXPinnedCerts {
  public:

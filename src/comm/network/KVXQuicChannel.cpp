@@ -14,7 +14,7 @@ std::mutex GQuicStatLock;
 TKVXPtr<IKVXQuicStat> GQuicStat;
 
 const char* PriorityName(TKVXMsgPriority APriority) {
-  return APriority == mpHigh ? "mpHigh" : "mpNormal";
+  return APriority == TKVXMsgPriority::mpHigh ? "mpHigh" : "mpNormal";
 }
 
 }  // namespace

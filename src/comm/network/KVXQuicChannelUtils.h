@@ -12,7 +12,7 @@ namespace kvx {
 struct TChannelInfos {
   int64_t LogicalChannel = -1;  // -1: unset
   bool Reliable = false;
-  TKVXMsgPriority Priority = mpNormal;
+  TKVXMsgPriority Priority = TKVXMsgPriority::mpNormal;
 
   bool IsSet() const { return LogicalChannel != -1; }
   friend bool operator==(const TChannelInfos&, const TChannelInfos&) = default;

@@ -52,9 +52,9 @@ struct TKVXQuicNetworkClient::TShared {
 };
 
 TQuicFailure QuicConnectionFailure(std::string_view AMessage) {
-  if (AMessage == "timeout") return {ceTimeout, "Timeout"};
-  if (AMessage == "certificate") return {ceCertificate, "Certificate"};
-  return {ceRejected, std::string(AMessage)};
+  if (AMessage == "timeout") return {TKVXConnectionError::ceTimeout, "Timeout"};
+  if (AMessage == "certificate") return {TKVXConnectionError::ceCertificate, "Certificate"};
+  return {TKVXConnectionError::ceRejected, std::string(AMessage)};
 }
 
 TKVXQuicNetworkClient::TKVXQuicNetworkClient(TKVXPtr<TSchedulerThread> AScheduler)
@@ -108,7 +108,7 @@ void TKVXQuicNetworkClient::Connect(const std::string& AAddress,
   UtilsLogDebug(this, "attempt to connect with quic to %s", AAddress);
   if (FThread.joinable()) {
     UtilsLogWarning(this, "TKVXQuicNetworkClient.Connect: a client connects once");
-    ReportConnectionFail(ceRejected, "Connect failed");
+    ReportConnectionFail(TKVXConnectionError::ceRejected, "Connect failed");
     return;
   }
   FAddress = AAddress;
@@ -130,7 +130,7 @@ void TKVXQuicNetworkClient::Run(int APort) {
     nc_process_loop(shared->Handle);
   } else {
     // Without this the owner would wait for its own time-out and never try another layer.
-    ReportConnectionFail(ceRejected, "Connect failed");
+    ReportConnectionFail(TKVXConnectionError::ceRejected, "Connect failed");
   }
   // The client may be gone by now.
   shared->LoopRunning = false;
@@ -141,7 +141,9 @@ void TKVXQuicNetworkClient::Disconnect() {
   if (FShared->LoopRunning) nc_disconnect(FShared->Handle);
 }
 
-void TKVXQuicNetworkClient::Send(TKVXBytes AData) { Send(std::move(AData), 1, true, mpHigh); }
+void TKVXQuicNetworkClient::Send(TKVXBytes AData) {
+  Send(std::move(AData), 1, true, TKVXMsgPriority::mpHigh);
+}
 
 void TKVXQuicNetworkClient::Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) {
   Send(std::move(AData), 1, AReliable, APriority);
@@ -156,7 +158,8 @@ void TKVXQuicNetworkClient::Send(TKVXBytes AData, int64_t ALogicalChannel, bool 
   const TChannelInfos key{ALogicalChannel, AReliable, APriority};
   TKVXPtr<IKVXQuicChannel> channel;
   if (!shared.OpenedChannels->TryGetValue(key, channel)) {
-    const int64_t id = nc_open_channel(shared.Handle, AReliable ? 1 : 0, APriority == mpHigh);
+    const int64_t id =
+        nc_open_channel(shared.Handle, AReliable ? 1 : 0, APriority == TKVXMsgPriority::mpHigh);
     channel = MakeKVX<TKVXQuicChannel>(id, shared.Clock);
     channel->SetChannelInfos(key);
     if (id < 0)
@@ -283,7 +286,7 @@ void RegisterQuicNetworkClient() {
   static std::once_flag once;
   std::call_once(once, [] {
     InitQuicNetworkLayer(CommandLineToProperties());
-    SetNetworkClientCreator(nlQuic, &CreateQuicNetworkClient);
+    SetNetworkClientCreator(TKVXNetworkLayer::nlQuic, &CreateQuicNetworkClient);
   });
 }
 

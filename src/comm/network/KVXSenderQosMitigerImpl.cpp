@@ -73,7 +73,9 @@ void TKVXSenderQosMitiger::Connect(const std::string& AAddress,
 
 void TKVXSenderQosMitiger::Disconnect() { FNetworkClient->Disconnect(); }
 
-void TKVXSenderQosMitiger::Send(TKVXBytes AData) { Send(std::move(AData), 1, true, mpHigh); }
+void TKVXSenderQosMitiger::Send(TKVXBytes AData) {
+  Send(std::move(AData), 1, true, TKVXMsgPriority::mpHigh);
+}
 
 void TKVXSenderQosMitiger::Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) {
   Send(std::move(AData), 1, AReliable, APriority);
@@ -82,7 +84,7 @@ void TKVXSenderQosMitiger::Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority
 void TKVXSenderQosMitiger::Send(TKVXBytes AData, int64_t ALogicalChannel, bool AReliable,
                                 TKVXMsgPriority APriority) {
   if (FTerminated) return;
-  if (APriority == mpHigh)
+  if (APriority == TKVXMsgPriority::mpHigh)
     FNetworkClient->Send(std::move(AData), ALogicalChannel, AReliable, APriority);
   else
     FNormalPrioriyMsgQueue->Push(

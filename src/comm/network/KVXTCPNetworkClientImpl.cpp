@@ -150,7 +150,8 @@ void CreateTCPNetworkClient(TKVXPtr<IKVXNetworkClient>& AClient) {
 
 void RegisterTCPNetworkClient() {
   static std::once_flag once;
-  std::call_once(once, [] { SetNetworkClientCreator(nlTCP, &CreateTCPNetworkClient); });
+  std::call_once(once,
+                 [] { SetNetworkClientCreator(TKVXNetworkLayer::nlTCP, &CreateTCPNetworkClient); });
 }
 
 TKVXTCPNetworkClient::TKVXTCPNetworkClient(TKVXTCPConnectTarget AConnectTarget)
@@ -212,7 +213,9 @@ void TKVXTCPNetworkClient::Disconnect() {
   if (auto connection = Current()) connection->Close(true);
 }
 
-void TKVXTCPNetworkClient::Send(TKVXBytes AData) { Send(std::move(AData), 0, true, mpHigh); }
+void TKVXTCPNetworkClient::Send(TKVXBytes AData) {
+  Send(std::move(AData), 0, true, TKVXMsgPriority::mpHigh);
+}
 
 void TKVXTCPNetworkClient::Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) {
   Send(std::move(AData), 0, AReliable, APriority);

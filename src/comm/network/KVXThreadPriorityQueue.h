@@ -13,27 +13,27 @@
 
 namespace kvx {
 
-enum TKVXQueuePriority : uint8_t { qpNormal = 0, qpHigh = 1, qpSuperHigh = 2 };
+enum class TKVXQueuePriority : uint8_t { qpNormal = 0, qpHigh = 1, qpSuperHigh = 2 };
 
 template <class T>
 class TKVXThreadPriorityQueue {
  public:
   void Push(std::unique_ptr<T> AItem, TKVXQueuePriority APriority) {
     KVX_ASSERT(AItem != nullptr, "i");
-    KVX_ASSERT(APriority <= qpSuperHigh, "p");
+    KVX_ASSERT(APriority <= TKVXQueuePriority::qpSuperHigh, "p");
     std::lock_guard lock(FLock);
-    FQueues[APriority].push_back(std::move(AItem));
+    Queue(APriority).push_back(std::move(AItem));
   }
   // The head of the highest non-empty queue, left in place; nullptr when all are empty.
   T* First() {
     std::lock_guard lock(FLock);
-    for (int p = qpSuperHigh; p >= qpNormal; --p)
+    for (size_t p = FQueues.size(); p-- > 0;)
       if (!FQueues[p].empty()) return FQueues[p].front().get();
     return nullptr;
   }
   std::unique_ptr<T> Pop() {
     std::lock_guard lock(FLock);
-    for (int p = qpSuperHigh; p >= qpNormal; --p)
+    for (size_t p = FQueues.size(); p-- > 0;)
       if (!FQueues[p].empty()) {
         std::unique_ptr<T> item = std::move(FQueues[p].front());
         FQueues[p].pop_front();
@@ -64,12 +64,16 @@ class TKVXThreadPriorityQueue {
   // "NbMsgInQueue SH H N: " and the three counts, each followed by a blank.
   std::string Status() {
     std::lock_guard lock(FLock);
-    return "NbMsgInQueue SH H N: " + std::to_string(FQueues[qpSuperHigh].size()) + " " +
-           std::to_string(FQueues[qpHigh].size()) + " " + std::to_string(FQueues[qpNormal].size()) +
-           " ";
+    return "NbMsgInQueue SH H N: " + std::to_string(Queue(TKVXQueuePriority::qpSuperHigh).size()) +
+           " " + std::to_string(Queue(TKVXQueuePriority::qpHigh).size()) + " " +
+           std::to_string(Queue(TKVXQueuePriority::qpNormal).size()) + " ";
   }
 
  private:
+  std::deque<std::unique_ptr<T>>& Queue(TKVXQueuePriority APriority) {
+    return FQueues[static_cast<size_t>(APriority)];
+  }
+
   std::mutex FLock;
   std::array<std::deque<std::unique_ptr<T>>, 3> FQueues;
 };

@@ -215,7 +215,8 @@ class TSession : public TSessionBase, public std::enable_shared_from_this<TSessi
       if constexpr (CTls) {
         const TKVXPeerVerdict verdict =
             TKVXClientSecureLayer::GetPeerVerdict(FWs->next_layer().native_handle());
-        if (verdict.Rejection != prNone) reason = "the server's certificate was refused";
+        if (verdict.Rejection != TKVXPeerRejection::prNone)
+          reason = "the server's certificate was refused";
       }
       return Fail("TLS handshake with " + FTarget.Host + " failed: " + reason);
     }

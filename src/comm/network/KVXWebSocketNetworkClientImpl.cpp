@@ -47,7 +47,9 @@ std::string OptionalText(const TKVXPtr<IKVXProperties>& AParams, const char* ANa
 
 void RegisterWebSocketNetworkClient() {
   static std::once_flag once;
-  std::call_once(once, [] { SetNetworkClientCreator(nlWebSocket, &CreateWebSocketNetworkClient); });
+  std::call_once(once, [] {
+    SetNetworkClientCreator(TKVXNetworkLayer::nlWebSocket, &CreateWebSocketNetworkClient);
+  });
 }
 
 std::string BuildWebSocketQuery(const TKVXPtr<IKVXProperties>& AParams) {
@@ -104,7 +106,9 @@ void TKVXWebSocketNetworkClient::Connect(
 
 void TKVXWebSocketNetworkClient::Disconnect() { FWebSocketManager->Disconnect(); }
 
-void TKVXWebSocketNetworkClient::Send(TKVXBytes AData) { Send(std::move(AData), 0, true, mpHigh); }
+void TKVXWebSocketNetworkClient::Send(TKVXBytes AData) {
+  Send(std::move(AData), 0, true, TKVXMsgPriority::mpHigh);
+}
 
 void TKVXWebSocketNetworkClient::Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) {
   Send(std::move(AData), 0, AReliable, APriority);

@@ -322,7 +322,7 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
   const int code = FResponse.ResponseCode;
   if (code < 100 || code > 599) {
     FConnection->Close();
-    return wnDontKnow;
+    return TKVXHttpWhatsNext::wnDontKnow;
   }
   const TIdURI uri(FRequest.URL);
   const bool viaProxy = !FRoute.ProxyHost.empty() && !FRoute.Tunnel;
@@ -331,7 +331,7 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
     if (code == 407) ProxyAnswered(FResponse);
     const std::string target = viaProxy ? URLForLog(FRequest.URL) : OriginForm(uri);
     if (HandleAuthentication(code == 407, FRequest.Method, target, FRequestBody))
-      return wnAuthRequest;
+      return TKVXHttpWhatsNext::wnAuthRequest;
     throw EIdHTTPProtocolException(code, FResponse.ResponseText, body);
   }
   if (code / 100 == 3 && code != 304 && HandleRedirects && !FResponse.Location().empty()) {
@@ -340,14 +340,14 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
     if (!FResponse.KeepAlive) FConnection->Close();
     FRedirectURL = ResolveLocation(FRequest.URL, FResponse.Location());
     UtilsLogDebug(this, "Redirected to %s (%s)", URLForLog(FRedirectURL), FResponse.ResponseText);
-    return wnGoToURL;
+    return TKVXHttpWhatsNext::wnGoToURL;
   }
   if (code >= 400 || (code / 100 == 3 && code != 304))
     throw EIdHTTPProtocolException(code, FResponse.ResponseText, ReadErrorBody());
   std::string discarded;
   FConnection->ReadBody(FResponse, AContent ? *AContent : discarded, ReadTimeout);
   if (!FResponse.KeepAlive) FConnection->Close();
-  return wnJustExit;
+  return TKVXHttpWhatsNext::wnJustExit;
 }
 
 void TKVXHttpClient::DoRequest(const std::string& AMethod, const std::string& AURL,
@@ -366,12 +366,13 @@ void TKVXHttpClient::DoRequest(const std::string& AMethod, const std::string& AU
       throw EIdReadTimeout();
     }
     TKVXHttpWhatsNext next = ProcessResponse(AContent);
-    if (next == wnGoToURL || next == wnAuthRequest) ++FRedirectCount;
+    if (next == TKVXHttpWhatsNext::wnGoToURL || next == TKVXHttpWhatsNext::wnAuthRequest)
+      ++FRedirectCount;
     next = ResponseStep(next, AContent, contentStart);
     if (FRedirectCount > RedirectMaximum)
       throw EIdException(fmt::format("Too many redirects ({})", FRedirectCount));
     switch (next) {
-      case wnGoToURL: {
+      case TKVXHttpWhatsNext::wnGoToURL: {
         const int code = FResponse.ResponseCode;
         if (code == 303 || ((code == 301 || code == 302) && FRequest.Method == "POST")) {
           FRequest.Method = "GET";
@@ -381,8 +382,8 @@ void TKVXHttpClient::DoRequest(const std::string& AMethod, const std::string& AU
         FRequest.URL = FRedirectURL;
         break;
       }
-      case wnAuthRequest:
-      case wnReadAndGo:
+      case TKVXHttpWhatsNext::wnAuthRequest:
+      case TKVXHttpWhatsNext::wnReadAndGo:
         break;
       default:
         return;

@@ -23,7 +23,7 @@ class TKVXClientSecureLayer;
 class TKVXHttpConnection;
 
 // How a response is taken: follow a redirect, done, unclassifiable, or answer a challenge.
-enum TKVXHttpWhatsNext { wnGoToURL, wnJustExit, wnDontKnow, wnReadAndGo, wnAuthRequest };
+enum class TKVXHttpWhatsNext { wnGoToURL, wnJustExit, wnDontKnow, wnReadAndGo, wnAuthRequest };
 
 struct TKVXHttpRequest {
   std::string Method = "GET";

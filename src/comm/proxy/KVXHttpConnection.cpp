@@ -57,18 +57,19 @@ bool IsClosedByPeer(const error_code& AError) {
   if (AError.category() == http::make_error_code(http::error::bad_version).category())
     throw EIdException("Invalid HTTP response: " + AError.message());
   if (AError.category() == asio::error::get_ssl_category())
-    throw EIdOSSLUnderlyingCryptoError("TLS failure: " + AError.message(), tfrOther);
+    throw EIdOSSLUnderlyingCryptoError("TLS failure: " + AError.message(),
+                                       TKVXTLSFailureReason::tfrOther);
   throw EIdSocketError(AError.value(), AError.message());
 }
 
 TKVXTLSFailureReason ReasonOf(TKVXPeerRejection ARejection) {
   switch (ARejection) {
-    case prChainOrHost:
-      return tfrChainOrHost;
-    case prPinMismatch:
-      return tfrPinMismatch;
+    case TKVXPeerRejection::prChainOrHost:
+      return TKVXTLSFailureReason::tfrChainOrHost;
+    case TKVXPeerRejection::prPinMismatch:
+      return TKVXTLSFailureReason::tfrPinMismatch;
     default:
-      return tfrOther;
+      return TKVXTLSFailureReason::tfrOther;
   }
 }
 
@@ -215,8 +216,9 @@ void TKVXHttpConnection::StartTLS(TKVXClientSecureLayer& ALayer, const std::stri
     const TKVXPeerVerdict verdict = TKVXClientSecureLayer::GetPeerVerdict(d.Tls->native_handle());
     const TKVXTLSFailureReason reason = ReasonOf(verdict.Rejection);
     Close();
-    if (IsClosedByPeer(ec) && reason == tfrOther)
-      throw EIdOSSLUnderlyingCryptoError("TLS handshake failed: connection closed", tfrOther);
+    if (IsClosedByPeer(ec) && reason == TKVXTLSFailureReason::tfrOther)
+      throw EIdOSSLUnderlyingCryptoError("TLS handshake failed: connection closed",
+                                         TKVXTLSFailureReason::tfrOther);
     throw EIdOSSLUnderlyingCryptoError("TLS handshake failed: " + ec.message(), reason);
   }
 }

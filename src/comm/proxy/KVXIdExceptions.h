@@ -55,7 +55,7 @@ class EIdHTTPProtocolException : public EIdException {
 };
 
 // Why a TLS connection failed.
-enum TKVXTLSFailureReason {
+enum class TKVXTLSFailureReason {
   tfrChainOrHost,  // the server's certificate has no trusted chain, is out of date or not its
                    // host's
   tfrPinMismatch,  // the host's pinned certificate is another one

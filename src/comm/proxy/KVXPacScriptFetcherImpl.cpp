@@ -159,7 +159,7 @@ bool FetchHttps(const std::string& AURL, int ATimeoutMs, size_t AMaxBytes, std::
       AScript, AError);
   if (!ok) {
     const TKVXPeerVerdict verdict = TKVXClientSecureLayer::GetPeerVerdict(stream.native_handle());
-    if (verdict.Rejection != prNone)
+    if (verdict.Rejection != TKVXPeerRejection::prNone)
       AError += " (server certificate refused, verify error " +
                 std::to_string(verdict.OpenSSLError) + ")";
   }

@@ -13,12 +13,12 @@ TKVXHttpWhatsNext TKVXProxyFriendlyHTTPClient::ResponseStep(TKVXHttpWhatsNext AN
                                                             std::string* AContent,
                                                             size_t AContentStart) {
   switch (ANext) {
-    case wnDontKnow:
+    case TKVXHttpWhatsNext::wnDontKnow:
       throw EIdException("Undefined situation");
-    case wnAuthRequest:
+    case TKVXHttpWhatsNext::wnAuthRequest:
       --FRedirectCount;
       break;
-    case wnGoToURL:
+    case TKVXHttpWhatsNext::wnGoToURL:
       if (AContent && AContent->size() > AContentStart) AContent->resize(AContentStart);
       DropRequestAuthentication(Request());
       break;

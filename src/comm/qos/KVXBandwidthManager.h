@@ -8,7 +8,7 @@
 
 namespace kvx {
 
-enum TKVXBandwidthDirection : uint8_t { bwUpload = 0, bwDownload = 1 };
+enum class TKVXBandwidthDirection : uint8_t { bwUpload = 0, bwDownload = 1 };
 
 class IKVXBandwidthConsumer : public virtual IKVXInterface {
  public:

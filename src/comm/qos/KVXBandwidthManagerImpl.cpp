@@ -41,8 +41,10 @@ TKVXBandwidthManager::TKVXBandwidthManager()
 
 void TKVXBandwidthManager::Add(const TKVXPtr<IKVXBandwidthConsumer>& ABwConsumer,
                                TKVXBandwidthDirection AType) {
-  KVX_ASSERT(AType == bwUpload || AType == bwDownload, "unknown type");
-  (AType == bwUpload ? FUpConsumers : FDownConsumers)->Add(ABwConsumer);
+  KVX_ASSERT(
+      AType == TKVXBandwidthDirection::bwUpload || AType == TKVXBandwidthDirection::bwDownload,
+      "unknown type");
+  (AType == TKVXBandwidthDirection::bwUpload ? FUpConsumers : FDownConsumers)->Add(ABwConsumer);
 }
 
 void TKVXBandwidthManager::Remove(const TKVXPtr<IKVXBandwidthConsumer>& ABwConsumer) {
@@ -51,8 +53,10 @@ void TKVXBandwidthManager::Remove(const TKVXPtr<IKVXBandwidthConsumer>& ABwConsu
 }
 
 std::atomic<uint32_t>& TKVXBandwidthManager::Cap(TKVXBandwidthDirection AType) {
-  KVX_ASSERT(AType == bwUpload || AType == bwDownload, "unknown type");
-  return AType == bwUpload ? FMaxUpBw : FMaxDownBw;
+  KVX_ASSERT(
+      AType == TKVXBandwidthDirection::bwUpload || AType == TKVXBandwidthDirection::bwDownload,
+      "unknown type");
+  return AType == TKVXBandwidthDirection::bwUpload ? FMaxUpBw : FMaxDownBw;
 }
 
 uint32_t TKVXBandwidthManager::GetMaxBw(TKVXBandwidthDirection AType) { return Cap(AType); }
@@ -64,8 +68,8 @@ void TKVXBandwidthManager::SetMaxBw(TKVXBandwidthDirection AType, uint32_t ABw) 
 void TKVXBandwidthManager::HandleQoSResults(const TKVXNetworkFlowAnalysis& AUpload,
                                             const TKVXNetworkFlowAnalysis& ADownload, int32_t,
                                             int32_t) {
-  AllocBw(bwUpload, AUpload);
-  AllocBw(bwDownload, ADownload);
+  AllocBw(TKVXBandwidthDirection::bwUpload, AUpload);
+  AllocBw(TKVXBandwidthDirection::bwDownload, ADownload);
 }
 
 void TKVXBandwidthManager::AllocBw(TKVXBandwidthDirection AType,
@@ -76,8 +80,8 @@ void TKVXBandwidthManager::AllocBw(TKVXBandwidthDirection AType,
   const uint32_t reserve = BandwidthReservePercent(AAnalysis.State);
   uint32_t available = BandwidthAfterReserve(max, reserve);
 
-  const auto consumers =
-      ListSnapshot<IKVXBandwidthConsumer>(*(AType == bwUpload ? FUpConsumers : FDownConsumers));
+  const auto consumers = ListSnapshot<IKVXBandwidthConsumer>(
+      *(AType == TKVXBandwidthDirection::bwUpload ? FUpConsumers : FDownConsumers));
   const bool debug = FDebug;
   std::string pieces;
   const size_t n = consumers.size();
@@ -89,7 +93,8 @@ void TKVXBandwidthManager::AllocBw(TKVXBandwidthDirection AType,
   }
   if (debug)
     UtilsLogInfo(this, "%s.AllocBw(%s) max=%dKb %s reserved=%d%% unused=%s %s",
-                 "TKVXBandwidthManager", AType == bwUpload ? "bwUpload" : "bwDownload", max / 128,
+                 "TKVXBandwidthManager",
+                 AType == TKVXBandwidthDirection::bwUpload ? "bwUpload" : "bwDownload", max / 128,
                  AAnalysis.State <= nsBad ? QoSStateToText(AAnalysis.State) : "?", reserve,
                  AmountText(available, max), pieces);
 }

@@ -54,7 +54,7 @@ void TKVXCPUManager::Tick() {
   status.CPUUsage = FSampler();
   if (FCollectCount++ % CTicksPerLogLine == 0)
     UtilsLogInfo(this, "CPU usage=%f%%", status.CPUUsage);
-  status.CPUState = status.CPUUsage > CBadUsage ? cpuBad : cpuGood;
+  status.CPUState = status.CPUUsage > CBadUsage ? TCPUState::cpuBad : TCPUState::cpuGood;
   {
     std::lock_guard lock(FStatusLock);
     FCpuStatus = status;

@@ -11,11 +11,11 @@
 
 namespace kvx {
 
-enum TCPUState : uint8_t { cpuGood = 0, cpuBad = 1 };
+enum class TCPUState : uint8_t { cpuGood = 0, cpuBad = 1 };
 
 struct TKVXCPUStatus {
   double CPUUsage = 0;  // percent of the whole machine
-  TCPUState CPUState = cpuGood;
+  TCPUState CPUState = TCPUState::cpuGood;
 };
 
 class IKVXCPUAware : public virtual IKVXInterface {

@@ -10,7 +10,7 @@
 
 namespace kvx {
 
-enum KVXCPUUsageLimit : uint8_t {
+enum class KVXCPUUsageLimit : uint8_t {
   cuNoLimit = 0,
   cuLimitABit = 1,
   cuLimitABitMore = 2,

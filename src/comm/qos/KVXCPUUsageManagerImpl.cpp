@@ -10,18 +10,19 @@
 namespace kvx {
 
 KVXCPUUsageLimit VideoPixelCountToLevel(int64_t APixels) {
-  if (APixels > 921600) return cuNoLimit;
-  if (APixels > 307200) return cuLimitABit;
-  if (APixels > 76800) return cuLimitABitMore;
-  if (APixels <= 19200) return cuLimitALot;
-  return cuLimitQuiteALot;
+  if (APixels > 921600) return KVXCPUUsageLimit::cuNoLimit;
+  if (APixels > 307200) return KVXCPUUsageLimit::cuLimitABit;
+  if (APixels > 76800) return KVXCPUUsageLimit::cuLimitABitMore;
+  if (APixels <= 19200) return KVXCPUUsageLimit::cuLimitALot;
+  return KVXCPUUsageLimit::cuLimitQuiteALot;
 }
 
 std::string VideoLimitToText(uint8_t ALevel) {
   static constexpr std::string_view ids[] = {"RSQoSDescLimitAuto", "RSQoSDescLimitABit",
                                              "RSQoSDescLimitABitMore", "RSQoSDescLimitQuiteALot",
                                              "RSQoSDescLimitALot"};
-  return ALevel <= cuLimitALot ? GetRSText(ids[ALevel]) : std::string();
+  return ALevel <= static_cast<uint8_t>(KVXCPUUsageLimit::cuLimitALot) ? GetRSText(ids[ALevel])
+                                                                       : std::string();
 }
 
 TKVXCPUUsageManager::TKVXCPUUsageManager() : FCPUUsageLimiterList(NewInterfaceList()) {}
@@ -59,14 +60,17 @@ void TKVXCPUUsageManager::HandleCpuResults(const TKVXCPUStatus& ACPUStatus) {
 }
 
 void TKVXCPUUsageManager::Decide() {
-  auto level = int(FCurCPUUsageLimit);
-  if (level < cuLimitALot && FCpuAverageShort >= CRaiseUsage && FLimitMoreCountdownMs <= 0) {
-    if (level < cuLimitQuiteALot || FCPUUsageLimiterList->GetCount() > CLimitersForTopLevel) {
+  // Levels are steps: the decision counts in their ordinals.
+  constexpr int top = static_cast<int>(KVXCPUUsageLimit::cuLimitALot);
+  constexpr int quiteALot = static_cast<int>(KVXCPUUsageLimit::cuLimitQuiteALot);
+  auto level = static_cast<int>(FCurCPUUsageLimit);
+  if (level < top && FCpuAverageShort >= CRaiseUsage && FLimitMoreCountdownMs <= 0) {
+    if (level < quiteALot || FCPUUsageLimiterList->GetCount() > CLimitersForTopLevel) {
       ++level;
-      FLimitLessCountdownMs = level == cuLimitALot ? CLowerAfterTopRaiseMs : CLowerAfterRaiseMs;
+      FLimitLessCountdownMs = level == top ? CLowerAfterTopRaiseMs : CLowerAfterRaiseMs;
       FLimitMoreCountdownMs = CPauseMs;
     }
-  } else if (level > FMinCPUUsageLimit && FCpuAverageShort <= CLowerUsage &&
+  } else if (level > static_cast<int>(FMinCPUUsageLimit) && FCpuAverageShort <= CLowerUsage &&
              FCpuAverageLong <= CLowerUsage && FLimitLessCountdownMs <= 0) {
     --level;
     FLimitMoreCountdownMs = CPauseMs;

@@ -41,8 +41,8 @@ class TKVXCPUUsageManager : public TKVXInterfacedObject,
 
   bool FQosCPU = true;
   const TKVXPtr<IKVXInterfaceList> FCPUUsageLimiterList;
-  KVXCPUUsageLimit FCurCPUUsageLimit = cuNoLimit;
-  KVXCPUUsageLimit FMinCPUUsageLimit = cuNoLimit;
+  KVXCPUUsageLimit FCurCPUUsageLimit = KVXCPUUsageLimit::cuNoLimit;
+  KVXCPUUsageLimit FMinCPUUsageLimit = KVXCPUUsageLimit::cuNoLimit;
   std::deque<double> FCpuHistory;  // newest first
   double FCpuAverageShort = -1.0;
   double FCpuAverageLong = -1.0;

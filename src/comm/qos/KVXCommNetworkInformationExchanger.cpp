@@ -53,7 +53,8 @@ void TKVXCommNetworkInformationExchanger::SetOwnerID(int32_t AId) {
   const auto address =
       MakeCommAddress(FServerSide ? 0 : AId, int32_t(int64_t(AId) + CEndPointObjectOffset));
   FCommEndPoint = FCommEndPointFactory->CreateCommEndPointEx(TKVXPtr<IKVXCommReceiver>(this),
-                                                             rtInThread, address, mpHigh);
+                                                             TKVXCommReceiverType::rtInThread,
+                                                             address, TKVXMsgPriority::mpHigh);
   FSender = Supports<IKVXCommPrioritizedMsgSender>(FCommEndPoint);
   KVX_ASSERT(FSender, "ps");
   FCommEndPointFactory = nullptr;
@@ -76,8 +77,9 @@ void TKVXCommNetworkInformationExchanger::SendNetworkInfo(const TKVXUpDownNetwor
   }
   const auto report = AInfo.ToBytes();
   sender->SendPrioritizedMsg(target, TKVXCommMsg(TKVXBytes(report.begin(), report.end())), true,
-                             mpNormal);
-  sender->SendPrioritizedMsg(target, TKVXCommMsg(std::string_view("P")), false, mpNormal);
+                             TKVXMsgPriority::mpNormal);
+  sender->SendPrioritizedMsg(target, TKVXCommMsg(std::string_view("P")), false,
+                             TKVXMsgPriority::mpNormal);
 }
 
 bool TKVXCommNetworkInformationExchanger::IsLate(bool ASinceLateness) {

@@ -42,7 +42,7 @@ TKVXQoSManager::TKVXQoSManager(TKVXQoSManagerParts AParts)
 
 bool TKVXQoSManager::ReadHeader(std::span<const uint8_t> AMsg, bool& AHighPriority,
                                 uint32_t& ASequenceNumber) {
-  TKVXMsgPriority priority = mpNormal;
+  TKVXMsgPriority priority = TKVXMsgPriority::mpNormal;
   bool reliable = false;
   if (!TKVXCommMsgParser::IsCommMsg(AMsg, priority, reliable)) return false;
   if (AMsg.size() <= size_t(CommMsgLayout::CSourceOffset)) {
@@ -50,7 +50,7 @@ bool TKVXQoSManager::ReadHeader(std::span<const uint8_t> AMsg, bool& AHighPriori
                     CommBytesDigest(AMsg));
     return false;
   }
-  AHighPriority = priority == mpHigh;
+  AHighPriority = priority == TKVXMsgPriority::mpHigh;
   ASequenceNumber = TKVXCommMsgParser::ExtractSequenceNumber(AMsg);
   return true;
 }

@@ -47,7 +47,7 @@ TKVXCommFramework::TKVXCommFramework(TKVXPtr<IKVXApplicationContext> AApplicatio
   FProxyServerFactory = MakeKVX<TKVXInterfaceProxyCommServerFactory>(
       FProxyServerList, FCommEndPointFactory, FMethodUnSerializerFactory);
   FMethodSerializerFactory->InitProxyServerFactory(FProxyServerFactory);
-  SetRemoteCallType(rtInMainThread);
+  SetRemoteCallType(TKVXCommReceiverType::rtInMainThread);
 }
 
 TKVXCommFramework::~TKVXCommFramework() {
@@ -78,8 +78,8 @@ TKVXCommFrameworkClient::TKVXCommFrameworkClient(
 void TKVXCommFrameworkClient::SiteIDSet(int32_t ASiteID) {
   if (ASiteID <= 0) return;
   const auto authenticator =
-      GetProxyClientFactory()->CreateProxyClientOf<IKVXCommUserAuthenticator>(CAuthenticatorAddress,
-                                                                              mpHigh);
+      GetProxyClientFactory()->CreateProxyClientOf<IKVXCommUserAuthenticator>(
+          CAuthenticatorAddress, TKVXMsgPriority::mpHigh);
   std::lock_guard lock(FLock);
   FSiteID = ASiteID;
   FUserAuthenticator = authenticator;
@@ -121,13 +121,13 @@ TKVXPtr<IKVXCommConnectionCallBack> TKVXCommFrameworkClient::ConnectionCallBack(
 void TKVXCommFrameworkClient::AuthenticateSuccess(int32_t, const TKVXPtr<IKVXInMeetingRights>&) {
   // The three proxies exist before CommStarted, so it may already use them.
   const auto clients = GetProxyClientFactory();
-  const auto userManager =
-      clients->CreateProxyClientOf<IKVXCommUserManager>(CUserManagerAddress, mpHigh);
+  const auto userManager = clients->CreateProxyClientOf<IKVXCommUserManager>(
+      CUserManagerAddress, TKVXMsgPriority::mpHigh);
   const auto multicast = clients->CreateProxyClientOf<IKVXCommMulticastAddressManager>(
-      CMulticastAddressManagerAddress, mpHigh);
+      CMulticastAddressManagerAddress, TKVXMsgPriority::mpHigh);
   clients->SetMultiCastAddressManager(multicast);
-  const auto registry =
-      clients->CreateProxyClientOf<IKVXCommServiceRegistry>(CServiceRegistryAddress, mpHigh);
+  const auto registry = clients->CreateProxyClientOf<IKVXCommServiceRegistry>(
+      CServiceRegistryAddress, TKVXMsgPriority::mpHigh);
   int32_t siteID;
   {
     std::lock_guard lock(FLock);

@@ -12,7 +12,7 @@
 
 namespace kvx {
 
-enum TKVXAuthErrCode : uint8_t {
+enum class TKVXAuthErrCode : uint8_t {
   aecSuccess,
   aecInvalidLoginOrPassword,
   aecNoMeetingOrNotInvited,

@@ -8,7 +8,7 @@
 
 namespace kvx {
 
-enum TKVXInMeetingRight : uint8_t {
+enum class TKVXInMeetingRight : uint8_t {
   crCanModerate = 0,
   crCanShare = 1,
   crCanSendAudio = 2,

@@ -48,8 +48,8 @@ TKVXProxyClientConstruction TKVXInterfaceProxyCommClientFactory::NewConstruction
   c.IID = AIID;
   c.MethodSerializer = FIntfMethodSerializerFactory->CreateMethodSerializer();
   // Last: from here on a failure must free the address (see Make).
-  c.CommEndPoint =
-      FCommEndPointFactory->CreateCommEndPointEx(nullptr, rtInThread, {}, AMsgPriority);
+  c.CommEndPoint = FCommEndPointFactory->CreateCommEndPointEx(
+      nullptr, TKVXCommReceiverType::rtInThread, {}, AMsgPriority);
   return c;
 }
 

@@ -136,7 +136,7 @@ TKVXPtr<IKVXInterfaceProxyCommServer> TKVXInterfaceProxyCommServerFactory::Creat
   KVX_ASSERT(remotable, "ro");
   const auto endPoint =
       Supports<IKVXInitializableCommEndPoint>(FCommEndPointFactory->CreateCommEndPointEx(
-          nullptr, remotable->RemoteCallType(), ACommAddress, mpNormal));
+          nullptr, remotable->RemoteCallType(), ACommAddress, TKVXMsgPriority::mpNormal));
   KVX_ASSERT(endPoint, "ep");
   TKVXPtr<TKVXInterfaceProxyCommServer> server;
   try {

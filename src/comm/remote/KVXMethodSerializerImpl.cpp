@@ -29,10 +29,10 @@ TKVXCommMsg TKVXInterfaceMethodSerializer::SerializeMethodAndParams(
   writer.Int(AMethod.Slot, 4);
   for (size_t i = 0; i < AArgs.size(); ++i) {
     const TKVXRemoteParamInfo& p = AMethod.Params[i];
-    KVX_ASSERT(p.Mode != pmVar, "v");
-    KVX_ASSERT(p.Mode != pmOut, "o");
-    if (p.Kind == wkExtended) KVX_ASSERT(false, "x " + p.TypeName);
-    if (p.Kind == wkInterface) {
+    KVX_ASSERT(p.Mode != TKVXParamMode::pmVar, "v");
+    KVX_ASSERT(p.Mode != TKVXParamMode::pmOut, "o");
+    if (p.Kind == TKVXWireKind::wkExtended) KVX_ASSERT(false, "x " + p.TypeName);
+    if (p.Kind == TKVXWireKind::wkInterface) {
       IKVXInterface* intf = std::get<IKVXInterface*>(AArgs[i]);
       // Skipping it, as the receiver's reading expects every parameter, would misalign the call.
       if (!intf)

@@ -49,7 +49,7 @@ TKVXCallDescriptor TKVXInterfaceMethodUnSerializer::Read(std::span<const uint8_t
   call.Args.resize(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
     const TKVXRemoteParamInfo& p = params[i];
-    if (p.Kind != wkInterface) {
+    if (p.Kind != TKVXWireKind::wkInterface) {
       call.Args[i] = reader.Scalar(p.Kind);
       continue;
     }

@@ -43,9 +43,9 @@ const TKVXRemoteInterfaceInfo& ValidateRemotableInterface(const TKVXGuid& AIID) 
     const std::string& owner = m.Interface ? m.Interface->Name : info->Name;
     if (!m.IsProcedure) throw EKVXException::CreateFmt("f %s.%s", owner, m.Name);
     for (const auto& p : m.Params) {
-      if (p.Mode == pmVar || p.Mode == pmOut)
+      if (p.Mode == TKVXParamMode::pmVar || p.Mode == TKVXParamMode::pmOut)
         throw EKVXException::CreateFmt("pov %s.%s p=%s", owner, m.Name, p.Name);
-      if (p.Kind >= wkExtended)
+      if (p.Kind >= TKVXWireKind::wkExtended)
         throw EKVXException::CreateFmt("pk %s.%s p=%s", owner, m.Name, p.Name);
     }
   }

@@ -24,13 +24,16 @@
 #include <variant>
 #include <vector>
 
-#include <boost/preprocessor/comma_if.hpp>
+#include <boost/preprocessor/control/iif.hpp>
 #include <boost/preprocessor/facilities/is_empty.hpp>
 #include <boost/preprocessor/logical/not.hpp>
 #include <boost/preprocessor/punctuation/remove_parens.hpp>
+#include <boost/preprocessor/seq/enum.hpp>
 #include <boost/preprocessor/seq/for_each_i.hpp>
+#include <boost/preprocessor/seq/transform.hpp>
 #include <boost/preprocessor/stringize.hpp>
 #include <boost/preprocessor/tuple/elem.hpp>
+#include <boost/preprocessor/tuple/to_seq.hpp>
 #include <boost/preprocessor/variadic/to_seq.hpp>
 
 #include "foundation/containers/KVXInterfaceList.h"
@@ -50,7 +53,7 @@ KVX_DECLARE_EXCEPTION(EKVXRemoteCallError, EKVXException);
 // wkUInt32), a float kind byte then 4 or 8 bytes (wkSingle 0, wkDouble 1, wkComp 3, wkCurrency
 // 4), 8 bytes (wkInt64), a 4-byte length then bytes (wkAnsiString) or UTF-16LE units
 // (wkUnicodeString), a 4-byte length then an interface blob (wkInterface).
-enum TKVXWireKind : uint8_t {
+enum class TKVXWireKind : uint8_t {
   wkInt8,
   wkUInt8,
   wkBoolean,
@@ -84,12 +87,12 @@ struct TKVXCurrency {
   friend bool operator==(TKVXCurrency, TKVXCurrency) = default;
 };
 
-enum TKVXParamMode : uint8_t { pmValue, pmConst, pmVar, pmOut };
+enum class TKVXParamMode : uint8_t { pmValue, pmConst, pmVar, pmOut };
 
 struct TKVXRemoteParamInfo {
   std::string Name;
-  TKVXWireKind Kind = wkOther;
-  TKVXParamMode Mode = pmConst;
+  TKVXWireKind Kind = TKVXWireKind::wkOther;
+  TKVXParamMode Mode = TKVXParamMode::pmConst;
   std::string TypeName;  // interfaces: the declared interface's name (the content factory key)
   TKVXGuid IID;          // interfaces: the declared interface
 };
@@ -187,23 +190,24 @@ struct IsPtr<TKVXPtr<T>> : std::true_type {
 // Whether kind K may carry the C++ type T (cv-ref removed).
 template <class T, TKVXWireKind K>
 constexpr bool Fits() {
-  if constexpr (K == wkInt8) return std::is_same_v<T, int8_t>;
-  if constexpr (K == wkUInt8) return std::is_same_v<T, uint8_t>;
-  if constexpr (K == wkBoolean) return std::is_same_v<T, bool>;
-  if constexpr (K == wkEnum) return std::is_enum_v<T> && sizeof(T) == 1;
-  if constexpr (K == wkInt16) return std::is_same_v<T, int16_t>;
-  if constexpr (K == wkUInt16) return std::is_same_v<T, uint16_t>;
-  if constexpr (K == wkInt32) return std::is_same_v<T, int32_t>;
-  if constexpr (K == wkUInt32) return std::is_same_v<T, uint32_t>;
-  if constexpr (K == wkChar) return std::is_same_v<T, char>;
-  if constexpr (K == wkWideChar) return std::is_same_v<T, char16_t>;
-  if constexpr (K == wkSingle) return std::is_same_v<T, float>;
-  if constexpr (K == wkDouble) return std::is_same_v<T, double>;
-  if constexpr (K == wkComp) return std::is_same_v<T, TKVXComp>;
-  if constexpr (K == wkCurrency) return std::is_same_v<T, TKVXCurrency>;
-  if constexpr (K == wkInt64) return std::is_same_v<T, int64_t>;
-  if constexpr (K == wkAnsiString || K == wkUnicodeString) return std::is_same_v<T, std::string>;
-  if constexpr (K == wkInterface) return IsPtr<T>::value;
+  if constexpr (K == TKVXWireKind::wkInt8) return std::is_same_v<T, int8_t>;
+  if constexpr (K == TKVXWireKind::wkUInt8) return std::is_same_v<T, uint8_t>;
+  if constexpr (K == TKVXWireKind::wkBoolean) return std::is_same_v<T, bool>;
+  if constexpr (K == TKVXWireKind::wkEnum) return std::is_enum_v<T> && sizeof(T) == 1;
+  if constexpr (K == TKVXWireKind::wkInt16) return std::is_same_v<T, int16_t>;
+  if constexpr (K == TKVXWireKind::wkUInt16) return std::is_same_v<T, uint16_t>;
+  if constexpr (K == TKVXWireKind::wkInt32) return std::is_same_v<T, int32_t>;
+  if constexpr (K == TKVXWireKind::wkUInt32) return std::is_same_v<T, uint32_t>;
+  if constexpr (K == TKVXWireKind::wkChar) return std::is_same_v<T, char>;
+  if constexpr (K == TKVXWireKind::wkWideChar) return std::is_same_v<T, char16_t>;
+  if constexpr (K == TKVXWireKind::wkSingle) return std::is_same_v<T, float>;
+  if constexpr (K == TKVXWireKind::wkDouble) return std::is_same_v<T, double>;
+  if constexpr (K == TKVXWireKind::wkComp) return std::is_same_v<T, TKVXComp>;
+  if constexpr (K == TKVXWireKind::wkCurrency) return std::is_same_v<T, TKVXCurrency>;
+  if constexpr (K == TKVXWireKind::wkInt64) return std::is_same_v<T, int64_t>;
+  if constexpr (K == TKVXWireKind::wkAnsiString || K == TKVXWireKind::wkUnicodeString)
+    return std::is_same_v<T, std::string>;
+  if constexpr (K == TKVXWireKind::wkInterface) return IsPtr<T>::value;
   return false;
 }
 
@@ -228,7 +232,7 @@ TKVXRemoteParamInfo Param(std::string_view AName, TKVXWireKind AKind) {
   TKVXRemoteParamInfo p;
   p.Name = AName;
   p.Kind = AKind;
-  p.Mode = std::is_reference_v<A> ? pmConst : pmValue;
+  p.Mode = std::is_reference_v<A> ? TKVXParamMode::pmConst : TKVXParamMode::pmValue;
   if constexpr (IsPtr<T>::value) {
     using X = typename IsPtr<T>::Interface;
     p.IID = X::IID;
@@ -339,13 +343,19 @@ void Forward(TKVXRemoteCallSink& ASink, const TKVXRemoteMethodInfo& AMethod, con
     }                                                                                 \
   };
 
-#define KVX_REMOTE_METHOD_(r, I, i, op)                                                           \
-  ::kvx::remote_detail::TMethod<                                                                  \
-      I, &I::BOOST_PP_TUPLE_ELEM(0, op) BOOST_PP_COMMA_IF(                                        \
-             BOOST_PP_NOT(BOOST_PP_IS_EMPTY(BOOST_PP_REMOVE_PARENS(BOOST_PP_TUPLE_ELEM(2, op))))) \
-             BOOST_PP_REMOVE_PARENS(BOOST_PP_TUPLE_ELEM(                                          \
-                 2, op))>::Make(BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(0, op)),                   \
-                                                   BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(1, op))),
+// The descriptor names kinds bare (wkInt32); the table takes them qualified.
+#define KVX_REMOTE_KIND_(s, data, k) ::kvx::TKVXWireKind::k
+#define KVX_REMOTE_KINDS_(kinds) \
+  , BOOST_PP_SEQ_ENUM(BOOST_PP_SEQ_TRANSFORM(KVX_REMOTE_KIND_, _, BOOST_PP_TUPLE_TO_SEQ(kinds)))
+#define KVX_REMOTE_NO_KINDS_(kinds)
+
+#define KVX_REMOTE_METHOD_(r, I, i, op)                                             \
+  ::kvx::remote_detail::TMethod<                                                    \
+      I, &I::BOOST_PP_TUPLE_ELEM(0, op) BOOST_PP_IIF(                               \
+             BOOST_PP_IS_EMPTY(BOOST_PP_REMOVE_PARENS(BOOST_PP_TUPLE_ELEM(2, op))), \
+             KVX_REMOTE_NO_KINDS_, KVX_REMOTE_KINDS_)(BOOST_PP_TUPLE_ELEM(          \
+             2, op))>::Make(BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(0, op)),         \
+                                               BOOST_PP_STRINGIZE(BOOST_PP_TUPLE_ELEM(1, op))),
 
 #define KVX_REMOTE_BASE_(r, I, i, op) \
   , public KVXRemoteOverride_##I##_##i<decltype(&I::BOOST_PP_TUPLE_ELEM(0, op)), TBase>

@@ -62,8 +62,8 @@ class TKVXRemotableBase : public TBase,
   void SetRemoteCallPriority(TKVXMsgPriority AValue) { FRemoteCallPriority = AValue; }
 
  private:
-  TKVXCommReceiverType FRemoteCallType = rtInThread;
-  TKVXMsgPriority FRemoteCallPriority = mpNormal;
+  TKVXCommReceiverType FRemoteCallType = TKVXCommReceiverType::rtInThread;
+  TKVXMsgPriority FRemoteCallPriority = TKVXMsgPriority::mpNormal;
   TKVXCommAddress FLastRemoteCallerAddress;
 };
 

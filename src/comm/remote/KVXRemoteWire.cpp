@@ -42,40 +42,40 @@ void TKVXRemotePayloadWriter::Blob(std::string_view ABlob) { AnsiString(ABlob); 
 void TKVXRemotePayloadWriter::Scalar(TKVXWireKind AKind, const TKVXRemoteArg& AArg) {
   auto integer = [&] { return std::get<int64_t>(AArg); };
   switch (AKind) {
-    case wkInt8:
-    case wkUInt8:
-    case wkBoolean:
-    case wkEnum:
+    case TKVXWireKind::wkInt8:
+    case TKVXWireKind::wkUInt8:
+    case TKVXWireKind::wkBoolean:
+    case TKVXWireKind::wkEnum:
       return Int(integer(), 1);
-    case wkInt16:
-    case wkUInt16:
-    case wkChar:
-    case wkWideChar:
+    case TKVXWireKind::wkInt16:
+    case TKVXWireKind::wkUInt16:
+    case TKVXWireKind::wkChar:
+    case TKVXWireKind::wkWideChar:
       return Int(integer(), 2);
-    case wkInt32:
-    case wkUInt32:
+    case TKVXWireKind::wkInt32:
+    case TKVXWireKind::wkUInt32:
       return Int(integer(), 4);
-    case wkInt64:
+    case TKVXWireKind::wkInt64:
       return Int(integer(), 8);
-    case wkSingle:
+    case TKVXWireKind::wkSingle:
       Int(CFloatSingle, 1);
       return Int(std::bit_cast<uint32_t>(float(std::get<double>(AArg))), 4);
-    case wkDouble:
+    case TKVXWireKind::wkDouble:
       Int(CFloatDouble, 1);
       return Int(int64_t(std::bit_cast<uint64_t>(std::get<double>(AArg))), 8);
-    case wkComp:
+    case TKVXWireKind::wkComp:
       Int(CFloatComp, 1);
       return Int(integer(), 8);
-    case wkCurrency:
+    case TKVXWireKind::wkCurrency:
       Int(CFloatCurrency, 1);
       return Int(integer(), 8);
-    case wkAnsiString:
+    case TKVXWireKind::wkAnsiString:
       return AnsiString(std::get<std::string_view>(AArg));
-    case wkUnicodeString:
+    case TKVXWireKind::wkUnicodeString:
       return UnicodeString(std::get<std::string_view>(AArg));
-    case wkInterface:
-    case wkExtended:
-    case wkOther:
+    case TKVXWireKind::wkInterface:
+    case TKVXWireKind::wkExtended:
+    case TKVXWireKind::wkOther:
       break;
   }
   throw EKVXException("f " + std::to_string(int(AKind)));
@@ -117,32 +117,32 @@ std::span<const uint8_t> TKVXRemotePayloadReader::Blob() { return Bytes(CheckedL
 
 TKVXRemoteValue TKVXRemotePayloadReader::Scalar(TKVXWireKind AKind) {
   switch (AKind) {
-    case wkInt8:
+    case TKVXWireKind::wkInt8:
       return Int(1, true);
-    case wkUInt8:
-    case wkEnum:
+    case TKVXWireKind::wkUInt8:
+    case TKVXWireKind::wkEnum:
       return Int(1, false);
-    case wkBoolean:
+    case TKVXWireKind::wkBoolean:
       return int64_t(Int(1, false) != 0);
-    case wkInt16:
+    case TKVXWireKind::wkInt16:
       return Int(2, true);
-    case wkUInt16:
-    case wkWideChar:
+    case TKVXWireKind::wkUInt16:
+    case TKVXWireKind::wkWideChar:
       return Int(2, false);
-    case wkChar: {
+    case TKVXWireKind::wkChar: {
       const int64_t code = Int(2, false);
       return code <= 0xFF ? code : int64_t('?');
     }
-    case wkInt32:
+    case TKVXWireKind::wkInt32:
       return Int(4, true);
-    case wkUInt32:
+    case TKVXWireKind::wkUInt32:
       return Int(4, false);
-    case wkInt64:
+    case TKVXWireKind::wkInt64:
       return Int(8, true);
-    case wkSingle:
-    case wkDouble:
-    case wkComp:
-    case wkCurrency: {
+    case TKVXWireKind::wkSingle:
+    case TKVXWireKind::wkDouble:
+    case TKVXWireKind::wkComp:
+    case TKVXWireKind::wkCurrency: {
       const auto kind = uint8_t(Int(1, false));
       double number = 0;
       int64_t integer = 0;
@@ -157,22 +157,22 @@ TKVXRemoteValue TKVXRemotePayloadReader::Scalar(TKVXWireKind AKind) {
         // Extended precision and unknown kinds have no agreed width.
         throw EKVXRemoteCallError(kind == CFloatExtended ? "x" : "fk");
       }
-      if (AKind == wkComp) return kind == CFloatComp ? integer : RoundToInt64(number);
-      if (AKind == wkCurrency)
+      if (AKind == TKVXWireKind::wkComp) return kind == CFloatComp ? integer : RoundToInt64(number);
+      if (AKind == TKVXWireKind::wkCurrency)
         return kind == CFloatCurrency ? integer : RoundToInt64(number * CCurrencyScale);
       // The declared precision, as the operation will see it (past the range: infinity).
-      if (AKind != wkSingle) return number;
+      if (AKind != TKVXWireKind::wkSingle) return number;
       if (std::fabs(number) > std::numeric_limits<float>::max() && std::isfinite(number))
         return std::copysign(std::numeric_limits<double>::infinity(), number);
       return double(float(number));
     }
-    case wkAnsiString:
+    case TKVXWireKind::wkAnsiString:
       return AnsiString();
-    case wkUnicodeString:
+    case TKVXWireKind::wkUnicodeString:
       return UnicodeString();
-    case wkInterface:
-    case wkExtended:
-    case wkOther:
+    case TKVXWireKind::wkInterface:
+    case TKVXWireKind::wkExtended:
+    case TKVXWireKind::wkOther:
       break;
   }
   throw EKVXRemoteCallError("pk");

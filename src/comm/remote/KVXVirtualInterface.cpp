@@ -24,7 +24,8 @@ const char* KindName(TKVXWireKind AKind) {
       "wkUInt16",     "wkInt32",         "wkUInt32",    "wkChar",     "wkWideChar",
       "wkSingle",     "wkDouble",        "wkComp",      "wkCurrency", "wkInt64",
       "wkAnsiString", "wkUnicodeString", "wkInterface", "wkExtended", "wkOther"};
-  return size_t(AKind) < std::size(CNames) ? CNames[AKind] : "?";
+  const auto index = static_cast<size_t>(AKind);
+  return index < std::size(CNames) ? CNames[index] : "?";
 }
 
 // One line per parameter: its name, its kind and, for strings, its length; never the value,

@@ -35,28 +35,33 @@ struct CommEndPoints : ::testing::Test {
     testing::DrainMainLoop();
   }
   TKVXPtr<IKVXCommEndPoint> Make(TKVXCommReceiverType AType, TKVXCommAddress AAddress = {},
-                                 TKVXMsgPriority APriority = mpNormal) {
+                                 TKVXMsgPriority APriority = TKVXMsgPriority::mpNormal) {
     EndPoints.push_back(Factory->CreateCommEndPointEx(Receiver, AType, AAddress, APriority));
     return EndPoints.back();
   }
 };
 
 TEST_F(CommEndPoints, AddressesAreGeneratedOrKeptAndBoundOnce) {
-  EXPECT_EQ(Make(rtDirect)->GetCommAddress(), MakeCommAddress(42, 1310897609));
-  EXPECT_EQ(Make(rtInThread)->GetCommAddress(), MakeCommAddress(42, 1310897610));
-  const auto fixed = Make(rtDirect, MakeCommAddress(0, 100), mpHigh);
+  EXPECT_EQ(Make(TKVXCommReceiverType::rtDirect)->GetCommAddress(),
+            MakeCommAddress(42, 1310897609));
+  EXPECT_EQ(Make(TKVXCommReceiverType::rtInThread)->GetCommAddress(),
+            MakeCommAddress(42, 1310897610));
+  const auto fixed =
+      Make(TKVXCommReceiverType::rtDirect, MakeCommAddress(0, 100), TKVXMsgPriority::mpHigh);
   EXPECT_EQ(fixed->GetCommAddress(), MakeCommAddress(0, 100));
   EXPECT_EQ(List->Find(MakeCommAddress(0, 100)), fixed);
 
   // Another receiver on a bound address is a programming error; the same one again is not.
-  EXPECT_THROW(Factory->CreateCommEndPointEx(Receiver, rtDirect, MakeCommAddress(0, 100), mpHigh),
+  EXPECT_THROW(Factory->CreateCommEndPointEx(Receiver, TKVXCommReceiverType::rtDirect,
+                                             MakeCommAddress(0, 100), TKVXMsgPriority::mpHigh),
                EAbort);
   const auto other = MakeKVX<TRecordingReceiver>();
   EXPECT_THROW(List->Add(MakeCommAddress(0, 100), other), EAbort);
   List->Add(MakeCommAddress(0, 100), TKVXPtr<IKVXCommReceiver>(Supports<IKVXCommReceiver>(fixed)));
   EXPECT_THROW(List->Add(MakeCommAddress(0, 0), other), EAbort);    // "a"
   EXPECT_THROW(List->Add(MakeCommAddress(0, 7), nullptr), EAbort);  // "r"
-  EXPECT_THROW(Factory->CreateCommEndPointEx(Receiver, TKVXCommReceiverType(3), {}, mpNormal),
+  EXPECT_THROW(Factory->CreateCommEndPointEx(Receiver, TKVXCommReceiverType(3), {},
+                                             TKVXMsgPriority::mpNormal),
                EAbort);  // "rt"
 
   FinalizeIntf(fixed);
@@ -75,22 +80,22 @@ TEST_F(CommEndPoints, GeneratorNeedsTheSiteAndNeverWraps) {
 }
 
 TEST_F(CommEndPoints, SendsCarryTheOwnAddressAndPriority) {
-  const auto high = Make(rtDirect, {}, mpHigh);
+  const auto high = Make(TKVXCommReceiverType::rtDirect, {}, TKVXMsgPriority::mpHigh);
   high->Send(MakeCommAddress(0, 100), TKVXCommMsg(std::string_view("a")), true);
   high->Send({MakeCommAddress(0, 100), MakeCommAddress(7, 1)}, TKVXCommMsg(std::string_view("b")),
              false);
   Supports<IKVXCommPrioritizedMsgSender>(high)->SendPrioritizedMsg(
-      MakeCommAddress(3, 3), TKVXCommMsg(std::string_view("c")), true, mpNormal);
+      MakeCommAddress(3, 3), TKVXCommMsg(std::string_view("c")), true, TKVXMsgPriority::mpNormal);
   ASSERT_EQ(Gateway->Relays.size(), 3u);
   const auto& r = Gateway->Relays;
   EXPECT_EQ(r[0].Msg->GetSourceAddress(), high->GetCommAddress());
   EXPECT_EQ(r[0].Msg->GetMsg().AsString(), "a");
   EXPECT_FALSE(r[0].List);
-  EXPECT_EQ(r[0].Priority, mpHigh);
+  EXPECT_EQ(r[0].Priority, TKVXMsgPriority::mpHigh);
   EXPECT_TRUE(r[1].List);
   EXPECT_EQ(r[1].Targets.size(), 2u);
   EXPECT_FALSE(r[1].Reliable);
-  EXPECT_EQ(r[2].Priority, mpNormal);
+  EXPECT_EQ(r[2].Priority, TKVXMsgPriority::mpNormal);
 
   // A view given to Send is copied: the message may outlive the viewed bytes.
   const TKVXBytes bytes = {'v'};
@@ -99,20 +104,21 @@ TEST_F(CommEndPoints, SendsCarryTheOwnAddressAndPriority) {
 }
 
 TEST_F(CommEndPoints, DirectAndInitializedReceivers) {
-  const auto direct = Make(rtDirect);
+  const auto direct = Make(TKVXCommReceiverType::rtDirect);
   List->Find(direct->GetCommAddress())->Receive(MsgFrom(MakeCommAddress(1, 1), "x"));
   EXPECT_EQ(Receiver->Count(), 1u);
 
   // A proxy server's end point gets its receiver later.
-  const auto late =
-      MakeKVX<TKVXCommEndPoint>(MakeCommAddress(42, 5), mpNormal, Gateway, List, nullptr);
+  const auto late = MakeKVX<TKVXCommEndPoint>(MakeCommAddress(42, 5), TKVXMsgPriority::mpNormal,
+                                              Gateway, List, nullptr);
   EXPECT_THROW(late->Receive(MsgFrom(MakeCommAddress(1, 1), "x")), EAbort);
   EXPECT_THROW(late->InitReceiver(nullptr), EAbort);
   late->InitReceiver(Receiver);
   late->Receive(MsgFrom(MakeCommAddress(1, 1), "y"));
   EXPECT_EQ(Receiver->Count(), 2u);
   late->Finalize();
-  EXPECT_THROW(MakeKVX<TKVXCommEndPoint>(MakeCommAddress(42, 0), mpNormal, Gateway, List, nullptr),
+  EXPECT_THROW(MakeKVX<TKVXCommEndPoint>(MakeCommAddress(42, 0), TKVXMsgPriority::mpNormal, Gateway,
+                                         List, nullptr),
                EAbort);
 }
 
@@ -124,7 +130,7 @@ TEST_F(CommEndPoints, ThreadedReceiverDeliversABurstInOrderOneAtATime) {
     std::this_thread::yield();
     --inFlight;
   };
-  const auto endPoint = Make(rtInThread);
+  const auto endPoint = Make(TKVXCommReceiverType::rtInThread);
   const auto registered = List->Find(endPoint->GetCommAddress());
   std::thread other([&] {
     for (int i = 0; i < 50; ++i) registered->Receive(MsgFrom(MakeCommAddress(2, 1), "o"));
@@ -152,7 +158,7 @@ TEST_F(CommEndPoints, ThreadedReceiverTakesAMessagePushedDuringTheDrainAlone) {
       release.wait();
     }
   };
-  const auto registered = List->Find(Make(rtInThread)->GetCommAddress());
+  const auto registered = List->Find(Make(TKVXCommReceiverType::rtInThread)->GetCommAddress());
   registered->Receive(MsgFrom(MakeCommAddress(1, 1), "first"));
   entered.wait();  // the run is delivering "first"
   registered->Receive(MsgFrom(MakeCommAddress(1, 1), "second"));
@@ -170,7 +176,7 @@ TEST_F(CommEndPoints, ThreadedReceiverGoesOnAfterARaisingDelegate) {
     if (m->GetMsg().AsString() == "1") queued.wait();  // hold until all three are queued
     if (m->GetMsg().AsString() == "2") throw EKVXException("delegate failed");
   };
-  const auto registered = List->Find(Make(rtInThread)->GetCommAddress());
+  const auto registered = List->Find(Make(TKVXCommReceiverType::rtInThread)->GetCommAddress());
   for (const char* text : {"1", "2", "3"})
     registered->Receive(MsgFrom(MakeCommAddress(1, 1), text));
   queued.count_down();
@@ -186,7 +192,7 @@ TEST_F(CommEndPoints, MainThreadReceiverDeliversOnTheMainThreadUnlessFinalized) 
   Receiver->OnReceive = [&](const TKVXPtr<IKVXCommReceivedMsg>&) {
     onMain.push_back(IsMainThread());
   };
-  const auto endPoint = Make(rtInMainThread);
+  const auto endPoint = Make(TKVXCommReceiverType::rtInMainThread);
   const auto registered = List->Find(endPoint->GetCommAddress());
   std::thread network([&] {
     registered->Receive(MsgFrom(MakeCommAddress(1, 1), "a"));

@@ -66,8 +66,8 @@ TEST_F(CommGatewayTsan, RoutesLocalAndRemoteTargets) {
   };
 
   // Before the site id everything is dropped.
-  Gateway->Relay(msg, MakeCommAddress(5, 1), true, mpHigh);
-  Gateway->Relay(msg, TKVXCommAddressArray{MakeCommAddress(0, 100)}, true, mpHigh);
+  Gateway->Relay(msg, MakeCommAddress(5, 1), true, TKVXMsgPriority::mpHigh);
+  Gateway->Relay(msg, TKVXCommAddressArray{MakeCommAddress(0, 100)}, true, TKVXMsgPriority::mpHigh);
   EXPECT_EQ(Local->Count(), 0u);
   EXPECT_TRUE(Remote->Relays.empty());
 
@@ -76,7 +76,7 @@ TEST_F(CommGatewayTsan, RoutesLocalAndRemoteTargets) {
   for (const auto& c : cases) {
     const size_t localBefore = Local->Count();
     Remote->Relays.clear();
-    Gateway->Relay(msg, c.targets, false, mpHigh);
+    Gateway->Relay(msg, c.targets, false, TKVXMsgPriority::mpHigh);
     EXPECT_EQ(Local->Count() - localBefore, c.local) << c.name;
     ASSERT_EQ(Remote->Relays.size(), c.remote.size()) << c.name;
     for (size_t i = 0; i < c.remote.size(); ++i) {
@@ -88,17 +88,17 @@ TEST_F(CommGatewayTsan, RoutesLocalAndRemoteTargets) {
   }
   // The one-address form goes the same ways.
   Remote->Relays.clear();
-  Gateway->Relay(msg, MakeCommAddress(9, 9), true, mpNormal);
+  Gateway->Relay(msg, MakeCommAddress(9, 9), true, TKVXMsgPriority::mpNormal);
   ASSERT_EQ(Remote->Relays.size(), 1u);
   EXPECT_FALSE(Remote->Relays[0].List);
-  EXPECT_EQ(Remote->Relays[0].Priority, mpNormal);
+  EXPECT_EQ(Remote->Relays[0].Priority, TKVXMsgPriority::mpNormal);
 
   // After Finalize local deliveries go on, remote messages are dropped.
   Gateway->Finalize();
   Remote->Relays.clear();
   const size_t before = Local->Count();
   Gateway->Relay(msg, TKVXCommAddressArray{MakeCommAddress(5, 1), MakeCommAddress(0, 100)}, true,
-                 mpHigh);
+                 TKVXMsgPriority::mpHigh);
   EXPECT_EQ(Local->Count(), before + 1);
   EXPECT_TRUE(Remote->Relays.empty());
   EXPECT_THROW(Gateway->SetLocalSiteID(-1), EAbort);
@@ -113,7 +113,8 @@ TEST_F(CommGatewayTsan, ARaisingReceiverIsLoggedAndTheOthersStillGetTheMessage) 
   List->Add(MakeCommAddress(5, 3), raising);
   Gateway->SetLocalSiteID(5);
   Gateway->Relay(MsgFrom(MakeCommAddress(5, 9), "m"),
-                 TKVXCommAddressArray{MakeCommAddress(5, 3), MakeCommAddress(5, 1)}, true, mpHigh);
+                 TKVXCommAddressArray{MakeCommAddress(5, 3), MakeCommAddress(5, 1)}, true,
+                 TKVXMsgPriority::mpHigh);
   EXPECT_EQ(Local->Count(), 1u);
   EXPECT_TRUE(log.Log->Contains("E TKVXCommGateway.Relay to 5.3: receiver failed"));
 }
@@ -133,11 +134,13 @@ TEST_F(CommGatewayTsan, InactivityIsReportedPastSevenSecondsUntilALocalDelivery)
   Step(1000);
   EXPECT_EQ(inactivity->Count, 3);  // every second, no latch
 
-  Gateway->Relay(MsgFrom(MakeCommAddress(5, 9), "m"), MakeCommAddress(5, 1), true, mpHigh);
+  Gateway->Relay(MsgFrom(MakeCommAddress(5, 9), "m"), MakeCommAddress(5, 1), true,
+                 TKVXMsgPriority::mpHigh);
   for (int i = 0; i < 7; ++i) Step(1000);
   EXPECT_EQ(inactivity->Count, 3);
   // A message for another site is no sign of life.
-  Gateway->Relay(MsgFrom(MakeCommAddress(5, 9), "m"), MakeCommAddress(0, 100), true, mpHigh);
+  Gateway->Relay(MsgFrom(MakeCommAddress(5, 9), "m"), MakeCommAddress(0, 100), true,
+                 TKVXMsgPriority::mpHigh);
   Step(1000);
   EXPECT_EQ(inactivity->Count, 4);
 

@@ -63,15 +63,16 @@ TEST(KVXCommMsgFormat, BuildMatchesGoldenBytesAndCountsPerPriority) {
   TKVXRemoteGatewayMsgBuilder builder;
   TKVXCommMsg m1, m2, m3;
   builder.BuildMsg(Payload(MakeCommAddress(7, 3), {'A'}), {MakeCommAddress(0, 100)}, m1, true,
-                   mpHigh);
+                   TKVXMsgPriority::mpHigh);
   builder.BuildMsg(Payload(MakeCommAddress(1, 1), {0x00, 0xFF, 'h', 'e', 'l', 'l', 'o'}),
-                   {MakeCommAddress(0, 118), MakeCommAddress(3, 2)}, m2, false, mpHigh);
+                   {MakeCommAddress(0, 118), MakeCommAddress(3, 2)}, m2, false,
+                   TKVXMsgPriority::mpHigh);
   TKVXBytes payload;
   for (int i = 0; i < 200; ++i) payload.push_back(uint8_t(i));
   builder.BuildMsg(
       Payload(MakeCommAddress(42, 1001), payload),
       {MakeCommAddress(0, 100), MakeCommAddress(5, 7), MakeCommAddress(2147483647, 2147483647)}, m3,
-      false, mpNormal);
+      false, TKVXMsgPriority::mpNormal);
 
   EXPECT_EQ(m1.AsBytes(), Golden("msg_high_reliable_one_dest"));
   EXPECT_EQ(m1.Length(), 24);
@@ -82,23 +83,26 @@ TEST(KVXCommMsgFormat, BuildMatchesGoldenBytesAndCountsPerPriority) {
 
   TKVXCommMsg reliableNormal;
   builder.BuildMsg(Payload(MakeCommAddress(1, 1), {'x'}), {MakeCommAddress(0, 1)}, reliableNormal,
-                   true, mpNormal);
+                   true, TKVXMsgPriority::mpNormal);
   EXPECT_EQ(reliableNormal.AsBytes()[0], 'f');
 }
 
 TEST(KVXCommMsgFormat, BuildAssertsOnProgrammingErrors) {
   TKVXRemoteGatewayMsgBuilder builder;
   TKVXCommMsg out;
-  EXPECT_THROW(builder.BuildMsg(nullptr, {MakeCommAddress(0, 1)}, out, true, mpHigh), EAbort);
+  EXPECT_THROW(
+      builder.BuildMsg(nullptr, {MakeCommAddress(0, 1)}, out, true, TKVXMsgPriority::mpHigh),
+      EAbort);
   EXPECT_THROW(builder.BuildMsg(Payload(MakeCommAddress(1, 1), {}), {MakeCommAddress(0, 1)}, out,
-                                true, mpHigh),
-               EAbort);
-  EXPECT_THROW(builder.BuildMsg(Payload(MakeCommAddress(1, 1), {1}), {}, out, true, mpHigh),
+                                true, TKVXMsgPriority::mpHigh),
                EAbort);
   EXPECT_THROW(
-      builder.BuildMsg(Payload(MakeCommAddress(1, 1), {1}),
-                       TKVXCommAddressArray(65536, MakeCommAddress(0, 1)), out, true, mpHigh),
+      builder.BuildMsg(Payload(MakeCommAddress(1, 1), {1}), {}, out, true, TKVXMsgPriority::mpHigh),
       EAbort);
+  EXPECT_THROW(builder.BuildMsg(Payload(MakeCommAddress(1, 1), {1}),
+                                TKVXCommAddressArray(65536, MakeCommAddress(0, 1)), out, true,
+                                TKVXMsgPriority::mpHigh),
+               EAbort);
 }
 
 TEST(KVXCommMsgFormat, ParsesGoldenMessages) {
@@ -231,9 +235,12 @@ TEST(KVXCommMsgFormat, HeaderPeeks) {
     TKVXMsgPriority priority;
     bool reliable;
   };
-  for (const TCase c : {TCase{'T', mpHigh, true}, TCase{'I', mpHigh, false},
-                        TCase{'f', mpNormal, true}, TCase{'r', mpNormal, false}}) {
-    TKVXMsgPriority priority = c.priority == mpHigh ? mpNormal : mpHigh;
+  for (const TCase c :
+       {TCase{'T', TKVXMsgPriority::mpHigh, true}, TCase{'I', TKVXMsgPriority::mpHigh, false},
+        TCase{'f', TKVXMsgPriority::mpNormal, true},
+        TCase{'r', TKVXMsgPriority::mpNormal, false}}) {
+    TKVXMsgPriority priority =
+        c.priority == TKVXMsgPriority::mpHigh ? TKVXMsgPriority::mpNormal : TKVXMsgPriority::mpHigh;
     bool reliable = !c.reliable;
     const TKVXBytes msg = {c.marker};
     ASSERT_TRUE(TKVXCommMsgParser::IsCommMsg(msg, priority, reliable)) << c.marker;

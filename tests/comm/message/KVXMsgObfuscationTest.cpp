@@ -37,7 +37,7 @@ TEST(KVXCommObfuscator, ObfuscatedMessageMatchesGoldenBytes) {
   TKVXBytes payload(plain.begin() + 23, plain.end());
   TKVXCommMsg built;
   builder->BuildMsg(MakeKVX<TKVXCommReceivedMsg>(MakeCommAddress(9, 2), TKVXCommMsg(payload)),
-                    {MakeCommAddress(0, 100)}, built, true, mpNormal);
+                    {MakeCommAddress(0, 100)}, built, true, TKVXMsgPriority::mpNormal);
   EXPECT_EQ(built.AsBytes(), obfuscated);
   // The clear header still answers the peeks.
   EXPECT_EQ(TKVXCommMsgParser::ExtractSourceID(built.AsBytes()), MakeCommAddress(9, 2));
@@ -60,8 +60,8 @@ TEST(KVXCommObfuscator, RoundTripKeepsTheClearHeader) {
                                                   TKVXCommMsg(TKVXBytes(len, uint8_t(len))));
     const TKVXCommAddressArray dests = {MakeCommAddress(0, 100), MakeCommAddress(4, 5)};
     TKVXCommMsg plain, wire;
-    plainBuilder->BuildMsg(msg, dests, plain, false, mpHigh);
-    builder->BuildMsg(msg, dests, wire, false, mpHigh);
+    plainBuilder->BuildMsg(msg, dests, plain, false, TKVXMsgPriority::mpHigh);
+    builder->BuildMsg(msg, dests, wire, false, TKVXMsgPriority::mpHigh);
     ASSERT_EQ(wire.Length(), plain.Length());
     EXPECT_TRUE(
         std::equal(plain.Bytes().begin(), plain.Bytes().begin() + 13, wire.Bytes().begin()));

@@ -33,7 +33,7 @@ TEST_F(KVXAutoNetworkClientTest, QuicConnectsAndTakesEveryOperation) {
   Quic->Callback()->Connected();
   EXPECT_EQ(Owner->Events(), "Connected;");
   EXPECT_EQ(Auto->GetNetworkLayerName(), "Quic");
-  Auto->Send({1, 2}, 5, false, mpNormal);
+  Auto->Send({1, 2}, 5, false, TKVXMsgPriority::mpNormal);
   ASSERT_EQ(Quic->Sent.size(), 1u);
   EXPECT_EQ(Quic->Sent[0].LogicalChannel, 5);
   EXPECT_FALSE(Quic->Sent[0].Reliable);
@@ -47,7 +47,7 @@ TEST_F(KVXAutoNetworkClientTest, QuicConnectsAndTakesEveryOperation) {
 
 TEST_F(KVXAutoNetworkClientTest, AFirstPacketBeforeTheConnectedReportSelectsItsClient) {
   Auto->Connect("server", Params, Owner);
-  Quic->Callback()->ConnectionFail(ceTimeout, "quic timeout");
+  Quic->Callback()->ConnectionFail(TKVXConnectionError::ceTimeout, "quic timeout");
   Http1->Callback()->Receive({4, 0, 2, 0});  // the session id, while Connect is still running
   Auto->Send({1});
   EXPECT_EQ(Http1->Sent.size(), 1u);
@@ -58,7 +58,7 @@ TEST_F(KVXAutoNetworkClientTest, AFirstPacketBeforeTheConnectedReportSelectsItsC
 
 TEST_F(KVXAutoNetworkClientTest, QuicFailureFallsBackToHttp1WithTheSameParameters) {
   Auto->Connect("server", Params, Owner);
-  Quic->Callback()->ConnectionFail(ceTimeout, "quic timeout");
+  Quic->Callback()->ConnectionFail(TKVXConnectionError::ceTimeout, "quic timeout");
   ASSERT_EQ(Http1->Connects.size(), 1u);
   EXPECT_EQ(Http1->Connects[0].Address, "server");
   EXPECT_EQ(Http1->Connects[0].Params, Params);
@@ -76,8 +76,8 @@ TEST_F(KVXAutoNetworkClientTest, QuicFailureFallsBackToHttp1WithTheSameParameter
 
 TEST_F(KVXAutoNetworkClientTest, BothFailingGiveOneFailureWithTheHttp1Error) {
   Auto->Connect("server", Params, Owner);
-  Quic->Callback()->ConnectionFail(ceCertificate, "quic certificate");
-  Http1->Callback()->ConnectionFail(ceRejected, "http1 rejected");
+  Quic->Callback()->ConnectionFail(TKVXConnectionError::ceCertificate, "quic certificate");
+  Http1->Callback()->ConnectionFail(TKVXConnectionError::ceRejected, "http1 rejected");
   EXPECT_EQ(Owner->Events(), "ConnectionFail 1 http1 rejected;");
   EXPECT_EQ(Auto->GetNetworkLayerName(), "");
   EXPECT_TRUE(test::HasLine(Log, "W http1 transport layer connection fail"));
@@ -85,8 +85,8 @@ TEST_F(KVXAutoNetworkClientTest, BothFailingGiveOneFailureWithTheHttp1Error) {
 
 TEST_F(KVXAutoNetworkClientTest, SendsAndDisconnectBeforeSelectionAreDropped) {
   Auto->Send({1});
-  Auto->Send({1}, true, mpHigh);
-  Auto->Send({1}, 3, true, mpHigh);
+  Auto->Send({1}, true, TKVXMsgPriority::mpHigh);
+  Auto->Send({1}, 3, true, TKVXMsgPriority::mpHigh);
   Auto->Disconnect();
   Auto->Connect("server", Params, Owner);
   Auto->Send({2});

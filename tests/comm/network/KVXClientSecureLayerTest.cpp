@@ -53,8 +53,8 @@ class TFixedPins : public TKVXInterfacedObject, public IKVXPinnedCerts {
       : FHost(std::move(AHost)), FFingerprint(std::move(AFingerprint)) {}
   void LoadCerts() override {}
   TKVXPinCheck CheckCert(const std::string& AHost, const std::string& AFingerprint) override {
-    if (NormalizeCertHostName(AHost) != FHost) return pcNotPinned;
-    return AFingerprint == FFingerprint ? pcMatch : pcMismatch;
+    if (NormalizeCertHostName(AHost) != FHost) return TKVXPinCheck::pcNotPinned;
+    return AFingerprint == FFingerprint ? TKVXPinCheck::pcMatch : TKVXPinCheck::pcMismatch;
   }
 
  private:
@@ -149,14 +149,14 @@ TEST_F(KVXClientSecureLayerDerTest, ChainInDerFormAndTheMemoryStore) {
   TKVXPeerVerdict verdict;
 
   EXPECT_FALSE(layer.VerifyServerCertificate(chain[0], {}, TKVXTestPKI::HostName, &verdict));
-  EXPECT_EQ(verdict.Rejection, prChainOrHost);
+  EXPECT_EQ(verdict.Rejection, TKVXPeerRejection::prChainOrHost);
   EXPECT_EQ(verdict.OpenSSLError, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY);
   EXPECT_FALSE(
       layer.VerifyServerCertificate(chain[0], intermediates, "other.kvx.example", &verdict));
   EXPECT_EQ(verdict.OpenSSLError, X509_V_ERR_HOSTNAME_MISMATCH);
   EXPECT_TRUE(
       layer.VerifyServerCertificate(chain[0], intermediates, TKVXTestPKI::HostName, &verdict));
-  EXPECT_EQ(verdict.Rejection, prNone);
+  EXPECT_EQ(verdict.Rejection, TKVXPeerRejection::prNone);
 
   GetValidatedCertCache()->Clear();
   EXPECT_TRUE(layer.VerifyServerCertificate(chain[0], {}, TKVXTestPKI::HostName));
@@ -173,9 +173,9 @@ TEST_F(KVXClientSecureLayerDerTest, ChainInDerFormAndTheMemoryStore) {
 
   const TKVXBytes garbage = {0x30, 0x03, 0x01, 0x02, 0x03};
   EXPECT_FALSE(layer.VerifyServerCertificate(garbage, {}, TKVXTestPKI::HostName, &verdict));
-  EXPECT_EQ(verdict.Rejection, prOther);
+  EXPECT_EQ(verdict.Rejection, TKVXPeerRejection::prOther);
   EXPECT_FALSE(layer.VerifyServerCertificate(chain[0], intermediates, "", &verdict));
-  EXPECT_EQ(verdict.Rejection, prChainOrHost);
+  EXPECT_EQ(verdict.Rejection, TKVXPeerRejection::prChainOrHost);
 }
 
 // TLS 1.3 handshakes against servers presenting each leaf of the test PKI.
@@ -245,19 +245,19 @@ TEST_F(KVXClientSecureLayerPeerTest, HandshakeTable) {
     bool Ok;
     TKVXPeerRejection Rejection;
   } cases[] = {
-      {"host", TKVXTestPKI::HostName, "", true, prNone},
-      {"loopback", "127.0.0.1", "", true, prNone},
-      {"loopback", "localhost", "", true, prNone},
-      {"other", TKVXTestPKI::HostName, "", false, prChainOrHost},
-      {"loopback", "127.0.0.2", "", false, prChainOrHost},
-      {"selfsigned", TKVXTestPKI::HostName, "", false, prChainOrHost},
-      {"expired", TKVXTestPKI::HostName, "", false, prChainOrHost},
-      {"leafonly", TKVXTestPKI::HostName, "", false, prChainOrHost},
-      {"host", TKVXTestPKI::HostName, otherPin, false, prPinMismatch},
-      {"host", "TEST.KVX.Example.", otherPin, false, prPinMismatch},
-      {"host", TKVXTestPKI::HostName, hostPin, true, prNone},
-      {"loopback", "127.0.0.1", otherPin, true, prNone},
-      {"tls12", TKVXTestPKI::HostName, "", false, prNone},
+      {"host", TKVXTestPKI::HostName, "", true, TKVXPeerRejection::prNone},
+      {"loopback", "127.0.0.1", "", true, TKVXPeerRejection::prNone},
+      {"loopback", "localhost", "", true, TKVXPeerRejection::prNone},
+      {"other", TKVXTestPKI::HostName, "", false, TKVXPeerRejection::prChainOrHost},
+      {"loopback", "127.0.0.2", "", false, TKVXPeerRejection::prChainOrHost},
+      {"selfsigned", TKVXTestPKI::HostName, "", false, TKVXPeerRejection::prChainOrHost},
+      {"expired", TKVXTestPKI::HostName, "", false, TKVXPeerRejection::prChainOrHost},
+      {"leafonly", TKVXTestPKI::HostName, "", false, TKVXPeerRejection::prChainOrHost},
+      {"host", TKVXTestPKI::HostName, otherPin, false, TKVXPeerRejection::prPinMismatch},
+      {"host", "TEST.KVX.Example.", otherPin, false, TKVXPeerRejection::prPinMismatch},
+      {"host", TKVXTestPKI::HostName, hostPin, true, TKVXPeerRejection::prNone},
+      {"loopback", "127.0.0.1", otherPin, true, TKVXPeerRejection::prNone},
+      {"tls12", TKVXTestPKI::HostName, "", false, TKVXPeerRejection::prNone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Listener) + " as " + c.Host);

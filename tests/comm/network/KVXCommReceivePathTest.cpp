@@ -35,17 +35,18 @@ TEST(ClientRemoteGateway, SendsObfuscatedMessagesOnTheSourcesChannel) {
   const auto network = MakeKVX<TFakeNetworkClient>();
   const auto gateway = MakeKVX<TKVXClientRemoteGateway>(network, ObfuscatingBuilder());
   const auto msg = MsgFrom(MakeCommAddress(42, 7), "secret payload");
-  EXPECT_THROW(gateway->Relay(msg, MakeCommAddress(0, 100), true, mpHigh), EAbort);  // "id"
+  EXPECT_THROW(gateway->Relay(msg, MakeCommAddress(0, 100), true, TKVXMsgPriority::mpHigh),
+               EAbort);  // "id"
   gateway->SetLocalSiteID(42);
 
-  gateway->Relay(msg, MakeCommAddress(0, 100), true, mpHigh);
+  gateway->Relay(msg, MakeCommAddress(0, 100), true, TKVXMsgPriority::mpHigh);
   gateway->Relay(msg, TKVXCommAddressArray{MakeCommAddress(0, 118), MakeCommAddress(3, 1)}, false,
-                 mpNormal);
+                 TKVXMsgPriority::mpNormal);
   ASSERT_EQ(network->Sent.size(), 2u);
   EXPECT_EQ(network->Sent[0].LogicalChannel, MakeCommAddress(42, 7).Value());
   EXPECT_TRUE(network->Sent[0].Reliable);
-  EXPECT_EQ(network->Sent[0].Priority, mpHigh);
-  EXPECT_EQ(network->Sent[1].Priority, mpNormal);
+  EXPECT_EQ(network->Sent[0].Priority, TKVXMsgPriority::mpHigh);
+  EXPECT_EQ(network->Sent[1].Priority, TKVXMsgPriority::mpNormal);
   EXPECT_EQ(network->Sent[1].Data[0], 'r');  // normal priority, unreliable
 
   for (auto& sent : network->Sent) {
@@ -65,7 +66,8 @@ TEST(ClientRemoteGateway, ForgedSourcesAndLoopsRaiseAndSendNothing) {
   const auto gateway = MakeKVX<TKVXClientRemoteGateway>(network, ObfuscatingBuilder());
   gateway->SetLocalSiteID(42);
   try {
-    gateway->Relay(MsgFrom(MakeCommAddress(41, 7), "x"), MakeCommAddress(0, 100), true, mpHigh);
+    gateway->Relay(MsgFrom(MakeCommAddress(41, 7), "x"), MakeCommAddress(0, 100), true,
+                   TKVXMsgPriority::mpHigh);
     ADD_FAILURE() << "accepted";
   } catch (const EKVXException& e) {
     EXPECT_STREQ(e.what(), "site ID recv 41 <> local 42");
@@ -73,7 +75,7 @@ TEST(ClientRemoteGateway, ForgedSourcesAndLoopsRaiseAndSendNothing) {
   try {
     gateway->Relay(MsgFrom(MakeCommAddress(42, 7), "x"),
                    TKVXCommAddressArray{MakeCommAddress(0, 100), MakeCommAddress(42, 9)}, true,
-                   mpHigh);
+                   TKVXMsgPriority::mpHigh);
     ADD_FAILURE() << "accepted";
   } catch (const EKVXGatewayLoopDetected& e) {
     EXPECT_STREQ(e.what(), "Msg loop detected src=42.7 dst=42.9");
@@ -99,18 +101,19 @@ struct CommMsgReceiver : ::testing::Test {
 TEST_F(CommMsgReceiver, RestoresParsesAndRelaysWithTheMarkersClass) {
   EXPECT_FALSE(Receiver->HandleMsg(TKVXBytes{'4', 0, '2', 0}));  // no comm message
   EXPECT_FALSE(Receiver->HandleMsg({}));
-  ASSERT_TRUE(
-      Receiver->HandleMsg(Wire(MakeCommAddress(0, 100), {MakeCommAddress(42, 5)}, false, mpHigh)));
+  ASSERT_TRUE(Receiver->HandleMsg(
+      Wire(MakeCommAddress(0, 100), {MakeCommAddress(42, 5)}, false, TKVXMsgPriority::mpHigh)));
   ASSERT_EQ(Gateway->Relays.size(), 1u);
   const auto& relay = Gateway->Relays[0];
   EXPECT_TRUE(relay.List);
   EXPECT_EQ(relay.Targets, TKVXCommAddressArray{MakeCommAddress(42, 5)});
   EXPECT_FALSE(relay.Reliable);
-  EXPECT_EQ(relay.Priority, mpHigh);
+  EXPECT_EQ(relay.Priority, TKVXMsgPriority::mpHigh);
   EXPECT_EQ(relay.Msg->GetMsg().AsString(), "password=hunter2");
   EXPECT_EQ(relay.Msg->GetSourceAddress(), MakeCommAddress(0, 100));
 
-  TKVXBytes bad = Wire(MakeCommAddress(0, 100), {MakeCommAddress(42, 5)}, true, mpNormal);
+  TKVXBytes bad =
+      Wire(MakeCommAddress(0, 100), {MakeCommAddress(42, 5)}, true, TKVXMsgPriority::mpNormal);
   bad[13] ^= 0xFF;  // the obfuscated destination count
   EXPECT_THROW(Receiver->HandleMsg(bad), EKVXException);
   EXPECT_EQ(Gateway->Relays.size(), 1u);
@@ -118,10 +121,10 @@ TEST_F(CommMsgReceiver, RestoresParsesAndRelaysWithTheMarkersClass) {
 
 TEST_F(CommMsgReceiver, ASiteMessageFromAnotherSourceSiteIsRefusedWithoutItsPayload) {
   EXPECT_TRUE(Receiver->HandleSiteMsg(
-      7, Wire(MakeCommAddress(7, 1), {MakeCommAddress(0, 100)}, true, mpNormal)));
+      7, Wire(MakeCommAddress(7, 1), {MakeCommAddress(0, 100)}, true, TKVXMsgPriority::mpNormal)));
   try {
-    Receiver->HandleSiteMsg(7,
-                            Wire(MakeCommAddress(8, 1), {MakeCommAddress(0, 100)}, true, mpNormal));
+    Receiver->HandleSiteMsg(
+        7, Wire(MakeCommAddress(8, 1), {MakeCommAddress(0, 100)}, true, TKVXMsgPriority::mpNormal));
     ADD_FAILURE() << "accepted";
   } catch (const EKVXUnAuthorizedUser& e) {
     EXPECT_STREQ(e.what(), "sited id 7 <> 8.1 len=16");
@@ -143,7 +146,7 @@ class TOwner : public TKVXInterfacedObject, public virtual IKVXNetworkClientCall
   }
   void Connected() override { Event("connected"); }
   void ConnectionFail(TKVXConnectionError AError, const std::string& AText) override {
-    Event("fail " + std::to_string(AError) + " " + AText);
+    Event("fail " + std::to_string(static_cast<int>(AError)) + " " + AText);
   }
   void Disconnected() override { Event("disconnected"); }
 
@@ -162,7 +165,7 @@ TEST(AsyncNetworkClientCallBack, EventsReachTheMainThreadAndPacketsTheOwnThread)
   std::thread network([&] {
     callback->Connected();
     callback->Receive({1, 2, 3});
-    callback->ConnectionFail(ceRejected, "refused");
+    callback->ConnectionFail(TKVXConnectionError::ceRejected, "refused");
     callback->Disconnected();
   });
   network.join();

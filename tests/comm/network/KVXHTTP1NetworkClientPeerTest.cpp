@@ -59,7 +59,7 @@ TEST_F(KVXHTTP1NetworkClientPeerTest, MessagesGoThroughTheTunnelAndComeBackWhole
   // 2000 bytes: four fragments there, put together again here.
   TKVXBytes big(2000, 'z');
   big[0] = 'm';
-  Client->Send(big, true, mpNormal);
+  Client->Send(big, true, TKVXMsgPriority::mpNormal);
   ASSERT_TRUE(Callback->WaitFor("Receive 2000;"));
   Client->Send(TKVXBytes{0x01, 0x02, 0x03});
   ASSERT_TRUE(Callback->WaitFor("Receive 3;"));
@@ -120,9 +120,10 @@ TEST_F(KVXHTTP1NetworkClientPeerTest, OverlongReassemblyDropsTheConnection) {
   Client->SetMaxMessageSize(1000);
   Client->Connect("127.0.0.1", Params(peer->Port("tunnel")), Callback);
   ASSERT_EQ(Callback->Events(), "Connected;");
-  Client->Send(TKVXBytes(1000, 'a'), true, mpNormal);  // at the limit: delivered
+  Client->Send(TKVXBytes(1000, 'a'), true, TKVXMsgPriority::mpNormal);  // at the limit: delivered
   ASSERT_TRUE(Callback->WaitFor("Receive 1000;"));
-  Client->Send(TKVXBytes(1001, 'b'), true, mpNormal);  // echoed in fragments past it
+  Client->Send(TKVXBytes(1001, 'b'), true,
+               TKVXMsgPriority::mpNormal);  // echoed in fragments past it
   ASSERT_TRUE(Callback->WaitFor("Disconnected;"));
   Client->Send(TKVXBytes{0x01});
   ASSERT_TRUE(Callback->WaitFor("Disconnected;Disconnected;"));
@@ -132,7 +133,8 @@ TEST_F(KVXHTTP1NetworkClientPeerTest, OverlongReassemblyDropsTheConnection) {
 
 TEST(KVXHTTP1NetworkClientTest, FactoryMakesTheHTTP1Client) {
   RegisterNetworkClientCreators();
-  const auto client = NewNetworkClientFactory()->CreateNetworkClientFactory(nlHTTP1);
+  const auto client =
+      NewNetworkClientFactory()->CreateNetworkClientFactory(TKVXNetworkLayer::nlHTTP1);
   EXPECT_EQ(client->GetNetworkLayerName(), "Https");
 }
 

@@ -12,14 +12,14 @@ namespace {
 // Replaces the slots the tests use and puts them back.
 class TCreatorSlot {
  public:
-  TCreatorSlot(int ALayer, TNetworkClientCreator ACreator)
+  TCreatorSlot(TKVXNetworkLayer ALayer, TNetworkClientCreator ACreator)
       : FLayer(ALayer), FSaved(GetNetworkClientCreator(ALayer)) {
     SetNetworkClientCreator(ALayer, ACreator);
   }
   ~TCreatorSlot() { SetNetworkClientCreator(FLayer, FSaved); }
 
  private:
-  int FLayer;
+  TKVXNetworkLayer FLayer;
   TNetworkClientCreator FSaved;
 };
 
@@ -38,10 +38,10 @@ std::string ErrorOf(TKVXNetworkLayer ALayer) {
 }
 
 TEST(KVXNetworkClientFactoryTest, EachCallGivesANewClientOfTheRegisteredCreator) {
-  TCreatorSlot slot(nlTCP, &FakeCreator);
+  TCreatorSlot slot(TKVXNetworkLayer::nlTCP, &FakeCreator);
   auto factory = NewNetworkClientFactory();
-  auto first = factory->CreateNetworkClientFactory(nlTCP);
-  auto second = factory->CreateNetworkClientFactory(nlTCP);
+  auto first = factory->CreateNetworkClientFactory(TKVXNetworkLayer::nlTCP);
+  auto second = factory->CreateNetworkClientFactory(TKVXNetworkLayer::nlTCP);
   ASSERT_TRUE(first && second);
   EXPECT_NE(Identity(first), Identity(second));
   EXPECT_EQ(first->GetNetworkLayerName(), "Fake");
@@ -49,34 +49,40 @@ TEST(KVXNetworkClientFactoryTest, EachCallGivesANewClientOfTheRegisteredCreator)
 
 TEST(KVXNetworkClientFactoryTest, MissingCreatorOrMissingResultRaisesTheInternalErrors) {
   RegisterNetworkClientCreators();
-  EXPECT_EQ(ErrorOf(nlMux), "Internal error: no support for network layer nlMux");
-  TCreatorSlot slot(nlWebSocket, &EmptyCreator);
-  EXPECT_EQ(ErrorOf(nlWebSocket),
+  EXPECT_EQ(ErrorOf(TKVXNetworkLayer::nlMux), "Internal error: no support for network layer nlMux");
+  TCreatorSlot slot(TKVXNetworkLayer::nlWebSocket, &EmptyCreator);
+  EXPECT_EQ(ErrorOf(TKVXNetworkLayer::nlWebSocket),
             "Internal error: Creator for network layer nlWebSocket did not return a result !");
 }
 
 TEST(KVXNetworkClientFactoryTest, TableUsesTheLowSevenBitsOfTheOrdinal) {
-  TCreatorSlot slot(nlMux, &FakeCreator);
-  EXPECT_EQ(GetNetworkClientCreator(nlMux + 128), &FakeCreator);
-  EXPECT_EQ(GetNetworkClientCreator(127), nullptr);
+  TCreatorSlot slot(TKVXNetworkLayer::nlMux, &FakeCreator);
+  EXPECT_EQ(
+      GetNetworkClientCreator(TKVXNetworkLayer(static_cast<int>(TKVXNetworkLayer::nlMux) + 128)),
+      &FakeCreator);
+  EXPECT_EQ(GetNetworkClientCreator(TKVXNetworkLayer(127)), nullptr);
 }
 
 TEST(KVXNetworkClientFactoryTest, RegistrationGivesTheLayersOfThisTree) {
   RegisterNetworkClientCreators();
   RegisterNetworkClientCreators();  // a second run changes nothing
   auto factory = NewNetworkClientFactory();
-  EXPECT_EQ(factory->CreateNetworkClientFactory(nlTCP)->GetNetworkLayerName(), "TCP");
-  EXPECT_EQ(factory->CreateNetworkClientFactory(nlWebSocket)->GetNetworkLayerName(), "WebSocket");
+  EXPECT_EQ(factory->CreateNetworkClientFactory(TKVXNetworkLayer::nlTCP)->GetNetworkLayerName(),
+            "TCP");
+  EXPECT_EQ(
+      factory->CreateNetworkClientFactory(TKVXNetworkLayer::nlWebSocket)->GetNetworkLayerName(),
+      "WebSocket");
 }
 
 TEST(KVXNetworkClientFactoryTest, AutoLayerBuildsQuicAndHttp1ClientsAndFailsWithoutThem) {
   RegisterNetworkClientCreators();
-  if (!GetNetworkClientCreator(nlQuic)) {
-    EXPECT_EQ(ErrorOf(nlAuto), "Internal error: no support for network layer nlQuic");
+  if (!GetNetworkClientCreator(TKVXNetworkLayer::nlQuic)) {
+    EXPECT_EQ(ErrorOf(TKVXNetworkLayer::nlAuto),
+              "Internal error: no support for network layer nlQuic");
   }
-  TCreatorSlot quic(nlQuic, &FakeCreator);
-  TCreatorSlot http1(nlHTTP1, &FakeCreator);
-  auto client = NewNetworkClientFactory()->CreateNetworkClientFactory(nlAuto);
+  TCreatorSlot quic(TKVXNetworkLayer::nlQuic, &FakeCreator);
+  TCreatorSlot http1(TKVXNetworkLayer::nlHTTP1, &FakeCreator);
+  auto client = NewNetworkClientFactory()->CreateNetworkClientFactory(TKVXNetworkLayer::nlAuto);
   ASSERT_TRUE(client);
   EXPECT_EQ(client->GetNetworkLayerName(), "");  // nothing selected yet
 }

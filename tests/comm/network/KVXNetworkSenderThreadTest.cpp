@@ -35,7 +35,7 @@ class TRecordingSenderThread : public TKVXNetworkSenderThread {
  protected:
   bool SendTCP(const TKVXNetworkMessageToSend& AMsg) override {
     std::lock_guard lock(FLock);
-    FLog.push_back(std::string(AMsg.Priority == qpHigh ? "H " : "N ") +
+    FLog.push_back(std::string(AMsg.Priority == TKVXQueuePriority::qpHigh ? "H " : "N ") +
                    std::to_string(AMsg.Message.size()));
     FBytes += AMsg.Message.size();
     FChanged.notify_all();
@@ -71,9 +71,9 @@ class KVXNetworkSenderThreadTest : public ::testing::Test {
 };
 
 TEST_F(KVXNetworkSenderThreadTest, HighPriorityGoesFirstWhateverTheOrderOfSends) {
-  Thread->Send(TKVXBytes{'n', '1'}, npTCP, mpNormal);
-  Thread->Send(TKVXBytes{'n', '2', '2'}, npTCP, mpNormal);
-  Thread->Send(TKVXBytes{'H', '1'}, npTCP, mpHigh);
+  Thread->Send(TKVXBytes{'n', '1'}, TNetworkProtocol::npTCP, TKVXMsgPriority::mpNormal);
+  Thread->Send(TKVXBytes{'n', '2', '2'}, TNetworkProtocol::npTCP, TKVXMsgPriority::mpNormal);
+  Thread->Send(TKVXBytes{'H', '1'}, TNetworkProtocol::npTCP, TKVXMsgPriority::mpHigh);
   EXPECT_EQ(Thread->QueueStatus(), "NbMsgInQueue SH H N: 0 1 2 ");
   Thread->SendQueued();
   EXPECT_EQ(Thread->Log(), (std::vector<std::string>{"H 2", "N 2", "N 3"}));
@@ -81,7 +81,7 @@ TEST_F(KVXNetworkSenderThreadTest, HighPriorityGoesFirstWhateverTheOrderOfSends)
 }
 
 TEST_F(KVXNetworkSenderThreadTest, NormalTrafficIsPacedByOneFiftiethOfTheUploadPerWindow) {
-  Thread->Send(Fragmented(100), npTCP, mpNormal);
+  Thread->Send(Fragmented(100), TNetworkProtocol::npTCP, TKVXMsgPriority::mpNormal);
   Thread->SendQueued();  // no QoS result yet: no limit
   EXPECT_EQ(Thread->BytesSent(), 100u * 513);
 
@@ -90,7 +90,7 @@ TEST_F(KVXNetworkSenderThreadTest, NormalTrafficIsPacedByOneFiftiethOfTheUploadP
   Thread->HandleQoSResults(upload);
   EXPECT_EQ(Thread->GetMitigateMaxUpload(), 20000u);
   Clock->Advance(21);
-  Thread->Send(Fragmented(100), npTCP, mpNormal);
+  Thread->Send(Fragmented(100), TNetworkProtocol::npTCP, TKVXMsgPriority::mpNormal);
   Thread->SendQueued();
   const size_t window = 39 * 513;  // the 39th fragment starts below 20000 bytes
   EXPECT_EQ(Thread->BytesSent(), 100u * 513 + window);
@@ -98,7 +98,7 @@ TEST_F(KVXNetworkSenderThreadTest, NormalTrafficIsPacedByOneFiftiethOfTheUploadP
   EXPECT_EQ(Thread->BytesSent(), 100u * 513 + window);
 
   // High priority passes a full window, and counts into it.
-  Thread->Send(TKVXBytes{'H', 'i'}, npTCP, mpHigh);
+  Thread->Send(TKVXBytes{'H', 'i'}, TNetworkProtocol::npTCP, TKVXMsgPriority::mpHigh);
   Thread->SendQueued();
   EXPECT_EQ(Thread->BytesSent(), 100u * 513 + window + 2);
   Clock->Advance(21);
@@ -109,8 +109,8 @@ TEST_F(KVXNetworkSenderThreadTest, NormalTrafficIsPacedByOneFiftiethOfTheUploadP
 TEST_F(KVXNetworkSenderThreadTest, WaitFlagHoldsEverythingAndThePendingMessageGoesFirst) {
   Thread->SetWaitForANewConnection(true);
   EXPECT_TRUE(Thread->GetWaitForANewConnection());
-  Thread->Send(TKVXBytes{'a', 'b'}, npTCP, mpNormal);
-  Thread->Send(TKVXBytes{'A', 'B'}, npTCP, mpHigh);
+  Thread->Send(TKVXBytes{'a', 'b'}, TNetworkProtocol::npTCP, TKVXMsgPriority::mpNormal);
+  Thread->Send(TKVXBytes{'A', 'B'}, TNetworkProtocol::npTCP, TKVXMsgPriority::mpHigh);
   Thread->SendQueued();
   EXPECT_TRUE(Thread->Log().empty());
   EXPECT_EQ(Thread->QueueStatus(), "NbMsgInQueue SH H N: 0 1 1 ");
@@ -141,7 +141,7 @@ TEST_F(KVXNetworkSenderThreadTest, RunningThreadSendsAndJoinsTheMonitorsQoSList)
   EXPECT_EQ(Thread->GetMitigateMaxUpload(), 20000u);
 
   Thread->Start();
-  Thread->Send(Fragmented(3), npTCP, mpNormal);
+  Thread->Send(Fragmented(3), TNetworkProtocol::npTCP, TKVXMsgPriority::mpNormal);
   EXPECT_TRUE(Thread->WaitForBytes(3 * 513));
   EXPECT_EQ(monitor->Pushed, 3u * 512);
   Thread->Finalize();

@@ -86,20 +86,23 @@ TEST_F(KVXPinnedCertsTest, FolderOfPinFiles) {
   pins->LoadCerts();
   const auto lines = Log.Lines();
 
-  EXPECT_EQ(pins->CheckCert("test.kvx.example", Fingerprint(PKI.OtherHost.Cert)), pcMatch);
-  EXPECT_EQ(pins->CheckCert("test.kvx.example", Fingerprint(PKI.Host.Cert)), pcMismatch);
+  EXPECT_EQ(pins->CheckCert("test.kvx.example", Fingerprint(PKI.OtherHost.Cert)),
+            TKVXPinCheck::pcMatch);
+  EXPECT_EQ(pins->CheckCert("test.kvx.example", Fingerprint(PKI.Host.Cert)),
+            TKVXPinCheck::pcMismatch);
   EXPECT_EQ(CountContaining(lines, "W Skip loading file " + At("test.kvx.example.pem") +
                                        ": fqdn test.kvx.example already pinned"),
             1u);
 
-  EXPECT_EQ(pins->CheckCert("txt.kvx.example", Fingerprint(PKI.Host.Cert)), pcNotPinned);
+  EXPECT_EQ(pins->CheckCert("txt.kvx.example", Fingerprint(PKI.Host.Cert)),
+            TKVXPinCheck::pcNotPinned);
   EXPECT_EQ(CountContaining(lines, "W Unable to load cert from file " + At("txt.kvx.example.txt") +
                                        ": unknown type (allowed extension .pem or .der/.crt/.cer)"),
             1u);
 
   for (const char* name : {"enc.kvx.example", "bad.kvx.example"}) {
     const std::string file = At(std::string(name) + ".pem");
-    EXPECT_EQ(pins->CheckCert(name, Fingerprint(PKI.Host.Cert)), pcNotPinned) << name;
+    EXPECT_EQ(pins->CheckCert(name, Fingerprint(PKI.Host.Cert)), TKVXPinCheck::pcNotPinned) << name;
     EXPECT_EQ(CountContaining(lines,
                               "W TKVXPinnedCerts.LoadCert failed to create X509 from "
                               "filename " +
@@ -110,10 +113,11 @@ TEST_F(KVXPinnedCertsTest, FolderOfPinFiles) {
               1u);
   }
   EXPECT_EQ(CountContaining(lines, "(trying DER format)"), 1u);
-  EXPECT_EQ(pins->CheckCert("loopback", Fingerprint(PKI.Loopback.Cert)), pcNotPinned);
+  EXPECT_EQ(pins->CheckCert("loopback", Fingerprint(PKI.Loopback.Cert)), TKVXPinCheck::pcNotPinned);
 
   // The host of a file name is compared in lower case; an expired pin stays.
-  EXPECT_EQ(pins->CheckCert("old.kvx.example.", Fingerprint(PKI.Expired.Cert)), pcMatch);
+  EXPECT_EQ(pins->CheckCert("old.kvx.example.", Fingerprint(PKI.Expired.Cert)),
+            TKVXPinCheck::pcMatch);
   EXPECT_EQ(CountContaining(lines, "W Pinned cert of /O=KVX Test PKI/CN=test.kvx.example expired"),
             1u);
   EXPECT_EQ(CountContaining(lines, "I Pin cert for FQDN old.kvx.example with SHA256 fingerprint " +
@@ -129,7 +133,8 @@ TEST_F(KVXPinnedCertsTest, MissingFolderPinsNothingWithOneWarning) {
   const auto lines = Log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0], "W Unable to load pinned certs, dir not existing: " + At("absent"));
-  EXPECT_EQ(pins->CheckCert("test.kvx.example", Fingerprint(PKI.Host.Cert)), pcNotPinned);
+  EXPECT_EQ(pins->CheckCert("test.kvx.example", Fingerprint(PKI.Host.Cert)),
+            TKVXPinCheck::pcNotPinned);
 }
 
 TEST_F(KVXPinnedCertsTest, CheckCertAnswers) {
@@ -140,11 +145,11 @@ TEST_F(KVXPinnedCertsTest, CheckCertAnswers) {
     std::string Host, Fingerprint;
     TKVXPinCheck Expected;
   } cases[] = {
-      {"test.kvx.example", Fingerprint(PKI.Host.Cert), pcMatch},
-      {"TEST.kvx.EXAMPLE", Fingerprint(PKI.Host.Cert), pcMatch},
-      {"test.kvx.example", Fingerprint(PKI.OtherHost.Cert), pcMismatch},
-      {"test.kvx.example", "", pcMismatch},
-      {"other.kvx.example", Fingerprint(PKI.Host.Cert), pcNotPinned},
+      {"test.kvx.example", Fingerprint(PKI.Host.Cert), TKVXPinCheck::pcMatch},
+      {"TEST.kvx.EXAMPLE", Fingerprint(PKI.Host.Cert), TKVXPinCheck::pcMatch},
+      {"test.kvx.example", Fingerprint(PKI.OtherHost.Cert), TKVXPinCheck::pcMismatch},
+      {"test.kvx.example", "", TKVXPinCheck::pcMismatch},
+      {"other.kvx.example", Fingerprint(PKI.Host.Cert), TKVXPinCheck::pcNotPinned},
   };
   for (const auto& c : cases)
     EXPECT_EQ(pins->CheckCert(c.Host, c.Fingerprint), c.Expected) << c.Host << " " << c.Fingerprint;

@@ -56,18 +56,19 @@ class KVXQuicNetworkClientPeerTest : public ::testing::Test {
   std::vector<int64_t> Opened() {
     std::vector<int64_t> ids;
     for (const auto& event : Server.Events())
-      if (event.Kind == TQuicServerEvent::Opened) ids.push_back(event.Channel);
+      if (event.Kind == TQuicServerEvent::EKind::Opened) ids.push_back(event.Channel);
     return ids;
   }
   // The channel that carried a message, -1 when none did.
   int64_t ChannelOf(const std::string& ABytes) {
     for (const auto& event : Server.Events())
-      if (event.Kind == TQuicServerEvent::Message && event.Bytes == ABytes) return event.Channel;
+      if (event.Kind == TQuicServerEvent::EKind::Message && event.Bytes == ABytes)
+        return event.Channel;
     return -1;
   }
   int PriorityOf(int64_t AChannel) {
     for (const auto& event : Server.Events())
-      if (event.Kind == TQuicServerEvent::Opened && event.Channel == AChannel)
+      if (event.Kind == TQuicServerEvent::EKind::Opened && event.Channel == AChannel)
         return event.Priority;
     return -1;
   }
@@ -90,10 +91,10 @@ class KVXQuicNetworkClientPeerTest : public ::testing::Test {
 TEST_F(KVXQuicNetworkClientPeerTest, GreetsWithTheQueryThenCarriesMessagesBothWays) {
   ConnectAndWait();
   constexpr int64_t greeting = INT64_MAX;
-  ASSERT_TRUE(WaitEvent(TQuicServerEvent::Fin, greeting));
+  ASSERT_TRUE(WaitEvent(TQuicServerEvent::EKind::Fin, greeting));
   const auto events = Server.Events();
   auto first = std::find_if(events.begin(), events.end(), [](const TQuicServerEvent& AEvent) {
-    return AEvent.Kind == TQuicServerEvent::Message;
+    return AEvent.Kind == TQuicServerEvent::EKind::Message;
   });
   ASSERT_NE(first, events.end());
   EXPECT_EQ(first->Channel, greeting);
@@ -101,7 +102,7 @@ TEST_F(KVXQuicNetworkClientPeerTest, GreetsWithTheQueryThenCarriesMessagesBothWa
   ASSERT_EQ(Opened().size(), 1u);
   EXPECT_EQ(Opened()[0], greeting);
 
-  Client->Send(Bytes("hello"), 7, true, mpNormal);
+  Client->Send(Bytes("hello"), 7, true, TKVXMsgPriority::mpNormal);
   ASSERT_TRUE(Owner->WaitFor("Receive 5;"));  // beside the echo of the greeting
   const auto received = Owner->Received();
   EXPECT_NE(std::find(received.begin(), received.end(), Bytes("hello")), received.end());
@@ -110,10 +111,10 @@ TEST_F(KVXQuicNetworkClientPeerTest, GreetsWithTheQueryThenCarriesMessagesBothWa
 
 TEST_F(KVXQuicNetworkClientPeerTest, EachKeyHasAChannelOfItsOwn) {
   ConnectAndWait();
-  Client->Send(Bytes("a"), 1, true, mpNormal);
-  Client->Send(Bytes("b"), 2, true, mpNormal);
-  Client->Send(Bytes("c"), 1, true, mpNormal);
-  Client->Send(Bytes("d"), 1, true, mpHigh);
+  Client->Send(Bytes("a"), 1, true, TKVXMsgPriority::mpNormal);
+  Client->Send(Bytes("b"), 2, true, TKVXMsgPriority::mpNormal);
+  Client->Send(Bytes("c"), 1, true, TKVXMsgPriority::mpNormal);
+  Client->Send(Bytes("d"), 1, true, TKVXMsgPriority::mpHigh);
   ASSERT_TRUE(Owner->WaitFor("Receive 1;Receive 1;Receive 1;Receive 1;"));
   EXPECT_EQ(ChannelOf("a"), ChannelOf("c"));
   EXPECT_NE(ChannelOf("a"), ChannelOf("b"));
@@ -127,24 +128,24 @@ TEST_F(KVXQuicNetworkClientPeerTest, EachKeyHasAChannelOfItsOwn) {
 TEST_F(KVXQuicNetworkClientPeerTest, TheSweepClosesChannelsIdleForTenSecondsOnly) {
   test::TLogCapture log;
   ConnectAndWait();  // the sweep is due 10000 ms from here
-  Client->Send(Bytes("old"), 1, true, mpNormal);
+  Client->Send(Bytes("old"), 1, true, TKVXMsgPriority::mpNormal);
   Clock->Advance(1);
-  Client->Send(Bytes("recent"), 2, true, mpNormal);
+  Client->Send(Bytes("recent"), 2, true, TKVXMsgPriority::mpNormal);
   ASSERT_TRUE(Owner->WaitFor("Receive 3;"));
   ASSERT_TRUE(Owner->WaitFor("Receive 6;"));
   const int64_t old = ChannelOf("old"), recent = ChannelOf("recent");
 
   Clock->Advance(9999);  // idle 10000 and 9999 ms
   ASSERT_TRUE(Scheduler->WaitSettled(kSettle));
-  ASSERT_TRUE(WaitEvent(TQuicServerEvent::Fin, old));
+  ASSERT_TRUE(WaitEvent(TQuicServerEvent::EKind::Fin, old));
   EXPECT_TRUE(test::HasLine(log, "D [QUIC] closed channels: 1"));
 
   // The recent channel still carries; the closed key opens a new one.
-  Client->Send(Bytes("still"), 2, true, mpNormal);
-  ASSERT_TRUE(WaitEvent(TQuicServerEvent::Message, recent, "still"));
-  Client->Send(Bytes("again"), 1, true, mpNormal);
+  Client->Send(Bytes("still"), 2, true, TKVXMsgPriority::mpNormal);
+  ASSERT_TRUE(WaitEvent(TQuicServerEvent::EKind::Message, recent, "still"));
+  Client->Send(Bytes("again"), 1, true, TKVXMsgPriority::mpNormal);
   ASSERT_TRUE(Server.WaitFor([&](const TQuicServerEvent& AEvent) {
-    return AEvent.Kind == TQuicServerEvent::Message && AEvent.Bytes == "again";
+    return AEvent.Kind == TQuicServerEvent::EKind::Message && AEvent.Bytes == "again";
   }));
   const int64_t reopened = ChannelOf("again");
   EXPECT_NE(reopened, old);
@@ -185,7 +186,7 @@ TEST_F(KVXQuicNetworkClientPeerTest, AConnectThatCannotStartFailsAtOnce) {
   Client->Connect("127.0.0.1", NewProperties().Put("port", "none"), Owner);
   ASSERT_TRUE(Owner->WaitFor("ConnectionFail"));
   EXPECT_EQ(Owner->Events(), "ConnectionFail 1 Connect failed;");
-  Client->Send(Bytes("x"), 1, true, mpHigh);  // dropped: nothing stands
+  Client->Send(Bytes("x"), 1, true, TKVXMsgPriority::mpHigh);  // dropped: nothing stands
   EXPECT_TRUE(Monitor->PushedMessages().empty());
 }
 
@@ -193,9 +194,10 @@ TEST_F(KVXQuicNetworkClientPeerTest, DisconnectEndsTheConnection) {
   ConnectAndWait();
   Client->Disconnect();
   ASSERT_TRUE(Owner->WaitFor("Disconnected"));
-  EXPECT_TRUE(Server.WaitFor(
-      [](const TQuicServerEvent& AEvent) { return AEvent.Kind == TQuicServerEvent::Closed; }));
-  Client->Send(Bytes("late"), 1, true, mpHigh);
+  EXPECT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
+    return AEvent.Kind == TQuicServerEvent::EKind::Closed;
+  }));
+  Client->Send(Bytes("late"), 1, true, TKVXMsgPriority::mpHigh);
   EXPECT_TRUE(Monitor->PushedMessages().empty());
 }
 
@@ -203,8 +205,9 @@ TEST_F(KVXQuicNetworkClientPeerTest, DestructionWhileConnectedEndsTheLoopSilentl
   ConnectAndWait();
   Client->Finalize();
   Client = nullptr;  // joins the loop thread
-  EXPECT_TRUE(Server.WaitFor(
-      [](const TQuicServerEvent& AEvent) { return AEvent.Kind == TQuicServerEvent::Closed; }));
+  EXPECT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
+    return AEvent.Kind == TQuicServerEvent::EKind::Closed;
+  }));
   EXPECT_EQ(Owner->Events(), "Connected;");
 }
 

@@ -20,11 +20,11 @@ TEST(KVXQuicNetworkClientTest, LibraryFailureTextsMapToConnectionErrors) {
     TKVXConnectionError Error;
     const char* Reported;
   } cases[] = {
-      {"timeout", ceTimeout, "Timeout"},
-      {"certificate", ceCertificate, "Certificate"},
-      {"Timeout", ceRejected, "Timeout"},
-      {"connection refused", ceRejected, "connection refused"},
-      {"", ceRejected, ""},
+      {"timeout", TKVXConnectionError::ceTimeout, "Timeout"},
+      {"certificate", TKVXConnectionError::ceCertificate, "Certificate"},
+      {"Timeout", TKVXConnectionError::ceRejected, "Timeout"},
+      {"connection refused", TKVXConnectionError::ceRejected, "connection refused"},
+      {"", TKVXConnectionError::ceRejected, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -64,9 +64,9 @@ TEST(KVXQuicNetworkClientTest, QuicLogLevelChoosesWhichLinesPass) {
 TEST(KVXQuicNetworkClientTest, ChannelsDescribeThemselves) {
   TKVXQuicChannel channel(12);
   EXPECT_EQ(channel.ToString(), "Quic address: 12");
-  channel.SetChannelInfos({TKVXCommAddress(3, 7).Value(), true, mpHigh});
+  channel.SetChannelInfos({TKVXCommAddress(3, 7).Value(), true, TKVXMsgPriority::mpHigh});
   EXPECT_EQ(channel.ToString(), "CommAddress: 3.7, Reliable: True, Priority: mpHigh");
-  channel.SetChannelInfos({1, false, mpNormal});
+  channel.SetChannelInfos({1, false, TKVXMsgPriority::mpNormal});
   EXPECT_EQ(channel.ToString(), "CommAddress: 0.1, Reliable: False, Priority: mpNormal");
 }
 
@@ -104,7 +104,7 @@ TEST(KVXQuicNetworkClientTest, AnUnconnectedClientDropsWhatItIsGiven) {
   auto client = MakeKVX<TKVXQuicNetworkClient>();
   client->SetNetworkMonitor(monitor);
   client->Send(TKVXBytes{1, 2});
-  client->SetDeadline(1, true, mpHigh, 100);
+  client->SetDeadline(1, true, TKVXMsgPriority::mpHigh, 100);
   client->Disconnect();
   EXPECT_TRUE(monitor->PushedMessages().empty());
   EXPECT_EQ(client->GetNetworkLayerName(), "Quic");
@@ -113,7 +113,7 @@ TEST(KVXQuicNetworkClientTest, AnUnconnectedClientDropsWhatItIsGiven) {
 
 TEST(KVXQuicNetworkClientTest, TheCreatorWrapsANewClientInAMitiger) {
   RegisterQuicNetworkClient();
-  ASSERT_EQ(GetNetworkClientCreator(nlQuic), &CreateQuicNetworkClient);
+  ASSERT_EQ(GetNetworkClientCreator(TKVXNetworkLayer::nlQuic), &CreateQuicNetworkClient);
   TKVXPtr<IKVXNetworkClient> client;
   CreateQuicNetworkClient(client);
   auto* mitiger = dynamic_cast<TKVXSenderQosMitiger*>(client.get());

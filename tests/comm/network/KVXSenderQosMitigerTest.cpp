@@ -25,7 +25,8 @@ class TLockedClient : public test::TScriptedNetworkClient {
   void Send(TKVXBytes AData, int64_t ALogicalChannel, bool, TKVXMsgPriority APriority) override {
     std::lock_guard lock(FLock);
     FSent.push_back(std::string(AData.begin(), AData.end()) + "@" +
-                    std::to_string(ALogicalChannel) + (APriority == mpHigh ? "H" : "N"));
+                    std::to_string(ALogicalChannel) +
+                    (APriority == TKVXMsgPriority::mpHigh ? "H" : "N"));
     FChanged.notify_all();
   }
   std::vector<std::string> Sent() {
@@ -91,8 +92,8 @@ TEST_F(KVXSenderQosMitigerTest, TheThresholdIsThirtyPercentOfTheUploadMaximum) {
 }
 
 TEST_F(KVXSenderQosMitigerTest, NormalMessagesWaitForAResultWhileHighOnesPass) {
-  Mitiger->Send(Bytes(1, 'n'), 3, true, mpNormal);
-  Mitiger->Send(Bytes(1, 'h'), 4, false, mpHigh);
+  Mitiger->Send(Bytes(1, 'n'), 3, true, TKVXMsgPriority::mpNormal);
+  Mitiger->Send(Bytes(1, 'h'), 4, false, TKVXMsgPriority::mpHigh);
   Mitiger->Send(Bytes(1, 'd'));
   ASSERT_TRUE(Inner->WaitCount(2));
   ASSERT_TRUE(Turns(5));
@@ -105,7 +106,7 @@ TEST_F(KVXSenderQosMitigerTest, NormalMessagesWaitForAResultWhileHighOnesPass) {
 
 TEST_F(KVXSenderQosMitigerTest, ReleasesInOrderWhileTheEstimateIsUnderTheThreshold) {
   Upload(1000);  // 300 bytes/s: two 400-byte messages take the estimate to 400
-  for (char c : std::string("abcd")) Mitiger->Send(Bytes(400, c), true, mpNormal);
+  for (char c : std::string("abcd")) Mitiger->Send(Bytes(400, c), true, TKVXMsgPriority::mpNormal);
   ASSERT_TRUE(Inner->WaitCount(2));
   ASSERT_TRUE(Turns(5));
   const auto sent = Inner->Sent();
@@ -129,7 +130,7 @@ TEST_F(KVXSenderQosMitigerTest, FinalizeEndsPacingAndSendsNothingMore) {
   Inner->Callback()->Receive(TKVXBytes{1, 2});
   EXPECT_EQ(owner->Events(), "Connected;Receive 2;");
 
-  Mitiger->Send(Bytes(1, 'q'), true, mpNormal);
+  Mitiger->Send(Bytes(1, 'q'), true, TKVXMsgPriority::mpNormal);
   Mitiger->Finalize();
   Upload(1000);
   Mitiger->Send(Bytes(1, 'h'));

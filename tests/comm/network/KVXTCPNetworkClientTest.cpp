@@ -74,7 +74,7 @@ TEST_F(KVXTCPNetworkClientPeerTest, HelloFirstThenDataFramesBothWaysAndByeOnDisc
 
   auto monitor = MakeKVX<test::TCountingMonitor>();
   Client->SetNetworkMonitor(monitor);
-  Client->Send({0xAA, 0xBB, 0xCC}, 7, false, mpNormal);
+  Client->Send({0xAA, 0xBB, 0xCC}, 7, false, TKVXMsgPriority::mpNormal);
   const auto data = NextEvent("tcp_data");
   EXPECT_EQ(data["header"], "4403000000");
   EXPECT_EQ(data["payload"], "aabbcc");

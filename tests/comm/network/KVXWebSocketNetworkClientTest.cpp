@@ -73,7 +73,7 @@ TEST(KVXWebSocketNetworkClientTest, SetsUpAPlainQueuedManagerAndConnectsTo8443By
 
   auto monitor = MakeKVX<test::TCountingMonitor>();
   client->SetNetworkMonitor(monitor);
-  client->Send({9, 8}, 4, false, mpNormal);
+  client->Send({9, 8}, 4, false, TKVXMsgPriority::mpNormal);
   EXPECT_EQ(manager->Written, (std::vector<TKVXBytes>{{9, 8}}));
   EXPECT_EQ(monitor->PushedMessages(), (std::vector<TKVXBytes>{{9, 8}}));
   client->Disconnect();
@@ -132,7 +132,7 @@ TEST_F(KVXWebSocketNetworkClientPeerTest, BinaryMessagesBothWaysAndTextIgnored) 
   EXPECT_EQ(Client->GetNetworkLayerName(), "WebSocket");
 
   Client->Send({1, 2, 3});
-  Client->Send({4}, true, mpHigh);
+  Client->Send({4}, true, TKVXMsgPriority::mpHigh);
   for (const char* hex : {"010203", "04"}) {
     auto msg = Peer->Next("MSG ");
     ASSERT_TRUE(msg);

@@ -80,7 +80,7 @@ TEST_F(KVXSquidProxyPeerTest, ProxiedAndTunnelledThroughSquid) {
     Manager->Get(TlsURL("other"));
     FAIL() << "no exception";
   } catch (const EIdOSSLUnderlyingCryptoError& e) {
-    EXPECT_EQ(e.Reason(), tfrChainOrHost);
+    EXPECT_EQ(e.Reason(), TKVXTLSFailureReason::tfrChainOrHost);
   }
 
   const auto log = Squid->AccessLogWith(" GET " + plain);

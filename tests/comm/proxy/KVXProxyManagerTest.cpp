@@ -179,7 +179,7 @@ TEST_F(KVXProxyManagerPeerTest, TunnelledTLSChecksTheTarget) {
     Manager->Get(TlsURL("/hello", "other"));
     FAIL() << "no exception";
   } catch (const EIdOSSLUnderlyingCryptoError& e) {
-    EXPECT_EQ(e.Reason(), tfrChainOrHost);
+    EXPECT_EQ(e.Reason(), TKVXTLSFailureReason::tfrChainOrHost);
   }
   EXPECT_EQ((*Proxy->Next("REQ "))["method"], "CONNECT");
   EXPECT_EQ(Manager->GetProxyServer(), "kvx-test-proxy");

@@ -47,8 +47,8 @@ struct BandwidthManager : ::testing::Test {
 };
 
 TEST_F(BandwidthManager, SharesWhatIsLeftAfterTheReserveInOrder) {
-  Manager->Add(First, bwUpload);
-  Manager->Add(Second, bwUpload);
+  Manager->Add(First, TKVXBandwidthDirection::bwUpload);
+  Manager->Add(Second, TKVXBandwidthDirection::bwUpload);
   First->Consume = [](uint32_t) { return 10000u; };
   Upload(100000, nsMedium);
   EXPECT_EQ(First->LastOffer(), 42500u);   // 85000 / 2
@@ -68,15 +68,15 @@ TEST_F(BandwidthManager, SharesWhatIsLeftAfterTheReserveInOrder) {
 }
 
 TEST_F(BandwidthManager, CapsDirectionsAndKeepsThemApart) {
-  Manager->Add(First, bwUpload);
-  Manager->Add(Second, bwDownload);
-  Manager->SetMaxBw(bwUpload, 50000);
-  EXPECT_EQ(Manager->GetMaxBw(bwUpload), 50000u);
-  EXPECT_EQ(Manager->GetMaxBw(bwDownload), 0u);
+  Manager->Add(First, TKVXBandwidthDirection::bwUpload);
+  Manager->Add(Second, TKVXBandwidthDirection::bwDownload);
+  Manager->SetMaxBw(TKVXBandwidthDirection::bwUpload, 50000);
+  EXPECT_EQ(Manager->GetMaxBw(TKVXBandwidthDirection::bwUpload), 50000u);
+  EXPECT_EQ(Manager->GetMaxBw(TKVXBandwidthDirection::bwDownload), 0u);
   Manager->HandleQoSResults({100000, nsOptimal}, {30000, nsBad}, 0, 0);
   EXPECT_EQ(First->LastOffer(), 50000u);
-  EXPECT_EQ(Second->LastOffer(), 22500u);  // no cap: 30000 less 25 %
-  Manager->SetMaxBw(bwUpload, 200000);     // above the analysis: no effect
+  EXPECT_EQ(Second->LastOffer(), 22500u);                       // no cap: 30000 less 25 %
+  Manager->SetMaxBw(TKVXBandwidthDirection::bwUpload, 200000);  // above the analysis: no effect
   Upload(100000, nsOptimal);
   EXPECT_EQ(First->LastOffer(), 100000u);
 
@@ -90,7 +90,7 @@ TEST_F(BandwidthManager, CapsDirectionsAndKeepsThemApart) {
 
 TEST_F(BandwidthManager, DebugLineNamesEachShare) {
   test::TLogCapture log;
-  Manager->Add(First, bwUpload);
+  Manager->Add(First, TKVXBandwidthDirection::bwUpload);
   Manager->SetDebug(true);
   First->Consume = [](uint32_t) { return 12800u; };
   Upload(128000, nsOptimal);

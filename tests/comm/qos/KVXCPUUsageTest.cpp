@@ -79,13 +79,19 @@ TEST(CPUUsageLevels, FromPixelCountsAndToTexts) {
     KVXCPUUsageLimit Level;
   };
   for (const Case c :
-       {Case{0, cuLimitALot}, Case{19200, cuLimitALot}, Case{19201, cuLimitQuiteALot},
-        Case{76800, cuLimitQuiteALot}, Case{76801, cuLimitABitMore}, Case{307200, cuLimitABitMore},
-        Case{307201, cuLimitABit}, Case{921600, cuLimitABit}, Case{921601, cuNoLimit}})
+       {Case{0, KVXCPUUsageLimit::cuLimitALot}, Case{19200, KVXCPUUsageLimit::cuLimitALot},
+        Case{19201, KVXCPUUsageLimit::cuLimitQuiteALot},
+        Case{76800, KVXCPUUsageLimit::cuLimitQuiteALot},
+        Case{76801, KVXCPUUsageLimit::cuLimitABitMore},
+        Case{307200, KVXCPUUsageLimit::cuLimitABitMore},
+        Case{307201, KVXCPUUsageLimit::cuLimitABit}, Case{921600, KVXCPUUsageLimit::cuLimitABit},
+        Case{921601, KVXCPUUsageLimit::cuNoLimit}})
     EXPECT_EQ(VideoPixelCountToLevel(c.Pixels), c.Level) << c.Pixels;
   // Without a translation the identifiers stand for the texts.
-  EXPECT_EQ(VideoLimitToText(cuNoLimit), "RSQoSDescLimitAuto");
-  EXPECT_EQ(VideoLimitToText(cuLimitALot), "RSQoSDescLimitALot");
+  EXPECT_EQ(VideoLimitToText(static_cast<uint8_t>(KVXCPUUsageLimit::cuNoLimit)),
+            "RSQoSDescLimitAuto");
+  EXPECT_EQ(VideoLimitToText(static_cast<uint8_t>(KVXCPUUsageLimit::cuLimitALot)),
+            "RSQoSDescLimitALot");
   EXPECT_EQ(VideoLimitToText(5), "");
 }
 
@@ -93,7 +99,7 @@ class TLimiter : public TKVXInterfacedObject, public virtual IKVXCPUUsageLimiter
  public:
   std::vector<KVXCPUUsageLimit> Levels;
   KVXCPUUsageLimit GetCPUUsageLimit() override {
-    return Levels.empty() ? cuNoLimit : Levels.back();
+    return Levels.empty() ? KVXCPUUsageLimit::cuNoLimit : Levels.back();
   }
   void SetCPUUsageLimit(KVXCPUUsageLimit ALevel) override { Levels.push_back(ALevel); }
 };
@@ -112,7 +118,7 @@ struct CPUUsageManager : ::testing::Test {
   void Run(std::initializer_list<Row> ARows) {
     int second = 0;
     for (const Row& r : ARows) {
-      for (int i = 0; i < r.Samples; ++i) Manager->HandleCpuResults({r.Usage, cpuGood});
+      for (int i = 0; i < r.Samples; ++i) Manager->HandleCpuResults({r.Usage, TCPUState::cpuGood});
       second += r.Samples;
       EXPECT_EQ(Manager->GetCurCPUUsageLimit(), r.LevelAfter) << "after " << second << " s";
     }
@@ -120,23 +126,26 @@ struct CPUUsageManager : ::testing::Test {
 };
 
 TEST_F(CPUUsageManager, RaisesStepByStepAndLowersAfterThePauses) {
-  Run({{2, 99, cuNoLimit},
-       {1, 99, cuLimitABit},  // 3 s of saturation
-       {2, 99, cuLimitABit},
-       {1, 99, cuLimitABitMore},
-       {2, 99, cuLimitABitMore},
-       {1, 99, cuLimitQuiteALot},
-       {10, 99, cuLimitQuiteALot},  // the top level needs more than 8 limiters
-       {4, 10, cuLimitQuiteALot},
-       {1, 10, cuLimitABitMore},  // 15 s after the last raise
-       {2, 10, cuLimitABitMore},
-       {1, 10, cuLimitABit},  // then every 3 s
-       {2, 10, cuLimitABit},
-       {1, 10, cuNoLimit},
-       {5, 10, cuNoLimit}});
-  EXPECT_EQ(Limiter->Levels, (std::vector<KVXCPUUsageLimit>{cuNoLimit, cuLimitABit, cuLimitABitMore,
-                                                            cuLimitQuiteALot, cuLimitABitMore,
-                                                            cuLimitABit, cuNoLimit}));
+  Run({{2, 99, KVXCPUUsageLimit::cuNoLimit},
+       {1, 99, KVXCPUUsageLimit::cuLimitABit},  // 3 s of saturation
+       {2, 99, KVXCPUUsageLimit::cuLimitABit},
+       {1, 99, KVXCPUUsageLimit::cuLimitABitMore},
+       {2, 99, KVXCPUUsageLimit::cuLimitABitMore},
+       {1, 99, KVXCPUUsageLimit::cuLimitQuiteALot},
+       {10, 99, KVXCPUUsageLimit::cuLimitQuiteALot},  // the top level needs more than 8 limiters
+       {4, 10, KVXCPUUsageLimit::cuLimitQuiteALot},
+       {1, 10, KVXCPUUsageLimit::cuLimitABitMore},  // 15 s after the last raise
+       {2, 10, KVXCPUUsageLimit::cuLimitABitMore},
+       {1, 10, KVXCPUUsageLimit::cuLimitABit},  // then every 3 s
+       {2, 10, KVXCPUUsageLimit::cuLimitABit},
+       {1, 10, KVXCPUUsageLimit::cuNoLimit},
+       {5, 10, KVXCPUUsageLimit::cuNoLimit}});
+  EXPECT_EQ(Limiter->Levels,
+            (std::vector<KVXCPUUsageLimit>{
+                KVXCPUUsageLimit::cuNoLimit, KVXCPUUsageLimit::cuLimitABit,
+                KVXCPUUsageLimit::cuLimitABitMore, KVXCPUUsageLimit::cuLimitQuiteALot,
+                KVXCPUUsageLimit::cuLimitABitMore, KVXCPUUsageLimit::cuLimitABit,
+                KVXCPUUsageLimit::cuNoLimit}));
 }
 
 TEST_F(CPUUsageManager, TopLevelNeedsManyLimitersAndLowersSoonerFromIt) {
@@ -145,46 +154,50 @@ TEST_F(CPUUsageManager, TopLevelNeedsManyLimitersAndLowersSoonerFromIt) {
     more.push_back(MakeKVX<TLimiter>());
     Manager->Add(more.back());
   }
-  Run({{9, 99, cuLimitQuiteALot},
-       {3, 99, cuLimitALot},
-       {4, 10, cuLimitALot},
-       {1, 10, cuLimitQuiteALot}});  // 5 s after reaching the top
-  EXPECT_EQ(more.back()->Levels.back(), cuLimitQuiteALot);
+  Run({{9, 99, KVXCPUUsageLimit::cuLimitQuiteALot},
+       {3, 99, KVXCPUUsageLimit::cuLimitALot},
+       {4, 10, KVXCPUUsageLimit::cuLimitALot},
+       {1, 10, KVXCPUUsageLimit::cuLimitQuiteALot}});  // 5 s after reaching the top
+  EXPECT_EQ(more.back()->Levels.back(), KVXCPUUsageLimit::cuLimitQuiteALot);
 }
 
 TEST_F(CPUUsageManager, NothingMovesBetweenTheThresholds) {
-  Run({{3, 99, cuLimitABit}, {30, 94, cuLimitABit}, {1, 97.9, cuLimitABit}});
+  Run({{3, 99, KVXCPUUsageLimit::cuLimitABit},
+       {30, 94, KVXCPUUsageLimit::cuLimitABit},
+       {1, 97.9, KVXCPUUsageLimit::cuLimitABit}});
 }
 
 TEST_F(CPUUsageManager, MinimumLiftsTheLevelAtTheNextSample) {
-  Manager->SetMinCPUUsageLimit(cuLimitABitMore);
-  EXPECT_EQ(Manager->GetMinCPUUsageLimit(), cuLimitABitMore);
+  Manager->SetMinCPUUsageLimit(KVXCPUUsageLimit::cuLimitABitMore);
+  EXPECT_EQ(Manager->GetMinCPUUsageLimit(), KVXCPUUsageLimit::cuLimitABitMore);
   EXPECT_EQ(Limiter->Levels.size(), 1u);  // told at Add only
-  Run({{1, 10, cuLimitABitMore}, {20, 10, cuLimitABitMore}});
-  EXPECT_EQ(Limiter->Levels.back(), cuLimitABitMore);
-  Manager->SetMinCPUUsageLimit(cuNoLimit);
-  Run({{1, 10, cuLimitABit}, {2, 10, cuLimitABit}, {1, 10, cuNoLimit}});
+  Run({{1, 10, KVXCPUUsageLimit::cuLimitABitMore}, {20, 10, KVXCPUUsageLimit::cuLimitABitMore}});
+  EXPECT_EQ(Limiter->Levels.back(), KVXCPUUsageLimit::cuLimitABitMore);
+  Manager->SetMinCPUUsageLimit(KVXCPUUsageLimit::cuNoLimit);
+  Run({{1, 10, KVXCPUUsageLimit::cuLimitABit},
+       {2, 10, KVXCPUUsageLimit::cuLimitABit},
+       {1, 10, KVXCPUUsageLimit::cuNoLimit}});
 }
 
 TEST_F(CPUUsageManager, QosCPUOffFreezesTheLevel) {
-  Run({{3, 99, cuLimitABit}});
+  Run({{3, 99, KVXCPUUsageLimit::cuLimitABit}});
   Manager->SetQosCPU(false);
-  Manager->SetMinCPUUsageLimit(cuLimitALot);
-  Run({{30, 100, cuLimitABit}, {30, 0, cuLimitABit}});
+  Manager->SetMinCPUUsageLimit(KVXCPUUsageLimit::cuLimitALot);
+  Run({{30, 100, KVXCPUUsageLimit::cuLimitABit}, {30, 0, KVXCPUUsageLimit::cuLimitABit}});
   Manager->SetQosCPU(true);
-  Run({{1, 0, cuLimitALot}});
+  Run({{1, 0, KVXCPUUsageLimit::cuLimitALot}});
 }
 
 TEST_F(CPUUsageManager, LimitersAreToldOnceAddedAndUntilRemoved) {
-  Run({{3, 99, cuLimitABit}});
+  Run({{3, 99, KVXCPUUsageLimit::cuLimitABit}});
   const auto late = MakeKVX<TLimiter>();
   Manager->Add(late);
   Manager->Add(late);
-  EXPECT_EQ(late->Levels, std::vector<KVXCPUUsageLimit>{cuLimitABit});
+  EXPECT_EQ(late->Levels, std::vector<KVXCPUUsageLimit>{KVXCPUUsageLimit::cuLimitABit});
   Manager->Remove(Limiter);
-  Run({{3, 99, cuLimitABitMore}});
-  EXPECT_EQ(late->Levels.back(), cuLimitABitMore);
-  EXPECT_EQ(Limiter->Levels.back(), cuLimitABit);
+  Run({{3, 99, KVXCPUUsageLimit::cuLimitABitMore}});
+  EXPECT_EQ(late->Levels.back(), KVXCPUUsageLimit::cuLimitABitMore);
+  EXPECT_EQ(Limiter->Levels.back(), KVXCPUUsageLimit::cuLimitABit);
 }
 
 class TCPUAware : public TKVXInterfacedObject, public virtual IKVXCPUAware {
@@ -232,10 +245,10 @@ TEST_F(CPUManager, SamplesEverySecondOnTheMainThreadAndTellsListeners) {
   Second();
   ASSERT_EQ(Listener->Statuses.size(), 3u);
   EXPECT_TRUE(Listener->OnMainThread);
-  EXPECT_EQ(Listener->Statuses[0].CPUState, cpuBad);  // above 98
-  EXPECT_EQ(Listener->Statuses[1].CPUState, cpuGood);
+  EXPECT_EQ(Listener->Statuses[0].CPUState, TCPUState::cpuBad);  // above 98
+  EXPECT_EQ(Listener->Statuses[1].CPUState, TCPUState::cpuGood);
   EXPECT_EQ(Manager->GetUsage(), 12.5);
-  EXPECT_EQ(Manager->GetState(), cpuGood);
+  EXPECT_EQ(Manager->GetState(), TCPUState::cpuGood);
   int lines = 0;
   for (const auto& line : log.Lines()) lines += line.find("CPU usage=") != std::string::npos;
   EXPECT_EQ(lines, 1);  // the first tick of every 300

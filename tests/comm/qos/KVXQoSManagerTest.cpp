@@ -114,8 +114,8 @@ TEST_F(QoSManager, NothingIsAnalysedOrSentBeforeTheSiteIdThenAReportAndPEachTick
   EXPECT_EQ(Monitor->GetID(), CSite);
   ASSERT_EQ(EndPoints->Created, 1);
   EXPECT_EQ(EndPoints->EndPoint->GetCommAddress(), MakeCommAddress(CSite, 1007));
-  EXPECT_EQ(EndPoints->ReceiverType, rtInThread);
-  EXPECT_EQ(EndPoints->Priority, mpHigh);
+  EXPECT_EQ(EndPoints->ReceiverType, TKVXCommReceiverType::rtInThread);
+  EXPECT_EQ(EndPoints->Priority, TKVXMsgPriority::mpHigh);
   Monitor->SetID(CSite);
   EXPECT_EQ(EndPoints->Created, 1);
 
@@ -124,14 +124,14 @@ TEST_F(QoSManager, NothingIsAnalysedOrSentBeforeTheSiteIdThenAReportAndPEachTick
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].Target, MakeCommAddress(0, 1007));
   EXPECT_TRUE(sent[0].Reliable);
-  EXPECT_EQ(sent[0].Priority, mpNormal);
+  EXPECT_EQ(sent[0].Priority, TKVXMsgPriority::mpNormal);
   // No download yet; the upload is unlimited before any congestion, reported at 80 %.
   const std::string expected = {0, 0, 0, 0, 0, 0,          0,          0,    0,    0, 0,
                                 0, 0, 0, 0, 0, char(0x65), char(0x66), 0x66, 0x66, 0};
   EXPECT_EQ(sent[0].Payload, expected);
   EXPECT_EQ(sent[1].Payload, "P");
   EXPECT_FALSE(sent[1].Reliable);
-  EXPECT_EQ(sent[1].Priority, mpNormal);
+  EXPECT_EQ(sent[1].Priority, TKVXMsgPriority::mpNormal);
   EXPECT_EQ(sent[1].Target, sent[0].Target);
 
   const auto results = Listener->Take();
@@ -283,8 +283,8 @@ TEST_F(QoSManager, RefusesReportsItCannotTrust) {
 TEST_F(QoSManager, AnswersAsBandwidthManagerAndStopsAfterFinalize) {
   const auto bandwidth = Supports<IKVXBandwidthManager>(Monitor);
   ASSERT_TRUE(bandwidth);
-  bandwidth->SetMaxBw(bwUpload, 1234);
-  EXPECT_EQ(bandwidth->GetMaxBw(bwUpload), 1234u);
+  bandwidth->SetMaxBw(TKVXBandwidthDirection::bwUpload, 1234);
+  EXPECT_EQ(bandwidth->GetMaxBw(TKVXBandwidthDirection::bwUpload), 1234u);
 
   Monitor->SetID(CSite);
   const auto endPoint = EndPoints->EndPoint;

@@ -16,10 +16,10 @@ using test::TSite;
 // The server's authenticator at 0.100: records the calls and answers as told.
 class TTestAuthenticator : public TKVXRemotableObject, public virtual IKVXCommUserAuthenticator {
  public:
-  enum TAnswer { aSuccess, aFail, aSilence };
-  TTestAuthenticator() { SetRemoteCallType(rtDirect); }
-  TAnswer Answer = aSuccess;
-  TKVXAuthErrCode FailCode = aecUnknownError;
+  enum class TAnswer { aSuccess, aFail, aSilence };
+  TTestAuthenticator() { SetRemoteCallType(TKVXCommReceiverType::rtDirect); }
+  TAnswer Answer = TAnswer::aSuccess;
+  TKVXAuthErrCode FailCode = TKVXAuthErrCode::aecUnknownError;
   std::vector<std::string> Calls;
 
   void AuthenticateUser(const std::string& ALogin, const std::string& APassword,
@@ -27,8 +27,9 @@ class TTestAuthenticator : public TKVXRemotableObject, public virtual IKVXCommUs
                         const TKVXPtr<IKVXCommUserAuthenticatorCallback>& ACallback) override {
     Calls.push_back("AuthenticateUser(" + ALogin + "," + std::to_string(APassword.size()) + "," +
                     ANickname + "," + (AForceConnect ? "force" : "no") + ")");
-    if (Answer == aSuccess) ACallback->AuthenticateSuccess(42, MakeKVX<test::TTestRights>(0x13));
-    if (Answer == aFail) ACallback->AuthenticationFail(FailCode);
+    if (Answer == TAnswer::aSuccess)
+      ACallback->AuthenticateSuccess(42, MakeKVX<test::TTestRights>(0x13));
+    if (Answer == TAnswer::aFail) ACallback->AuthenticationFail(FailCode);
   }
   void DisconnectUser(int32_t ASessionID) override {
     Calls.push_back("DisconnectUser(" + std::to_string(ASessionID) + ")");
@@ -93,7 +94,7 @@ struct CommFrameworkTsan : ::testing::Test {
 
 TEST_F(CommFrameworkTsan, ConstructionPublishesTheEndPointFactoryAndAsksForTheMainThread) {
   EXPECT_EQ(Context->GetContextObjectIntf("CommEndPointFactory"), Client->GetCommEndPointFactory());
-  EXPECT_EQ(Client->RemoteCallType(), rtInMainThread);
+  EXPECT_EQ(Client->RemoteCallType(), TKVXCommReceiverType::rtInMainThread);
   EXPECT_TRUE(Client->GetGateway() && Client->GetReceiverList() && Client->GetProxyServerList() &&
               Client->GetProxyServerFactory() && Client->GetProxyClientFactory());
   EXPECT_FALSE(Client->GetCommUserManager());  // before the authentication
@@ -107,12 +108,12 @@ TEST_F(CommFrameworkTsan, ConnectAuthenticatesThenStartsTheComm) {
   Client->SetSiteID(42);
   EXPECT_TRUE(Client->GetProxyClientList()->GetByProxiedInterface(
       nullptr, IKVXCommUserAuthenticator::IID, MakeCommAddress(0, 100)));
-  Authenticator->Answer = TTestAuthenticator::aSilence;
+  Authenticator->Answer = TTestAuthenticator::TAnswer::aSilence;
   Client->Connect("bob", "s3cret", Connection, true, "Bob");
   EXPECT_EQ(SentTo(MakeCommAddress(0, 100)), 1u);  // one call
   EXPECT_EQ(Authenticator->Calls, std::vector<std::string>{"AuthenticateUser(bob,6,Bob,force)"});
 
-  Authenticator->Answer = TTestAuthenticator::aSuccess;
+  Authenticator->Answer = TTestAuthenticator::TAnswer::aSuccess;
   Client->Connect("bob", "s3cret", Connection, false, "Bob");
   EXPECT_TRUE(Connection->Events.empty());  // the answer waits for the main thread
   ASSERT_TRUE(testing::PumpUntil([&] { return !Connection->Events.empty(); }));
@@ -126,7 +127,7 @@ TEST_F(CommFrameworkTsan, ConnectAuthenticatesThenStartsTheComm) {
             MakeCommAddress(0, 118));
   // The multicast address manager reached the client factory.
   EXPECT_TRUE(Client->GetProxyClientFactory()->CreateMultiCastProxyClient(
-      IKVXCommUserAuthenticator::IID, mpNormal));
+      IKVXCommUserAuthenticator::IID, TKVXMsgPriority::mpNormal));
 
   Client->Disconnect(42);
   EXPECT_EQ(Authenticator->Calls.back(), "DisconnectUser(42)");
@@ -137,8 +138,8 @@ TEST_F(CommFrameworkTsan, ConnectAuthenticatesThenStartsTheComm) {
 
 TEST_F(CommFrameworkTsan, AFailureCodeIsPassedOn) {
   Client->SetSiteID(42);
-  Authenticator->Answer = TTestAuthenticator::aFail;
-  Authenticator->FailCode = aecServerUnreachable;
+  Authenticator->Answer = TTestAuthenticator::TAnswer::aFail;
+  Authenticator->FailCode = TKVXAuthErrCode::aecServerUnreachable;
   Client->Connect("bob", "pw", Connection, false, "Bob");
   ASSERT_TRUE(testing::PumpUntil([&] { return !Connection->Events.empty(); }));
   EXPECT_EQ(Connection->Events, std::vector<std::string>{"AuthenticationFail(3)"});
@@ -160,7 +161,7 @@ TEST_F(CommFrameworkTsan, WithoutASiteIdConnectOnlyLogs) {
 
 TEST_F(CommFrameworkTsan, InactivityReachesTheConnectionCallback) {
   Client->SetSiteID(42);
-  Authenticator->Answer = TTestAuthenticator::aSilence;
+  Authenticator->Answer = TTestAuthenticator::TAnswer::aSilence;
   Client->Connect("bob", "pw", Connection, false, "Bob");  // keeps the callback
   for (int i = 0; i < 8; ++i) {
     Clock->Advance(1000);

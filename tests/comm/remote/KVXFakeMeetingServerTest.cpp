@@ -58,7 +58,7 @@ class TLoopbackNetworkClient : public TKVXInterfacedObject,
     to.sin_port = htons(uint16_t(std::stoi(VariantToText(AParams->GetParam("port")))));
     ::inet_pton(AF_INET, AAddress.c_str(), &to.sin_addr);
     if (::connect(FSocket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-      ACallback->ConnectionFail(ceRejected, "connect failed");
+      ACallback->ConnectionFail(TKVXConnectionError::ceRejected, "connect failed");
       return;
     }
     ACallback->Connected();
@@ -292,7 +292,7 @@ TEST_F(FakeMeetingServerPeerTest, AForgedSourceSiteIsRefused) {
   TKVXCommMsg forged;
   stack->Builder->BuildMsg(
       MakeKVX<TKVXCommReceivedMsg>(MakeCommAddress(7, 1), TKVXCommMsg(std::string_view("x"))),
-      {MakeCommAddress(0, 100)}, forged, true, mpHigh);
+      {MakeCommAddress(0, 100)}, forged, true, TKVXMsgPriority::mpHigh);
   stack->Network->Send(std::move(forged).ExtractBytes());
   const auto refused = NextEvent("refused");
   EXPECT_EQ(refused["source"], "7.1");

@@ -57,14 +57,14 @@ TEST_F(InterfaceProxies, UnreliableIsOneShot) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_FALSE(sent[0].Reliable);
   EXPECT_TRUE(sent[1].Reliable);
-  EXPECT_EQ(sent[0].Priority, mpHigh);  // the client's priority
+  EXPECT_EQ(sent[0].Priority, TKVXMsgPriority::mpHigh);  // the client's priority
   EXPECT_EQ(Service->Recorder.Calls().size(), 2u);
 }
 
 TEST_F(InterfaceProxies, AVanishedTargetLogsAndCallsNothing) {
   testing::TLogCapture log;
   // On the pool, so a call can wait behind one that holds the object's last use.
-  TKVXPtr<TTestService> pooled = MakeKVX<TTestService>(rtInThread);
+  TKVXPtr<TTestService> pooled = MakeKVX<TTestService>(TKVXCommReceiverType::rtInThread);
   std::latch entered(1), release(1);
   std::atomic<bool> first{true};
   pooled->OnCall = [&](const std::string&) {
@@ -89,13 +89,14 @@ TEST_F(InterfaceProxies, UnknownIdentitiesAndMissingManagersCreateNothing) {
   const TKVXCommAddress before = Client.Generator->GetUniqueAddress();
   try {
     Client.Clients->CreateProxyClient(KVX_GUID("{00000000-0000-0000-0000-0000000000CC}"),
-                                      ServiceAddress, mpNormal);
+                                      ServiceAddress, TKVXMsgPriority::mpNormal);
     ADD_FAILURE() << "created";
   } catch (const EKVXException& e) {
     EXPECT_STREQ(e.what(), "ccpc unknown interface={00000000-0000-0000-0000-0000000000CC}");
   }
-  EXPECT_THROW(Client.Clients->CreateMultiCastProxyClient(IKVXTestAllKinds::IID, mpNormal),
-               EAbort);  // "namcm"
+  EXPECT_THROW(
+      Client.Clients->CreateMultiCastProxyClient(IKVXTestAllKinds::IID, TKVXMsgPriority::mpNormal),
+      EAbort);  // "namcm"
   // No address was taken meanwhile.
   EXPECT_EQ(Client.Generator->GetUniqueAddress().ObjId, before.ObjId + 1);
 }
@@ -138,7 +139,8 @@ struct MulticastProxiesTsan : ::testing::Test {
 };
 
 TEST_F(MulticastProxiesTsan, ANewMemberGetsCallsTwiceFor200MsThenOnce) {
-  const auto group = Sender.Clients->CreateMultiCastProxyClient(IKVXTestAllKinds::IID, mpNormal);
+  const auto group =
+      Sender.Clients->CreateMultiCastProxyClient(IKVXTestAllKinds::IID, TKVXMsgPriority::mpNormal);
   const auto members = Supports<IKVXInterfaceProxyMultiCastCommClient>(group);
   const auto calls = Supports<IKVXTestAllKinds>(group);
   ASSERT_TRUE(members && calls);
@@ -169,8 +171,9 @@ TEST_F(MulticastProxiesTsan, GroupAddressesStayInsideTheirBand) {
   TSite& far = Hub->AddSite(107374);
   const auto manager = far.ClientOf<IKVXCommMulticastAddressManager>(MakeCommAddress(0, 120));
   far.Clients->SetMultiCastAddressManager(manager);
-  EXPECT_THROW(far.Clients->CreateMultiCastProxyClient(IKVXTestAllKinds::IID, mpNormal),
-               EKVXException);
+  EXPECT_THROW(
+      far.Clients->CreateMultiCastProxyClient(IKVXTestAllKinds::IID, TKVXMsgPriority::mpNormal),
+      EKVXException);
 }
 
 }  // namespace

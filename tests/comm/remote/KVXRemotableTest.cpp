@@ -22,8 +22,8 @@ class TUserAware : public TKVXUserFinalizableRemotableObject {
 
 TEST(RemotableObjects, DefaultsFinalizationAndDepartures) {
   const auto object = MakeKVX<TUserAware>();
-  EXPECT_EQ(object->RemoteCallType(), rtInThread);
-  EXPECT_EQ(object->RemoteCallPriority(), mpNormal);
+  EXPECT_EQ(object->RemoteCallType(), TKVXCommReceiverType::rtInThread);
+  EXPECT_EQ(object->RemoteCallPriority(), TKVXMsgPriority::mpNormal);
   EXPECT_EQ(object->GetLastRemoteCallerAddress(), TKVXCommAddress());
   EXPECT_FALSE(object->IsFinalized());
   object->UserDisconnected(7);

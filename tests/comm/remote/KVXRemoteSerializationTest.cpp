@@ -42,7 +42,8 @@ struct RemoteCalls : ::testing::Test {
   TKVXBytes LastPayload() { return Hub.Sent().back().Payload; }
   // A call descriptor read by the service's unserializer, or the error text.
   std::string Unserialize(const TKVXBytes& APayload, TKVXCallDescriptor* ACall = nullptr) {
-    const auto unserializer = Server.Unserializers->CreateIntfMethodUnSerializer(mpNormal);
+    const auto unserializer =
+        Server.Unserializers->CreateIntfMethodUnSerializer(TKVXMsgPriority::mpNormal);
     unserializer->SetIntfMetaData(&TKVXRemotable<IKVXTestDerived>::Info());
     try {
       auto call = unserializer->UnserializeMethod(TKVXCommMsg(APayload));
@@ -68,8 +69,8 @@ TEST_F(RemoteCalls, PayloadsMatchGoldenBytesMadeApartFromTheEncoder) {
   EXPECT_EQ(LastPayload(), Golden("call_authenticate_user"));  // ... 19 00 00 00 61 address GUID
 
   const auto service = Client.ClientOf<IKVXTestAllKinds>(MakeCommAddress(0, 777));
-  service->AllKinds(-5, 250, true, test::tcBlue, -300, 65000, -70000, 4000000000u, 'Z', u'\u20AC',
-                    1.5f, -2.25, TKVXComp{1234567890123}, TKVXCurrency{123456}, -1,
+  service->AllKinds(-5, 250, true, test::TTestColor::tcBlue, -300, 65000, -70000, 4000000000u, 'Z',
+                    u'\u20AC', 1.5f, -2.25, TKVXComp{1234567890123}, TKVXCurrency{123456}, -1,
                     std::string("ab\0c", 4), "Zo\xC3\xAB \xE2\x82\xAC\xF0\x9D\x84\x9E",
                     MakeKVX<TTestContent>("hello"));
   EXPECT_EQ(LastPayload(), Golden("call_all_kinds"));
@@ -80,9 +81,9 @@ TEST_F(RemoteCalls, PayloadsMatchGoldenBytesMadeApartFromTheEncoder) {
 TEST_F(RemoteCalls, EveryKindRoundTripsAndContentIsRebuiltByItsFactory) {
   Server.Publish(Service, IKVXTestDerived::IID, MakeCommAddress(0, 777));
   const auto derived = Client.ClientOf<IKVXTestDerived>(MakeCommAddress(0, 777));
-  derived->AllKinds(-128, 255, false, test::tcGreen, -32768, 65535, -2147483647 - 1, 4294967295u,
-                    '~', u'\uFFFF', -0.5f, 1e300, TKVXComp{-9}, TKVXCurrency{-1}, INT64_MIN,
-                    std::string(300, 'x'), "", MakeKVX<TTestContent>("by content"));
+  derived->AllKinds(-128, 255, false, test::TTestColor::tcGreen, -32768, 65535, -2147483647 - 1,
+                    4294967295u, '~', u'\uFFFF', -0.5f, 1e300, TKVXComp{-9}, TKVXCurrency{-1},
+                    INT64_MIN, std::string(300, 'x'), "", MakeKVX<TTestContent>("by content"));
   derived->Text("Zo\xC3\xAB\xF0\x9D\x84\x9E");
   derived->Extra(7);  // a derived operation, slots after the parent's
   derived->Ping();
@@ -225,9 +226,12 @@ TEST_F(RemoteCalls, ValidationRefusesWhatHasNoRemoteForm) {
   };
   const TCase cases[] = {
       {[](TKVXRemoteMethodInfo& m) { m.IsProcedure = false; }, "f IKVXBadTable.Op"},
-      {[](TKVXRemoteMethodInfo& m) { m.Params[0].Mode = pmVar; }, "pov IKVXBadTable.Op p=AValue"},
-      {[](TKVXRemoteMethodInfo& m) { m.Params[0].Mode = pmOut; }, "pov IKVXBadTable.Op p=AValue"},
-      {[](TKVXRemoteMethodInfo& m) { m.Params[0].Kind = wkOther; }, "pk IKVXBadTable.Op p=AValue"},
+      {[](TKVXRemoteMethodInfo& m) { m.Params[0].Mode = TKVXParamMode::pmVar; },
+       "pov IKVXBadTable.Op p=AValue"},
+      {[](TKVXRemoteMethodInfo& m) { m.Params[0].Mode = TKVXParamMode::pmOut; },
+       "pov IKVXBadTable.Op p=AValue"},
+      {[](TKVXRemoteMethodInfo& m) { m.Params[0].Kind = TKVXWireKind::wkOther; },
+       "pk IKVXBadTable.Op p=AValue"},
   };
   for (const auto& c : cases) {
     static TKVXRemoteInterfaceInfo bad;
@@ -235,7 +239,7 @@ TEST_F(RemoteCalls, ValidationRefusesWhatHasNoRemoteForm) {
     op.Name = "Op";
     TKVXRemoteParamInfo param;
     param.Name = "AValue";
-    param.Kind = wkInt32;
+    param.Kind = TKVXWireKind::wkInt32;
     op.Params.push_back(param);
     c.Spoil(op);
     bad = TKVXRemoteInterfaceInfo();

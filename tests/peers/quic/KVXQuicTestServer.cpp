@@ -7,7 +7,7 @@ namespace kvx::test {
 const char* TQuicServerEvent::KindName() const {
   static const char* const names[] = {"CONNECTED", "OPENED", "MESSAGE", "FIN",
                                       "DATAGRAM",  "UNI",    "CLOSED"};
-  return names[Kind];
+  return names[static_cast<size_t>(Kind)];
 }
 TKVXQuicTestServer::TImpl::TImpl(const std::string& AChain, const std::string& AKey,
                                  EQuicServerMode AMode)
@@ -73,7 +73,7 @@ void TKVXQuicTestServer::TImpl::Count(TQuicServerEvent::EKind AKind, int64_t ACh
     Record(Event(AKind, AChannel, APriority, ASeq, std::string(AData, ALength)));
   }
   std::lock_guard lock(EventLock);
-  if (AKind == TQuicServerEvent::Message) {
+  if (AKind == TQuicServerEvent::EKind::Message) {
     Totals.MessageBytes += ALength;
     ++Totals.Messages;
   } else {
@@ -265,7 +265,7 @@ TKVXQuicTestServer::TImpl::TConn* TKVXQuicTestServer::TImpl::Accept(const uint8_
 void TKVXQuicTestServer::TImpl::Drop(TConn& AConn, const char*) {
   if (AConn.Gone) return;
   AConn.Gone = true;
-  Record(Event(TQuicServerEvent::Closed));
+  Record(Event(TQuicServerEvent::EKind::Closed));
 }
 
 void TKVXQuicTestServer::TImpl::CloseConn(TConn& AConn,

@@ -22,7 +22,7 @@ namespace kvx::test {
 enum class EQuicServerMode { Echo, Sink, Refuse, BlackHole, Relay };
 
 struct TQuicServerEvent {
-  enum EKind { Connected, Opened, Message, Fin, Datagram, UniMessage, Closed };
+  enum class EKind { Connected, Opened, Message, Fin, Datagram, UniMessage, Closed };
   EKind Kind;
   int64_t Channel = -1;
   int Priority = 0;

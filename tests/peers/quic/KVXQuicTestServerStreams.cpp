@@ -113,7 +113,7 @@ void TKVXQuicTestServer::TImpl::OnStreamData(TConn& AConn, TStream& AStream, con
     AStream.In.append(reinterpret_cast<const char*>(AData), ALength);
     if (!AFin) return;
     if (AStream.In.size() >= 17) {
-      Count(TQuicServerEvent::UniMessage, int64_t(Number(AStream.In, 0, 8)),
+      Count(TQuicServerEvent::EKind::UniMessage, int64_t(Number(AStream.In, 0, 8)),
             int(uint8_t(AStream.In[8])), Number(AStream.In, 9, 8), AStream.In.data() + 17,
             AStream.In.size() - 17);
       if (echo) AConn.UniEchoes.push_back(AStream.In);
@@ -133,8 +133,8 @@ void TKVXQuicTestServer::TImpl::OnStreamData(TConn& AConn, TStream& AStream, con
   auto complete = [&] {
     AStream.InBody = false;
     if (echo) QueueMessage(AStream, AStream.Body);
-    Count(TQuicServerEvent::Message, AStream.Channel, AStream.Priority, 0, AStream.Body.data(),
-          AStream.BodyLength);
+    Count(TQuicServerEvent::EKind::Message, AStream.Channel, AStream.Priority, 0,
+          AStream.Body.data(), AStream.BodyLength);
     AStream.Body.clear();
   };
   if (!AStream.HaveHeader) {
@@ -143,7 +143,7 @@ void TKVXQuicTestServer::TImpl::OnStreamData(TConn& AConn, TStream& AStream, con
       AStream.Channel = int64_t(Number(AStream.In, 0, 8));
       AStream.Priority = uint8_t(AStream.In[8]);
       AStream.In.clear();
-      Record(Event(TQuicServerEvent::Opened, AStream.Channel, AStream.Priority));
+      Record(Event(TQuicServerEvent::EKind::Opened, AStream.Channel, AStream.Priority));
     }
   }
   while (AStream.HaveHeader && at < ALength) {
@@ -164,7 +164,7 @@ void TKVXQuicTestServer::TImpl::OnStreamData(TConn& AConn, TStream& AStream, con
     if (AStream.BodyLeft == 0) complete();
   }
   if (AFin) {
-    Record(Event(TQuicServerEvent::Fin, AStream.Channel, AStream.Priority));
+    Record(Event(TQuicServerEvent::EKind::Fin, AStream.Channel, AStream.Priority));
     AStream.FinWanted = true;
   }
 }
@@ -204,7 +204,7 @@ ngtcp2_callbacks TKVXQuicTestServer::TImpl::Callbacks() {
   cb.handshake_completed = [](ngtcp2_conn*, void* AUser) {
     auto* conn = static_cast<TConn*>(AUser);
     conn->Handshaken = true;
-    conn->Server->Record(Event(TQuicServerEvent::Connected));
+    conn->Server->Record(Event(TQuicServerEvent::EKind::Connected));
     return 0;
   };
   cb.stream_open = [](ngtcp2_conn* AConn, int64_t AId, void* AUser) {
@@ -259,7 +259,7 @@ ngtcp2_callbacks TKVXQuicTestServer::TImpl::Callbacks() {
     auto* conn = static_cast<TConn*>(AUser);
     if (ALength < 17) return 0;
     std::string bytes(reinterpret_cast<const char*>(AData), ALength);
-    conn->Server->Count(TQuicServerEvent::Datagram, int64_t(Number(bytes, 0, 8)),
+    conn->Server->Count(TQuicServerEvent::EKind::Datagram, int64_t(Number(bytes, 0, 8)),
                         int(uint8_t(bytes[8])), Number(bytes, 9, 8), bytes.data() + 17,
                         bytes.size() - 17);
     if (conn->Server->Mode == EQuicServerMode::Echo) conn->Datagrams.push_back(std::move(bytes));
