@@ -38,18 +38,6 @@ namespace {
 
 constexpr const char* CMeetingID = "0123456789abcdef@meet.example";
 
-// Keeps the benchmark's lines out of the console.
-class TQuietLog : public TKVXUtilsLogHook {
- public:
-  void LogDebug(TKVXLogSelf, std::string_view) override {}
-  void LogInfo(TKVXLogSelf, std::string_view) override {}
-  void LogWarning(TKVXLogSelf, std::string_view) override {}
-  void LogError(TKVXLogSelf, std::string_view) override {}
-  void LogError(TKVXLogSelf, const std::exception&, std::string_view) override {}
-  void LogFatal(TKVXLogSelf, std::string_view) override {}
-  void LogFatal(TKVXLogSelf, const std::exception&, std::string_view) override {}
-};
-
 class TPeers {
  public:
   TPeers() {
@@ -182,7 +170,7 @@ BENCHMARK(BM_JoinTunnel)->UseRealTime()->Unit(benchmark::kMillisecond)->MinWarmU
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetGlobalUtilsLog(MakeKVX<TQuietLog>());
+  SetGlobalUtilsLog(MakeKVX<TKVXUtilsLogHook>());  // the do-nothing hook: no lines on the console
   RegisterNetworkClientCreators();
   RegisterQuicNetworkClient();
   SetTrustedRootsFile(test::TestPKI().RootCert);
