@@ -6,8 +6,7 @@
 // communicator, calls Connect and runs the main loop until OnConnected (session-id packet,
 // AuthenticateUser, AuthenticateSuccess), then finalizes it; the raw case connects a TCP socket to
 // an in-process echo thread, sends 4 bytes and reads them back. Each case warms up; medians of 5
-// repetitions are reported
-// (--benchmark_repetitions=5 --benchmark_report_aggregates_only=true), then each layer's median
+// repetitions are reported (set on each case, so a bare run prints them), then each layer's median
 // in ms and its ratio to the raw case (goals: TCP and QUIC under 50 ms, the tunnel under 400 ms,
 // which waits 250 ms by protocol).
 #include <benchmark/benchmark.h>
@@ -162,10 +161,30 @@ void BM_JoinTunnel(benchmark::State& AState) {
   Join(AState, TKVXNetworkLayer::nlHTTP1, Peers().Tunnel.Port(), Peers().Tunnel);
 }
 
-BENCHMARK(BM_RawTcpConnectEcho)->UseRealTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
-BENCHMARK(BM_JoinTCP)->UseRealTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
-BENCHMARK(BM_JoinQuic)->UseRealTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.2);
-BENCHMARK(BM_JoinTunnel)->UseRealTime()->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+BENCHMARK(BM_RawTcpConnectEcho)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_JoinTCP)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_JoinQuic)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_JoinTunnel)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
