@@ -159,31 +159,26 @@ TEST_F(SelfUpdateManagerTest, WhatMayNotRunIsLoggedAndLeftWhereItIs) {
   const std::string otherData = test::TestSigningKey().Sign("another program");
   const struct {
     const char* Name;
-    std::function<void(SelfUpdateManagerTest&)> Setup;
+    std::function<void()> Setup;
     bool OtherOwner;
     const char* Logged;
   } cases[] = {
-      {"a folder others may write",
-       [](SelfUpdateManagerTest& t) { ::chmod(t.Dir().c_str(), 0775); }, false,
+      {"a folder others may write", [this] { ::chmod(Dir().c_str(), 0775); }, false,
        "is not a folder its trusted owner alone may write: no update program is started"},
       {"a folder of another owner", nullptr, true, "no update program is started"},
       {"a program others may write",
-       [](SelfUpdateManagerTest& t) { ::chmod((t.Dir() + "kvxselfupdate_x.exe").c_str(), 0775); },
-       false,
+       [this] { ::chmod((Dir() + "kvxselfupdate_x.exe").c_str(), 0775); }, false,
        "kvxselfupdate_x.exe is not a plain file its trusted owner alone may write: not started"},
-      {"no signature list",
-       [](SelfUpdateManagerTest& t) { fs::remove(t.Dir() + "kvxselfupdate_x.exe.sign"); }, false,
+      {"no signature list", [this] { fs::remove(Dir() + "kvxselfupdate_x.exe.sign"); }, false,
        "kvxselfupdate_x.exe carries no signature of the update key"},
-      {"a signature of other data",
-       [&](SelfUpdateManagerTest& t) { t.AddProgram("kvxselfupdate_x.exe", &otherData); }, false,
+      {"a signature of other data", [&] { AddProgram("kvxselfupdate_x.exe", &otherData); }, false,
        "kvxselfupdate_x.exe carries no signature of the update key"},
-      {"a list of the wrong length",
-       [&](SelfUpdateManagerTest& t) { t.AddProgram("kvxselfupdate_x.exe", &wrongLength); }, false,
-       "is no whole number of 256-byte signatures"},
+      {"a list of the wrong length", [&] { AddProgram("kvxselfupdate_x.exe", &wrongLength); },
+       false, "is no whole number of 256-byte signatures"},
       {"a link to a signed program",
-       [](SelfUpdateManagerTest& t) {
-         fs::rename(t.Dir() + "kvxselfupdate_x.exe", t.Dir() + "elsewhere");
-         fs::create_symlink(t.Dir() + "elsewhere", t.Dir() + "kvxselfupdate_x.exe");
+       [this] {
+         fs::rename(Dir() + "kvxselfupdate_x.exe", Dir() + "elsewhere");
+         fs::create_symlink(Dir() + "elsewhere", Dir() + "kvxselfupdate_x.exe");
        },
        false, "kvxselfupdate_x.exe is not a plain file its trusted owner alone may write"},
   };
@@ -194,7 +189,7 @@ TEST_F(SelfUpdateManagerTest, WhatMayNotRunIsLoggedAndLeftWhereItIs) {
     fs::remove_all(Dir());
     SetUp();
     AddProgram("kvxselfupdate_x.exe");
-    if (c.Setup) c.Setup(*this);
+    if (c.Setup) c.Setup();
     Run(c.OtherOwner ? ::getuid() + 1 : ::getuid());
     EXPECT_EQ(FileSystem->Renames, TNames{}) << c.Name;
     EXPECT_EQ(Executor->Started, TNames{}) << c.Name;
