@@ -8,10 +8,11 @@
 // object list an item with every field empty. Lists, dictionaries and nested objects are new
 // objects of the table's classes, made with the plain constructor (a response class gets no
 // infos). The body is unreadable, and no object results, when it is not JSON, not an object,
-// larger than 32 MiB or nested deeper than 64 levels, or when a member has the wrong shape: an
-// array or object for a scalar, a scalar or array in an object list, a string (or any other
-// scalar but null) for a list, dictionary or object, an array for a dictionary or object. Never
-// raises for bad input. Any thread.
+// larger than 32 MiB or nested deeper than 64 levels, holds a number beyond the range of a double
+// or text that is not UTF-8, or when a member has the wrong shape: an array or object for a
+// scalar, a scalar or array in an object list, a string (or any other scalar but null) for a
+// list, dictionary or object, an array for a dictionary or object. Never raises for bad input.
+// Any thread.
 
 #include <cstddef>
 #include <string_view>

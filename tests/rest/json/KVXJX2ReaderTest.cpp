@@ -157,6 +157,7 @@ TEST(KVXJX2Reader, AWronglyShapedBodyGivesNoObject) {
       "{\"owner\": []}",               // an array for an object
       "{\"owner\": {\"email\": []}}",  // deep inside
       "{\"value\": \"\xC3\"}",         // text that is not UTF-8
+      "{\"value\": 1e400}",            // beyond the range of a double
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
