@@ -49,17 +49,17 @@ KVX_JX2_DEFINE(TBenchWorkspaceDto, KVX_JX2_FIELDS_BenchWorkspaceDto)
 using TBenchCursorResponse = TCursorResponseDto<TBenchWorkspaceDto>;
 
 // 200 scalar members, a0 ... t9.
-#define KVX_BENCH_TEN(F, p)                                                                       \
-  F(Scalar, p##0)                                                                                 \
-  F(Scalar, p##1) F(Scalar, p##2) F(Scalar, p##3) F(Scalar, p##4) F(Scalar, p##5) F(Scalar, p##6) \
-      F(Scalar, p##7) F(Scalar, p##8) F(Scalar, p##9)
-#define KVX_JX2_FIELDS_BenchWideDto(F)                                                        \
-  KVX_BENCH_TEN(F, a)                                                                         \
-  KVX_BENCH_TEN(F, b) KVX_BENCH_TEN(F, c) KVX_BENCH_TEN(F, d) KVX_BENCH_TEN(F, e)             \
-      KVX_BENCH_TEN(F, f) KVX_BENCH_TEN(F, g) KVX_BENCH_TEN(F, h) KVX_BENCH_TEN(F, i)         \
-          KVX_BENCH_TEN(F, j) KVX_BENCH_TEN(F, k) KVX_BENCH_TEN(F, l) KVX_BENCH_TEN(F, m)     \
-              KVX_BENCH_TEN(F, n) KVX_BENCH_TEN(F, o) KVX_BENCH_TEN(F, p) KVX_BENCH_TEN(F, q) \
-                  KVX_BENCH_TEN(F, r) KVX_BENCH_TEN(F, s) KVX_BENCH_TEN(F, t)
+// clang-format off
+#define KVX_BENCH_TEN(F, p)                                                                 \
+  F(Scalar, p##0) F(Scalar, p##1) F(Scalar, p##2) F(Scalar, p##3) F(Scalar, p##4)           \
+  F(Scalar, p##5) F(Scalar, p##6) F(Scalar, p##7) F(Scalar, p##8) F(Scalar, p##9)
+#define KVX_JX2_FIELDS_BenchWideDto(F)                                                      \
+  KVX_BENCH_TEN(F, a) KVX_BENCH_TEN(F, b) KVX_BENCH_TEN(F, c) KVX_BENCH_TEN(F, d)           \
+  KVX_BENCH_TEN(F, e) KVX_BENCH_TEN(F, f) KVX_BENCH_TEN(F, g) KVX_BENCH_TEN(F, h)           \
+  KVX_BENCH_TEN(F, i) KVX_BENCH_TEN(F, j) KVX_BENCH_TEN(F, k) KVX_BENCH_TEN(F, l)           \
+  KVX_BENCH_TEN(F, m) KVX_BENCH_TEN(F, n) KVX_BENCH_TEN(F, o) KVX_BENCH_TEN(F, p)           \
+  KVX_BENCH_TEN(F, q) KVX_BENCH_TEN(F, r) KVX_BENCH_TEN(F, s) KVX_BENCH_TEN(F, t)
+// clang-format on
 KVX_JX2_INTERFACE(IBenchWideDto, IKVXJX2Request, KVX_JX2_FIELDS_BenchWideDto);
 KVX_JX2_CLASS(TBenchWideDto, TKVXJX2Request, IBenchWideDto, KVX_JX2_FIELDS_BenchWideDto);
 KVX_JX2_DEFINE(TBenchWideDto, KVX_JX2_FIELDS_BenchWideDto)

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "foundation/object/KVXJX2.h"
+#include "foundation/object/KVXMemberPointer.h"
 
 namespace kvx {
 
@@ -96,13 +97,6 @@ class TIJX2 : public TKVXInterfacedObject, public virtual IJX2 {
 namespace jx2_detail {
 
 template <class T>
-struct TMemberPointer;
-template <class TOwner, class TValueType>
-struct TMemberPointer<TValueType TOwner::*> {
-  using Owner = TOwner;
-  using Value = TValueType;
-};
-template <class T>
 struct TNestedInterface {
   using Type = void;
 };
@@ -113,7 +107,7 @@ struct TNestedInterface<TKVXPtr<I>> {
 
 template <auto M>
 void* MemberOf(TIJX2& AObject) {
-  using TOwner = typename TMemberPointer<decltype(M)>::Owner;
+  using TOwner = typename TKVXMemberPointer<decltype(M)>::Record;
   return &(static_cast<TOwner&>(AObject).*M);
 }
 template <class I>
@@ -136,7 +130,7 @@ TKVXPtr<TIJX2> JX2New() {
 // list, the class of a nested object.
 template <auto M, class TClass = void>
 TJX2Field JX2Field(std::string_view AName) {
-  using TMember = typename jx2_detail::TMemberPointer<decltype(M)>::Value;
+  using TMember = typename TKVXMemberPointer<decltype(M)>::Type;
   using TNested = typename jx2_detail::TNestedInterface<TMember>::Type;
   TJX2Field f;
   f.Name = AName;

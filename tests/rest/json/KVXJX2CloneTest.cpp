@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KVXJX2TestFamily.h"
+#include "KVXTestLogCapture.h"
 #include "foundation/reports/KVXRtlErrors.h"
 #include "rest/json/KVXJX2Containers.h"
 #include "rest/json/KVXJX2Reader.h"
@@ -99,6 +100,23 @@ TEST(KVXJX2Clone, CloneToFillsAnObjectOfTheSameOrADerivedClass) {
   EXPECT_THROW(derived->CloneTo(user), EKVXInvalidCast);
   EXPECT_THROW(user->CloneTo(MakeKVX<TJX2TestItemDto>()), EKVXInvalidCast);
   EXPECT_THROW(user->CloneTo(nullptr), EKVXInvalidCast);
+}
+
+TEST(KVXJX2Clone, AnObjectHoldingItselfFailsTheCloneInsteadOfTheStack) {
+  test::TLogCapture capture;
+  auto node = MakeKVX<test::TJX2TestNodeDto>();
+  node->Setchild(node);
+  EXPECT_THROW(node->CloneSelf(), EAbort);
+  node->Setchild(nullptr);
+  // The depth count came back down: a deep but finite chain still clones.
+  auto top = MakeKVX<test::TJX2TestNodeDto>();
+  auto last = top;
+  for (int i = 0; i < 500; ++i) {
+    auto next = MakeKVX<test::TJX2TestNodeDto>();
+    last->Setchild(next);
+    last = next;
+  }
+  EXPECT_TRUE(top->CloneSelf());
 }
 
 TEST(KVXJX2Clone, SettersShareWhatTheyAreGiven) {
