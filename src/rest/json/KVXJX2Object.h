@@ -4,22 +4,22 @@
 // are made from that list, and one generic writer, reader and deep clone read the tables.
 //
 // A worked example, a meeting with a subject, its attendees and its creator:
-//
-//   // In the family's interface header (next to the other interfaces):
-//   #define KVX_JX2_FIELDS_MeetingDto(F)          \
-//     F(Scalar, subject)                          \
-//     F(ValueList, options)                       \
-//     F(ObjList, attendees, TMeetingUserDto)      \
-//     F(ValueDic, metadata)                       \
-//     F(Object, creator, IUserDto, TUserDto)
-//   KVX_JX2_INTERFACE(IMeetingDto, IKVXJX2Response, KVX_JX2_FIELDS_MeetingDto);
-//
-//   // In the family's class header (IUserDto must be declared before):
-//   KVX_JX2_CLASS(TMeetingDto, TKVXJX2Response, IMeetingDto, KVX_JX2_FIELDS_MeetingDto);
-//
-//   // In the family's one .cpp, with the tables of its other classes:
-//   KVX_JX2_DEFINE(TMeetingDto, KVX_JX2_FIELDS_MeetingDto)
-//
+/*
+    // In the family's interface header (next to the other interfaces):
+    #define KVX_JX2_FIELDS_MeetingDto(F)          \
+      F(Scalar, subject)                          \
+      F(ValueList, options)                       \
+      F(ObjList, attendees, TMeetingUserDto)      \
+      F(ValueDic, metadata)                       \
+      F(Object, creator, IUserDto, TUserDto)
+    KVX_JX2_INTERFACE(IMeetingDto, IKVXJX2Response, KVX_JX2_FIELDS_MeetingDto);
+
+    // In the family's class header (IUserDto must be declared before):
+    KVX_JX2_CLASS(TMeetingDto, TKVXJX2Response, IMeetingDto, KVX_JX2_FIELDS_MeetingDto);
+
+    // In the family's one .cpp, with the tables of its other classes:
+    KVX_JX2_DEFINE(TMeetingDto, KVX_JX2_FIELDS_MeetingDto)
+*/
 // This gives IMeetingDto with Setsubject, Getsubject, Setoptions, Getoptions ... Getcreator, and
 // TMeetingDto with the fields Fsubject ... Fcreator, its two constructors (the plain one takes
 // TJX2Plain) and its table: members "subject", "options", "attendees" (items read as
