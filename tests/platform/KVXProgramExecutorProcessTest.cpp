@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::WaitFor;
 
-const std::string Child = KVX_TEST_CHILD;
+const std::string ExecutorTestChild = KVX_TEST_CHILD;
 
 TKVXPtr<IKVXProgramExecutor> Executor(std::chrono::milliseconds AClose,
                                       std::chrono::milliseconds ATerminate) {
@@ -31,7 +31,7 @@ TKVXPtr<IKVXProgramExecutor> Executor(std::chrono::milliseconds AClose,
 }
 
 std::string ChildCommand(const std::string& ASteps) {
-  return QuoteCommandLineArgument(Child) + " " + ASteps;
+  return QuoteCommandLineArgument(ExecutorTestChild) + " " + ASteps;
 }
 
 // The child's wait status once it wrote its "ready:" file; the test reaps it itself.
@@ -107,9 +107,9 @@ TEST(KVXProgramExecutorProcessTest, ExecWaitsForTheExitCodeOrStartsAndGoesOn) {
   test::TTempDir dir;
   auto executor = Executor(60s, 60s);
   uint32_t code = 0;
-  EXPECT_TRUE(executor->Exec(Child, "", {"exit:9"}, code, true));
+  EXPECT_TRUE(executor->Exec(ExecutorTestChild, "", {"exit:9"}, code, true));
   EXPECT_EQ(code, 9u);
-  EXPECT_TRUE(executor->Exec(Child, dir.Path.string(), {"ready:ready"}, code, false));
+  EXPECT_TRUE(executor->Exec(ExecutorTestChild, dir.Path.string(), {"ready:ready"}, code, false));
   EXPECT_TRUE(WaitForFile(dir / "ready"));
 }
 

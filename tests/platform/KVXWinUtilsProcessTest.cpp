@@ -24,7 +24,7 @@ namespace {
 using TLines = std::vector<std::string>;
 using testing::WaitFor;
 
-const std::string Child = KVX_TEST_CHILD;
+const std::string RunnerTestChild = KVX_TEST_CHILD;
 constexpr std::chrono::seconds ChildWait{60};
 
 // The process id a child wrote with its "ready:" step, once it has.
@@ -38,7 +38,7 @@ bool Reaped(pid_t APid) { return ::kill(APid, 0) != 0 && errno == ESRCH; }
 TEST(KVXWinUtilsProcessTest, ArgumentsArriveWholeAndTheOutputComesBackAsLines) {
   const TLines arguments = {"args", "two words", "say \"hi\" 'there'", "", "back\\slash", "a\tb"};
   TLines lines;
-  EXPECT_EQ(TWinUtils::Run(Child, arguments, lines), 0);
+  EXPECT_EQ(TWinUtils::Run(RunnerTestChild, arguments, lines), 0);
   EXPECT_EQ(lines, TLines(arguments.begin() + 1, arguments.end()));
 }
 
@@ -46,7 +46,7 @@ TEST(KVXWinUtilsProcessTest, EachStreamReachesItsCallbackLineByLine) {
   const std::string longLine(600, 'x');  // more than two reads of the pipe
   TLines out, err;
   const int code = TWinUtils::Run(
-      Child,
+      RunnerTestChild,
       {"out:first\\r\\nsec", "err:e1\\n\\ne2", "sleep:20", "out:ond\\n" + longLine + "\\n",
        "out:bad \\xff byte\\n", "err:\\r\\nlast piece", "out:tail", "exit:7"},
       [&](const std::string& ALine) { out.push_back(ALine); },
@@ -58,7 +58,7 @@ TEST(KVXWinUtilsProcessTest, EachStreamReachesItsCallbackLineByLine) {
 
 TEST(KVXWinUtilsProcessTest, TheDisconnectedLineOfAChildArrivesAsALineOfItsOwn) {
   TLines err;
-  EXPECT_EQ(TWinUtils::Run(Child, {"err:half a line", "vvm"}, nullptr,
+  EXPECT_EQ(TWinUtils::Run(RunnerTestChild, {"err:half a line", "vvm"}, nullptr,
                            [&](const std::string& ALine) { err.push_back(ALine); }),
             0);
   EXPECT_EQ(err, (TLines{"half a line", std::string(KVVMDisconnectedLine)}));
@@ -66,7 +66,8 @@ TEST(KVXWinUtilsProcessTest, TheDisconnectedLineOfAChildArrivesAsALineOfItsOwn) 
 
 TEST(KVXWinUtilsProcessTest, WithoutWaitingTheRunGivesMinusOneAndTheChildRunsOn) {
   test::TTempDir dir;
-  EXPECT_EQ(TWinUtils::Run(Child, {"ready:" + dir / "ready", "pause"}), TWinUtils::NotWaited);
+  EXPECT_EQ(TWinUtils::Run(RunnerTestChild, {"ready:" + dir / "ready", "pause"}),
+            TWinUtils::NotWaited);
   const pid_t child = ReadyChild(dir / "ready");
   ASSERT_GT(child, 0);
   ::kill(child, SIGKILL);
@@ -77,11 +78,11 @@ TEST(KVXWinUtilsProcessTest, WithoutWaitingTheRunGivesMinusOneAndTheChildRunsOn)
 TEST(KVXWinUtilsProcessTest, BreakpointsAreNotPortedTheChildRunsPlainlyWithAWarning) {
   test::TLogCapture log;
   bool hit = false;
-  EXPECT_EQ(TWinUtils::Run(Child, {"exit:3"}, nullptr, nullptr, {0x401000},
+  EXPECT_EQ(TWinUtils::Run(RunnerTestChild, {"exit:3"}, nullptr, nullptr, {0x401000},
                            [&](uintptr_t, pid_t) { hit = true; }),
             3);
   EXPECT_FALSE(hit);
-  EXPECT_TRUE(log.Log->Contains("W " + Child + " runs without its 1 breakpoints"));
+  EXPECT_TRUE(log.Log->Contains("W " + RunnerTestChild + " runs without its 1 breakpoints"));
 }
 
 TEST(KVXWinUtilsProcessTest, AProgramThatCannotStartRaisesTheSystemError) {
@@ -99,7 +100,7 @@ TEST(KVXWinUtilsProcessTest, AProgramThatCannotStartRaisesTheSystemError) {
 TEST(KVXWinUtilsProcessTest, ACallbackThatRaisesEndsTheChildAndPassesOn) {
   test::TTempDir dir;
   EXPECT_THROW(TWinUtils::Run(
-                   Child, {"ready:" + dir / "ready", "out:a line\\n", "pause"},
+                   RunnerTestChild, {"ready:" + dir / "ready", "out:a line\\n", "pause"},
                    [](const std::string&) { throw std::runtime_error("no more"); }, nullptr),
                std::runtime_error);
   const pid_t child = ReadyChild(dir / "ready");
@@ -110,7 +111,7 @@ TEST(KVXWinUtilsProcessTest, ACallbackThatRaisesEndsTheChildAndPassesOn) {
 TEST(KVXWinUtilsProcessTest, AWaitedChildDiesWithItsRunner) {
   test::TTempDir dir;
   TKVXSpawnOptions runner;
-  runner.Argv = {Child, "run", Child, "ready:" + dir / "ready", "pause"};
+  runner.Argv = {RunnerTestChild, "run", RunnerTestChild, "ready:" + dir / "ready", "pause"};
   const pid_t middle = SpawnProcess(runner);
   const pid_t child = ReadyChild(dir / "ready");
   ASSERT_GT(child, 0);
@@ -134,7 +135,7 @@ TEST(KVXWinUtilsProcessTest, TheChildStartsWithDefaultSignalsAndNoStrayDescripto
   const int stray = ::open("/dev/null", O_RDONLY);
 
   TLines lines;
-  EXPECT_EQ(TWinUtils::Run(Child, {"signals", "fds"}, lines), 0);
+  EXPECT_EQ(TWinUtils::Run(RunnerTestChild, {"signals", "fds"}, lines), 0);
   EXPECT_EQ(lines, (TLines{"ignored:", "blocked:", "fds:"}));
 
   ::close(stray);

@@ -22,12 +22,21 @@ using TDigestBio = TKVXCHandle<BIO, BIO_free>;
 using TDigestKey = TKVXCHandle<EVP_PKEY, EVP_PKEY_free>;
 using TDigestCtx = TKVXCHandle<EVP_MD_CTX, EVP_MD_CTX_free>;
 
+[[noreturn]] void RaiseDigestStreamError() { throw EKVXStreamReadError("Stream read error"); }
+
 // A read-only, seekable stream over bytes the caller keeps: the byte-string form copies nothing.
 class TDigestViewBuf : public std::streambuf {
  public:
   explicit TDigestViewBuf(std::string_view ABytes) {
     char* begin = const_cast<char*>(ABytes.data());
     setg(begin, begin, begin + ABytes.size());
+  }
+  // The next ACount bytes in place, as a read would give them, without the copy.
+  const char* Take(size_t ACount) {
+    if (size_t(egptr() - gptr()) < ACount) RaiseDigestStreamError();
+    const char* at = gptr();
+    gbump(int(ACount));
+    return at;
   }
 
  protected:
@@ -46,8 +55,6 @@ class TDigestViewBuf : public std::streambuf {
     return seekoff(off_type(APosition), std::ios_base::beg, AMode);
   }
 };
-
-[[noreturn]] void RaiseDigestStreamError() { throw EKVXStreamReadError("Stream read error"); }
 
 // The stream's size, with its position at the start.
 int64_t DigestStreamSize(std::istream& AStream) {
@@ -110,10 +117,16 @@ bool TKVXDigestVerify::Verify(std::istream& APublicKey, std::istream& AData,
   }
 
   const int64_t dataSize = DigestStreamSize(AData);
+  // Bytes the caller holds are hashed where they lie: the copy would cost more than the reads.
+  auto* const view = dynamic_cast<TDigestViewBuf*>(AData.rdbuf());
   for (int64_t done = 0; done < dataSize;) {
     const size_t count = size_t(std::min<int64_t>(int64_t(BufferSize), dataSize - done));
-    DigestReadExactly(AData, buffer.data(), count);
-    if (EVP_DigestVerifyUpdate(digest.get(), buffer.data(), count) != 1) {
+    const char* bytes = buffer.data();
+    if (view)
+      bytes = view->Take(count);
+    else
+      DigestReadExactly(AData, buffer.data(), count);
+    if (EVP_DigestVerifyUpdate(digest.get(), bytes, count) != 1) {
       LogDigestVerifyErrors(this);
       return false;
     }
