@@ -26,7 +26,7 @@
 #include "foundation/os/KVXStandardOutputWriterImpl.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
-#include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
+#include "meeting/inmeeting/KVXAudioVideoMeetingSettingsImpl.h"
 
 namespace kvx {
 namespace {

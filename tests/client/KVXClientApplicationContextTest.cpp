@@ -6,7 +6,7 @@
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/legacy/KVXClientConfig.h"
 #include "foundation/di/KVXApplicationContextImpl.h"
-#include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
+#include "meeting/inmeeting/KVXAudioVideoMeetingSettingsImpl.h"
 
 namespace kvx {
 namespace {

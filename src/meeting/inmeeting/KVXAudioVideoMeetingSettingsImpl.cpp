@@ -1,4 +1,4 @@
-#include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
+#include "meeting/inmeeting/KVXAudioVideoMeetingSettingsImpl.h"
 
 #include <mutex>
 
