@@ -44,6 +44,10 @@ bool ContainsDotWithoutSpace(std::string_view Text);
 // it has no scheme); "" for a text without a dot or with a space.
 std::string NormalizeWebAddress(std::string_view Text);
 
+// A decimal 32-bit integer with an optional sign and nothing else; other texts raise
+// EKVXConvertError "'%s' is not a valid integer value".
+int StrToInt(std::string_view AText);
+
 // Equal, or a prefix, ignoring the case of ASCII letters only (texts, keys and switches of the
 // system compare that way).
 bool SameTextAscii(std::string_view A, std::string_view B);
