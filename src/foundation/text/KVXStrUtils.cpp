@@ -195,17 +195,6 @@ std::string NormalizeWebAddress(std::string_view Text) {
   return out;
 }
 
-int StrToInt(std::string_view AText) {
-  std::string_view digits = AText;
-  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-      (digits[0] == '-' && AText[0] == '+'))
-    throw EKVXConvertError(EKVXException::CreateFmt(SInvalidInteger, std::string(AText)));
-  return value;
-}
-
 bool SameTextAscii(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (size_t i = 0; i < A.size(); ++i) {
@@ -219,6 +208,17 @@ bool SameTextAscii(std::string_view A, std::string_view B) {
 
 bool StartsTextAscii(std::string_view AText, std::string_view APrefix) {
   return AText.size() >= APrefix.size() && SameTextAscii(AText.substr(0, APrefix.size()), APrefix);
+}
+
+int StrToInt(std::string_view AText) {
+  std::string_view digits = AText;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      (digits[0] == '-' && AText[0] == '+'))
+    throw EKVXConvertError(EKVXException::CreateFmt(SInvalidInteger, std::string(AText)));
+  return value;
 }
 
 void AppendUtf8(std::string& AOut, uint32_t ACodePoint) {

@@ -44,14 +44,14 @@ bool ContainsDotWithoutSpace(std::string_view Text);
 // it has no scheme); "" for a text without a dot or with a space.
 std::string NormalizeWebAddress(std::string_view Text);
 
-// A decimal 32-bit integer with an optional sign and nothing else; other texts raise
-// EKVXConvertError "'%s' is not a valid integer value".
-int StrToInt(std::string_view AText);
-
 // Equal, or a prefix, ignoring the case of ASCII letters only (texts, keys and switches of the
 // system compare that way).
 bool SameTextAscii(std::string_view A, std::string_view B);
 bool StartsTextAscii(std::string_view AText, std::string_view APrefix);
+
+// A decimal 32-bit integer with an optional sign and nothing else; other texts raise
+// EKVXConvertError "'%s' is not a valid integer value".
+int StrToInt(std::string_view AText);
 
 // Appends one code point in UTF-8.
 void AppendUtf8(std::string& AOut, uint32_t ACodePoint);
