@@ -200,6 +200,7 @@ std::string TKVXSoapPortType::Post(const std::string& ABody) {
   proxy.ProxyPassword = FTransport.ProxyPassword;
   http->ConnectTimeout = FTransport.ConnectTimeout;
   http->ReadTimeout = FTransport.ReceiveTimeout;
+  http->MaxResponseBytes = KVXMaxXmlReplyBytes;  // a fault's body included
   http->SetSecuredState(FTransport.URL.rfind("https:", 0) == 0);
   http->Request().ContentType = "text/xml; charset=utf-8";
   http->Request().CustomHeaders.Set("SOAPAction", "\"\"");

@@ -1,5 +1,8 @@
 #include "comm/network/KVXTCPNetworkClientImpl.h"
 
+#include <sys/socket.h>
+
+#include <chrono>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -37,7 +40,9 @@ struct TKVXTCPNetworkClient::TEvents {
 // One connection: its socket, its reading thread and whether it still stands. Writes and the
 // close are serialised by the write lock; the reading thread alone reads. The socket is closed
 // (its descriptor freed) only once the reading thread has ended: until then a close is a
-// shutdown, which also wakes the blocked read.
+// shutdown, which also wakes the blocked read. A write blocked on a peer that stopped reading
+// holds the write lock: a close that cannot get it within CCloseWaitMs shuts the socket down
+// under it first, and the bye is only written when it fits without waiting.
 class TKVXTCPNetworkClient::TConnection
     : public std::enable_shared_from_this<TKVXTCPNetworkClient::TConnection> {
  public:
@@ -86,13 +91,21 @@ class TKVXTCPNetworkClient::TConnection
   // Closes once: with the bye when ANotifyPeer, then Disconnected to the owner.
   void Close(bool ANotifyPeer) {
     {
-      std::lock_guard lock(FWriteLock);
+      std::unique_lock lock(FWriteLock, std::defer_lock);
+      if (!lock.try_lock_for(std::chrono::milliseconds(CCloseWaitMs))) {
+        // A send is stuck on a peer that reads no more: its write fails once the socket is down.
+        ::shutdown(FSocket.native_handle(), SHUT_RDWR);
+        lock.lock();
+      }
       if (!FOpen) return;
       FOpen = false;
       boost::system::error_code ec;
       if (ANotifyPeer) {
         const TTCPMsg bye = TTCPMsg::NewBye();
-        asio::write(FSocket, asio::buffer(bye.Header()), ec);
+        const auto& header = bye.Header();
+        // Never waits: a peer whose window is full gets no bye.
+        (void)!::send(FSocket.native_handle(), header.data(), header.size(),
+                      MSG_DONTWAIT | MSG_NOSIGNAL);
       }
       FSocket.shutdown(tcp::socket::shutdown_both, ec);
     }
@@ -135,7 +148,7 @@ class TKVXTCPNetworkClient::TConnection
   const std::shared_ptr<TEvents> FEvents;
   asio::io_context FIo;
   tcp::socket FSocket{FIo};
-  std::mutex FWriteLock;
+  std::timed_mutex FWriteLock;
   bool FOpen = false;
   std::thread FReader;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "comm/network/KVXClientSecureLayer.h"
+#include "comm/proxy/KVXHttpBodySink.h"
 #include "comm/proxy/KVXHttpConnection.h"
 #include "comm/proxy/KVXIdAuthentication.h"
 #include "comm/proxy/KVXIdExceptions.h"
@@ -55,6 +56,13 @@ void CheckFieldText(std::string_view AText) {
   if (AText.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
     throw EIdException(
         fmt::format("Invalid character in a request field ({} characters)", AText.size()));
+}
+
+// The request lets the server keep the connection: no "close", and HTTP/1.1 or an explicit
+// keep-alive.
+bool RequestKeepsAlive(const TKVXHttpRequest& ARequest) {
+  if (SameTextAscii(ARequest.Connection, "close")) return false;
+  return ARequest.ProtocolVersion == "1.1" || SameTextAscii(ARequest.Connection, "keep-alive");
 }
 
 void AddField(std::string& AHead, std::string_view AName, std::string_view AValue) {
@@ -133,6 +141,8 @@ void TKVXHttpClient::Disconnect() {
 
 void TKVXHttpClient::ShutdownConnection() { FConnection->Shutdown(); }
 
+void TKVXHttpClient::AbortConnection() { FConnection->Abort(); }
+
 size_t TKVXHttpClient::ReadBytes(void* ABuffer, size_t ASize, int ATimeoutMs) {
   return FConnection->ReadSome(ABuffer, ASize, ATimeoutMs);
 }
@@ -162,9 +172,12 @@ TKVXHttpClient::TRoute TKVXHttpClient::RouteFor(const std::string& AURL) {
 void TKVXHttpClient::ConnectForRequest() {
   BeforeConnect(FRequest.URL);
   const TRoute route = RouteFor(FRequest.URL);
-  if (route == FRoute && FConnection->IsConnected()) return;
+  // A connection either side asked to close is never written on again, even while its close
+  // is still on its way.
+  if (route == FRoute && FReusable && FConnection->IsConnected()) return;
   FConnection->Close();
   FRoute = {};
+  FReusable = false;
   if (route.ProxyHost.empty())
     FConnection->Connect(route.Host, route.Port, ConnectTimeout);
   else
@@ -175,6 +188,7 @@ void TKVXHttpClient::ConnectForRequest() {
     FConnection->StartTLS(*FIOHandler, route.Host, ConnectTimeout);
   }
   FRoute = route;
+  FReusable = true;
 }
 
 std::string TKVXHttpClient::ProxyAuthorizationValue(const std::string& AMethod,
@@ -203,6 +217,7 @@ void TKVXHttpClient::EstablishTunnel(const TRoute& ARoute) {
       FConnection->Close();
       throw EIdReadTimeout();
     }
+    FReusable = FResponse.KeepAlive;  // the CONNECT itself asked to keep the connection
     ProxyAnswered(FResponse);
     if (FResponse.ResponseCode / 100 == 2) {
       // Nothing may come from the target before TLS starts.
@@ -213,9 +228,9 @@ void TKVXHttpClient::EstablishTunnel(const TRoute& ARoute) {
       }
       return;
     }
-    const std::string body = ReadErrorBody();
+    const std::string body = ReadErrorBody(true);
     if (FResponse.ResponseCode == 407 && HandleAuthentication(true, "CONNECT", target, "")) {
-      if (!FResponse.KeepAlive || !FConnection->IsConnected())
+      if (!FReusable || !FConnection->IsConnected())
         FConnection->Connect(ARoute.ProxyHost, ARoute.ProxyPort, ConnectTimeout);
       continue;
     }
@@ -279,13 +294,20 @@ bool TKVXHttpClient::ReadResponseHead(int ATimeoutMs) {
       return false;
     }
   } while (FResponse.ResponseCode == 100);
+  FReusable = FResponse.KeepAlive && RequestKeepsAlive(FRequest);
   return true;
 }
 
-std::string TKVXHttpClient::ReadErrorBody() {
+void TKVXHttpClient::ReadBody(std::string* AContent, uint64_t AMaximum) {
+  std::string discarded;
+  TKVXHttpBodySink sink(AContent ? *AContent : discarded, AMaximum);
+  FConnection->ReadBody(FResponse, sink, ReadTimeout);
+  if (!FReusable) FConnection->Close();
+}
+
+std::string TKVXHttpClient::ReadErrorBody(bool AProxy) {
   std::string body;
-  FConnection->ReadBody(FResponse, body, ReadTimeout);
-  if (!FResponse.KeepAlive) FConnection->Close();
+  ReadBody(&body, AProxy ? CMaxSideBodyBytes : MaxResponseBytes);
   return body;
 }
 
@@ -327,7 +349,7 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
   const TIdURI uri(FRequest.URL);
   const bool viaProxy = !FRoute.ProxyHost.empty() && !FRoute.Tunnel;
   if (code == 401 || code == 407) {
-    const std::string body = ReadErrorBody();
+    const std::string body = ReadErrorBody(code == 407);
     if (code == 407) ProxyAnswered(FResponse);
     const std::string target = viaProxy ? URLForLog(FRequest.URL) : OriginForm(uri);
     if (HandleAuthentication(code == 407, FRequest.Method, target, FRequestBody))
@@ -335,23 +357,30 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
     throw EIdHTTPProtocolException(code, FResponse.ResponseText, body);
   }
   if (code / 100 == 3 && code != 304 && HandleRedirects && !FResponse.Location().empty()) {
-    std::string discarded;
-    FConnection->ReadBody(FResponse, AContent ? *AContent : discarded, ReadTimeout);
-    if (!FResponse.KeepAlive) FConnection->Close();
+    ReadBody(nullptr, CMaxSideBodyBytes);  // a redirect's body is nobody's content
     FRedirectURL = ResolveLocation(FRequest.URL, FResponse.Location());
     UtilsLogDebug(this, "Redirected to %s (%s)", URLForLog(FRedirectURL), FResponse.ResponseText);
     return TKVXHttpWhatsNext::wnGoToURL;
   }
   if (code >= 400 || (code / 100 == 3 && code != 304))
-    throw EIdHTTPProtocolException(code, FResponse.ResponseText, ReadErrorBody());
-  std::string discarded;
-  FConnection->ReadBody(FResponse, AContent ? *AContent : discarded, ReadTimeout);
-  if (!FResponse.KeepAlive) FConnection->Close();
+    throw EIdHTTPProtocolException(code, FResponse.ResponseText, ReadErrorBody(false));
+  ReadBody(AContent, MaxResponseBytes);
   return TKVXHttpWhatsNext::wnJustExit;
 }
 
 void TKVXHttpClient::DoRequest(const std::string& AMethod, const std::string& AURL,
                                const std::string* ABody, std::string* AContent) {
+  try {
+    DoRequestSteps(AMethod, AURL, ABody, AContent);
+  } catch (const std::bad_alloc&) {
+    FConnection->Close();
+    FRoute = {};
+    throw EIdException("Out of memory while reading the response");
+  }
+}
+
+void TKVXHttpClient::DoRequestSteps(const std::string& AMethod, const std::string& AURL,
+                                    const std::string* ABody, std::string* AContent) {
   FRequest.Method = AMethod;
   FRequest.URL = AURL;
   FRedirectCount = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -273,6 +274,39 @@ TEST_F(KVXHTTPTunnelPeerTest, SmallLimitsCarryEveryMessageOnceInOrderAcrossRepla
   EXPECT_GE(sendReconnects, 3u);
   EXPECT_GE(receiveReconnects, 3u);
   EXPECT_TRUE(tunnel->GetConnected());
+  tunnel->Disconnect();
+}
+
+// The empty POST goes as HTTP/1.0 with "Connection: close" and the server closes after its
+// answer: the streaming POST goes on a new connection, also while that close is on its way.
+TEST_F(KVXHTTPTunnelPeerTest, AConnectionTheServerClosesIsNeverWrittenOnAgain) {
+  auto peer = StartPeer({"--linger-ms", "300"});
+  auto tunnel = NewTunnel();
+  ASSERT_TRUE(tunnel->Connect("frank", ServerOf(*peer), "Linux", "m"));
+  const auto get = peer->Next("REQ "), empty = peer->Next("REQ "), stream = peer->Next("REQ ");
+  ASSERT_TRUE(get && empty && stream);
+  EXPECT_EQ((*empty)["contentlength"], 0);
+  EXPECT_EQ((*stream)["contentlength"], 2146435072);
+  EXPECT_NE((*empty)["conn"], (*stream)["conn"]);
+  EXPECT_EQ(tunnel->Send(Numbered(3, 50)), 50);
+  EXPECT_EQ(Received->WaitFor(1).size(), 1u);
+  tunnel->Disconnect();
+}
+
+// A replacement of the send side that the server refuses: the tunnel is lost and its owner
+// hears it, instead of a tunnel that stalls while it still counts as connected.
+TEST_F(KVXHTTPTunnelPeerTest, ASendReplacementThatCannotComeIsALoss) {
+  auto peer = StartPeer();
+  auto tunnel = NewTunnel();
+  tunnel->SetMaxContentLength(40000);
+  std::atomic<int> losses{0};
+  tunnel->FOnDisconnect = [&] { ++losses; };
+  ASSERT_TRUE(tunnel->Connect("gina", ServerOf(*peer), "Linux", "m"));
+  peer->WriteLine("refuse");
+  ASSERT_TRUE(peer->Next("REFUSE "));
+  for (uint32_t i = 0; i < 80 && losses == 0; ++i) tunnel->Send(Numbered(i, 1000));
+  EXPECT_EQ(losses, 1);
+  EXPECT_FALSE(tunnel->GetConnected());
   tunnel->Disconnect();
 }
 

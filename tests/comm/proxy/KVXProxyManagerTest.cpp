@@ -260,6 +260,39 @@ TEST_F(KVXProxyManagerPeerTest, ContentCodingsAndChunks) {
   EXPECT_EQ(Manager->Get(LoopbackTlsURL("/chunked?n=70000")), Pattern(70000));
 }
 
+// What a hostile server sends ends at the caller's bound with the typed error, and the peak
+// memory of the whole process grows by a few times that bound at most: reading by what the
+// server announced, or inflating without a bound, took 200 MiB to 100 GB here.
+TEST_F(KVXProxyManagerPeerTest, HostileBodiesStopAtTheCallersBound) {
+  constexpr uint64_t KBound = 4 << 20;
+  const char* paths[] = {
+      "/lie?n=1073741824",    // 1 GiB announced, 10 bytes sent, then silence
+      "/lie?n=100000000000",  // 100 GB announced
+      "/bomb?n=200",          // 200 KB of gzip that inflate to 200 MiB
+      "/chunked?n=8388608",   // chunked past the bound
+      "/close?n=8388608",     // read to the close past the bound
+  };
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    test::ResetPeakResidentMemory();
+    const long before = test::StatusKiB("VmRSS");
+    auto manager = MakeKVX<TKVXProxyManager>();
+    manager->MaxResponseBytes = KBound;
+    try {
+      manager->Get(PlainURL(path));
+      FAIL() << "no exception";
+    } catch (const EIdHTTPBodyTooLarge& e) {
+      EXPECT_EQ(e.Maximum(), KBound);
+    }
+    EXPECT_FALSE(manager->Connected());
+    EXPECT_LT(test::StatusKiB("VmHWM") - before, long(12 * KBound / 1024)) << before;
+  }
+  // Within the bound the same answers are read whole.
+  Manager->MaxResponseBytes = KBound;
+  EXPECT_EQ(Manager->Get(PlainURL("/bomb?n=2")), std::string(2 << 20, '\0'));
+  EXPECT_EQ(Manager->Get(PlainURL("/chunked?n=4194304")), Pattern(4194304));
+}
+
 TEST_F(KVXProxyManagerPeerTest, AdaptiveResponseTimeOutWithInterimAnswers) {
   auto clock = MakeKVX<TKVXManualClock>(5000);
   Manager->SetClock(clock);
