@@ -12,7 +12,7 @@ Paths (query "n", "code", "to"):
   /chunked?n=N      the same pattern in chunks of 1000 bytes, with a chunk extension
   /gzip, /deflate   "compressed hello " * 100 encoded (Content-Encoding gzip / deflate)
   /close?n=N        the pattern without length; the connection closes after it
-  /redirect?to=P    302 to P with a 64-byte body
+  /redirect?to=P    302 (or "code") to P with a 64-byte body
   /continue         "100 Continue" first, then 200 "after continue"
   /status?code=C    status C with a short body
   /echo             200 with the request body
@@ -135,7 +135,8 @@ def serve_connection(name, sock, number):
                                       length=False))
                 return
             elif path == "/redirect":
-                out = response(302, "Found", b"R" * 64,
+                code = int(query.get("code", "302"))
+                out = response(code, "Found" if code == 302 else "Moved", b"R" * 64,
                                conn_header + [("Location", query.get("to", "/hello"))])
             elif path == "/bighead":
                 out = response(200, "OK", b"x", conn_header + [("X-Big", "b" * 70000)])

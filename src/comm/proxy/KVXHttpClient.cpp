@@ -35,13 +35,16 @@ uint16_t PortOf(const TIdURI& AUri, const std::string& AScheme) {
   return uint16_t(port);
 }
 
-std::string HostForHeader(const std::string& AHost) {
-  return AHost.find(':') != std::string::npos ? "[" + AHost + "]" : AHost;
+std::string Authority(const std::string& AHost, uint16_t APort, const std::string& AScheme) {
+  return APort == DefaultPort(AScheme) ? HostForURL(AHost)
+                                       : HostForURL(AHost) + ":" + std::to_string(APort);
 }
 
-std::string Authority(const std::string& AHost, uint16_t APort, const std::string& AScheme) {
-  return APort == DefaultPort(AScheme) ? HostForHeader(AHost)
-                                       : HostForHeader(AHost) + ":" + std::to_string(APort);
+// scheme://host:port, the default port written: what a redirect may not leave with credentials.
+std::string OriginOf(const TIdURI& AUri) {
+  const std::string scheme = LowerAscii(AUri.Protocol);
+  return scheme + "://" + LowerAscii(AUri.Host) + ":" +
+         (AUri.Port.empty() ? std::to_string(DefaultPort(scheme)) : AUri.Port);
 }
 
 std::string OriginForm(const TIdURI& AUri) {
@@ -79,7 +82,7 @@ std::string ResolveLocation(const std::string& ABase, const std::string& ALocati
   const TIdURI base(ABase);
   const std::string scheme = LowerAscii(base.Protocol);
   if (ALocation.rfind("//", 0) == 0) return scheme + ":" + ALocation;
-  std::string origin = scheme + "://" + HostForHeader(base.Host);
+  std::string origin = scheme + "://" + HostForURL(base.Host);
   if (!base.Port.empty()) origin += ":" + base.Port;
   if (!ALocation.empty() && ALocation[0] == '/') return origin + ALocation;
   return origin + (base.Path.empty() ? "/" : base.Path) + ALocation;
@@ -88,7 +91,7 @@ std::string ResolveLocation(const std::string& ABase, const std::string& ALocati
 std::string URLForLog(const std::string& AURL) {
   const TIdURI uri(AURL);
   if (uri.Protocol.empty()) return AURL.substr(0, AURL.find('#'));
-  std::string result = uri.Protocol + "://" + HostForHeader(uri.Host);
+  std::string result = uri.Protocol + "://" + HostForURL(uri.Host);
   if (!uri.Port.empty()) result += ":" + uri.Port;
   return result + OriginForm(uri);
 }
@@ -204,7 +207,7 @@ std::string TKVXHttpClient::ProxyAuthorizationValue(const std::string& AMethod,
 }
 
 void TKVXHttpClient::EstablishTunnel(const TRoute& ARoute) {
-  const std::string target = HostForHeader(ARoute.Host) + ":" + std::to_string(ARoute.Port);
+  const std::string target = HostForURL(ARoute.Host) + ":" + std::to_string(ARoute.Port);
   for (;;) {
     std::string head = "CONNECT " + target + " HTTP/1.1\r\n";
     AddField(head, "Host", target);
@@ -368,6 +371,25 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
   return TKVXHttpWhatsNext::wnJustExit;
 }
 
+void TKVXHttpClient::CheckRedirect(const std::string& ATo, bool ABodyFollows) {
+  const TIdURI from(FRequest.URL), to(ATo);
+  const bool downgrade =
+      SameTextAscii(from.Protocol, "https") && !SameTextAscii(to.Protocol, "https");
+  const bool otherOrigin = OriginOf(from) != OriginOf(to);
+  if (downgrade || (otherOrigin && ABodyFollows)) {
+    UtilsLogWarning(this, "Redirect to %s refused (%s)", URLForLog(ATo), FResponse.ResponseText);
+    FConnection->Close();
+    throw EIdHTTPProtocolException(FResponse.ResponseCode, FResponse.ResponseText, "");
+  }
+  if (!otherOrigin) return;
+  FRequest.Authentication = nullptr;
+  FRequest.BasicByDefault = false;
+  FRequest.Username.clear();
+  FRequest.Password = TKVXSecureString();
+  FRequest.CustomHeaders.Remove("Authorization");
+  FRequest.CustomHeaders.Remove("Cookie");
+}
+
 void TKVXHttpClient::DoRequest(const std::string& AMethod, const std::string& AURL,
                                const std::string* ABody, std::string* AContent) {
   try {
@@ -403,7 +425,10 @@ void TKVXHttpClient::DoRequestSteps(const std::string& AMethod, const std::strin
     switch (next) {
       case TKVXHttpWhatsNext::wnGoToURL: {
         const int code = FResponse.ResponseCode;
-        if (code == 303 || ((code == 301 || code == 302) && FRequest.Method == "POST")) {
+        const bool toGet =
+            code == 303 || ((code == 301 || code == 302) && FRequest.Method == "POST");
+        CheckRedirect(FRedirectURL, hasBody && !toGet);
+        if (toGet) {
           FRequest.Method = "GET";
           hasBody = false;
           body.clear();

@@ -3,8 +3,8 @@
 // CONNECT tunnel and then TLS (the server checked for the request's host, not the proxy's);
 // whole requests or the head alone; the response head within a time-out (interim 100 answers
 // skipped); bodies by length, chunked or to the close, gzip and deflate decoded, each within the
-// bound its caller set; redirects followed; a connection reused only when both sides kept it
-// alive. Authentication goes through the classes of
+// bound its caller set; redirects followed (never from https to http, and credentials and bodies
+// never to another origin); a connection reused only when both sides kept it alive. Authentication goes through the classes of
 // KVXHttpAuthentication.h and the virtual steps below. After a response head the connection is a
 // byte stream (ReadBytes, WriteBytes).
 // Used by one thread at a time; all of its I/O runs on that thread.
@@ -166,6 +166,10 @@ class TKVXHttpClient {
   // The body of an answer the request fails with (AProxy: the proxy's own, with its small bound).
   std::string ReadErrorBody(bool AProxy);
   void ReadBody(std::string* AContent, uint64_t AMaximum);
+  // Before a redirect is followed: refuses (with the redirect's status) one from https to
+  // anything else, or one that would carry ABodyFollows to another origin; for another origin
+  // the request's credentials stay behind.
+  void CheckRedirect(const std::string& ATo, bool ABodyFollows);
   void DoRequestSteps(const std::string& AMethod, const std::string& AURL, const std::string* ABody,
                       std::string* AContent);
 

@@ -209,6 +209,55 @@ TEST_F(KVXProxyManagerPeerTest, RedirectLeavesNoBodyAndNoAuthorization) {
   for (const auto& l : lines) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
 }
 
+// The client under the manager: a redirect to another origin leaves the credentials behind
+// (the request's authentication, Authorization and Cookie fields) and takes no body along, and
+// https never goes on over http; within one origin all of it follows.
+TEST_F(KVXProxyManagerPeerTest, RedirectsKeepCredentialsAndBodiesToTheirOrigin) {
+  TKVXHttpClient client;
+  auto& request = client.Request();
+  request.Username = "user";
+  request.Password = TKVXSecureString::FromString("secret");
+  request.BasicByDefault = true;
+  request.CustomHeaders.Set("Cookie", "session=1");
+  const auto next = [&] { return Origin->Next("REQ "); };
+
+  EXPECT_EQ(client.Get(PlainURL("/redirect?to=/hello")), "hello");
+  auto first = next(), same = next();
+  ASSERT_TRUE(first && same);
+  EXPECT_TRUE(RecordedField(*same, "Authorization") && RecordedField(*same, "Cookie"));
+
+  EXPECT_EQ(client.Get(PlainURL("/redirect?to=" + LoopbackTlsURL("/hello"))), "hello");
+  first = next();
+  auto other = next();
+  ASSERT_TRUE(first && other);
+  EXPECT_EQ((*other)["listener"], "loopback");
+  EXPECT_FALSE(RecordedField(*other, "Authorization"));
+  EXPECT_FALSE(RecordedField(*other, "Cookie"));
+
+  std::string content;
+  try {
+    client.Get(LoopbackTlsURL("/redirect?to=" + PlainURL("/hello")));
+    FAIL() << "no exception";
+  } catch (const EIdHTTPProtocolException& e) {
+    EXPECT_EQ(e.ErrorCode(), 302);
+  }
+  try {
+    client.Post(PlainURL("/redirect?code=307&to=" + LoopbackTlsURL("/echo")), "body", content);
+    FAIL() << "no exception";
+  } catch (const EIdHTTPProtocolException& e) {
+    EXPECT_EQ(e.ErrorCode(), 307);
+  }
+  content.clear();
+  client.Post(PlainURL("/redirect?code=307&to=/echo"), "body", content);
+  EXPECT_EQ(content, "body");
+  // Of the refused ones only the redirecting request arrived.
+  std::vector<std::string> targets;
+  while (auto r = Origin->Next("REQ ", std::chrono::milliseconds(500)))
+    targets.push_back((*r)["target"]);
+  EXPECT_EQ(targets.size(), 4u);
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/hello"), 0);
+}
+
 TEST_F(KVXProxyManagerPeerTest, KeepAliveErrorsAndRedirectLoops) {
   EXPECT_EQ(Manager->Get(PlainURL("/hello")), "hello");
   EXPECT_EQ(Manager->Get(PlainURL("/hello")), "hello");
