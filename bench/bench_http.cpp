@@ -2,9 +2,9 @@
 // 1.3) beside a raw Boost.Asio read of the same bytes from the same kind of in-process server
 // (request written, then exactly the known head and body read into one buffer), plain and over
 // TLS (one client context made once, the peer verified against the same root). Each iteration
-// is one request on a new connection (a new manager for Get). Each case warms up, runs five
-// times, and the medians are compared: Get/raw throughput should be at least 0.7 on plain HTTP
-// and over TLS.
+// is one request on a new connection (a new manager for Get); both keep one buffer for their
+// bodies across the run. Each case warms up, runs five times, and the medians are compared:
+// Get/raw throughput should be at least 0.7 on plain HTTP and over TLS.
 
 #include <openssl/ssl.h>
 #include <sys/socket.h>
@@ -115,9 +115,13 @@ void GetBodies(benchmark::State& state, bool ATls) {
   const std::string url = std::string(ATls ? "https" : "http") +
                           "://127.0.0.1:" + std::to_string((ATls ? tlsServer : plainServer).Port) +
                           "/big";
+  // One content string for the run, as the raw read has one buffer: fresh memory for every body
+  // would measure the system's page faults (a new 16 MiB buffer costs ~0.2 s of them on some
+  // virtual machines), not the client.
+  std::string content;
   for (auto _ : state) {
     auto manager = MakeKVX<TKVXProxyManager>();
-    std::string content;
+    content.clear();
     manager->Get(url, content);
     if (content.size() != KBodySize) state.SkipWithError("short body");
   }
@@ -158,6 +162,9 @@ void BM_RawAsioTLSRead(benchmark::State& state) {
   for (auto _ : state) {
     asio::ssl::stream<asio::ip::tcp::socket> stream(io, context);
     stream.next_layer().connect(endpoint);
+    // As the client's TLS layer does: without it the request waits behind the handshake's last
+    // write for the server's delayed acknowledgement.
+    stream.next_layer().set_option(asio::ip::tcp::no_delay(true));
     stream.handshake(asio::ssl::stream_base::client);
     asio::write(stream, asio::buffer(request));
     asio::read(stream, asio::buffer(buffer.data(), buffer.size()));

@@ -44,7 +44,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr uint32_t KVXMaxHeadBytes = 65536;
-constexpr size_t KVXBodyPiece = 65536;
+constexpr size_t KVXBodyPiece = 262144;
 
 std::string_view View(boost::beast::string_view AText) { return {AText.data(), AText.size()}; }
 
