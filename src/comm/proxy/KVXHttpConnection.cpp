@@ -110,14 +110,15 @@ struct TKVXHttpConnection::TImpl {
     if (Clock->IsManual()) Clock->SetWakeHandler(this, nullptr);
   }
 
-  // Starts the operation (AStart gets the completion to call with its error) and runs the
-  // loop until it completed or ATimeoutMs passed on the clock; then the operation is cancelled
-  // and false returned once its handler ran.
-  // With AProgress, the time-out counts from the last tick written there (idle time).
   [[noreturn]] static void RaiseAborted() {
     throw EIdSocketError(ECANCELED, "The connection was aborted");
   }
 
+  // Starts the operation (AStart gets the completion to call with its error) and runs the
+  // loop until it completed or ATimeoutMs passed on the clock; then the operation is cancelled
+  // and false returned once its handler ran.
+  // With AProgress, the time-out counts from the last tick written there (idle time).
+  // After Abort it raises at once (a wait in progress is woken and cancelled first).
   template <class Start>
   bool Run(Start&& AStart, int ATimeoutMs, error_code& AError, uint32_t* AProgress = nullptr) {
     if (Aborted) RaiseAborted();
