@@ -32,7 +32,7 @@ class SoapContractPeerTest : public test::TSoapPeerTest {
 };
 
 // The keys of a delivered list, in order: what each item's conversion kept.
-std::vector<std::string> Keys(
+std::vector<std::string> ListKeys(
     const TKVXPtr<IKVXInterface>& AList,
     const std::function<std::string(const TKVXPtr<IKVXInterface>&)>& AKey) {
   std::vector<std::string> keys;
@@ -68,25 +68,25 @@ TEST_F(SoapContractPeerTest, EveryArrayIsReadAsTheContractsWrapperOfItems) {
   const std::vector<std::string> messageKeys = {"11 one", "12 two", "13 three"};
   const TOperation operations[] = {
       {"getMyMeetingsToAttend",
-       [&] { return Keys(Deliver(meetings->GetMyMeetingsToAttend()), meetingKey); },
+       [&] { return ListKeys(Deliver(meetings->GetMyMeetingsToAttend()), meetingKey); },
        {"U-1", "U-2", "U-3"}},
-      {"getMyContactList", [&] { return Keys(Deliver(contacts->GetMyContactList()), contactKey); },
-       contactKeys},
+      {"getMyContactList",
+       [&] { return ListKeys(Deliver(contacts->GetMyContactList()), contactKey); }, contactKeys},
       {"getMyPendingReceivedContact",
-       [&] { return Keys(Deliver(contacts->GetMyPendingReceivedContact()), contactKey); },
+       [&] { return ListKeys(Deliver(contacts->GetMyPendingReceivedContact()), contactKey); },
        contactKeys},
       {"getLastMessagesByConversation",
-       [&] { return Keys(Deliver(messages->GetLastMessagesByConversation(9, 3)), messageKey); },
+       [&] { return ListKeys(Deliver(messages->GetLastMessagesByConversation(9, 3)), messageKey); },
        messageKeys},
       {"getLastMessageForAllConversations",
-       [&] { return Keys(Deliver(messages->GetLastMessageForAllConversations()), messageKey); },
+       [&] { return ListKeys(Deliver(messages->GetLastMessageForAllConversations()), messageKey); },
        messageKeys},
       {"getPrivateConversationAndMessages",
        [&] {
          auto chat = Supports<IKVXConversationMessages>(
              Deliver(conversations->GetPrivateConversationAndMessages({"bob@example.com"})));
          if (!chat) return std::vector<std::string>{"no conversation"};
-         return Keys(chat->GetMessages(), messageKey);
+         return ListKeys(chat->GetMessages(), messageKey);
        },
        messageKeys},
   };

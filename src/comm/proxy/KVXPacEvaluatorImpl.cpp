@@ -99,14 +99,14 @@ void HeapFatal(void*, const char*) {
   std::abort();
 }
 
-TRun& RunOf(duk_context* ctx) {
+TRun& PacRunOf(duk_context* ctx) {
   duk_memory_functions functions{};
   duk_get_memory_functions(ctx, &functions);
   return *static_cast<TRun*>(functions.udata);
 }
 
 // Milliseconds left of the run's time limit; 0 (and the run out of time) once it has passed.
-int LeftMs(TRun& ARun) {
+int PacMsLeft(TRun& ARun) {
   if (ARun.TimedOut) return 0;
   const int64_t left = ARun.Deadline - ARun.Clock->Ticks();
   if (left <= 0) {
@@ -117,8 +117,8 @@ int LeftMs(TRun& ARun) {
 }
 
 // The lookup, C++ objects and all, in a frame of its own that the engine never jumps over.
-bool Resolve(TRun& ARun, const char* AHost, size_t ALength, int ALeftMs, char* AText,
-             size_t ATextSize) noexcept {
+bool ResolveForScript(TRun& ARun, const char* AHost, size_t ALength, int ALeftMs, char* AText,
+                      size_t ATextSize) noexcept {
   try {
     const std::optional<std::string> address =
         (*ARun.Resolver)(std::string(AHost, ALength), ALeftMs);
@@ -135,15 +135,15 @@ bool Resolve(TRun& ARun, const char* AHost, size_t ALength, int ALeftMs, char* A
 // refuses (a RangeError the time-out check keeps raising), and a lookup waits at most what is
 // left of it.
 duk_ret_t NativeDnsResolve(duk_context* ctx) {
-  TRun& run = RunOf(ctx);
-  if (LeftMs(run) == 0) return duk_range_error(ctx, "dnsResolve refused: time limit");
+  TRun& run = PacRunOf(ctx);
+  if (PacMsLeft(run) == 0) return duk_range_error(ctx, "dnsResolve refused: time limit");
   duk_size_t length = 0;
   const char* host = duk_safe_to_lstring(ctx, 0, &length);
   char text[INET6_ADDRSTRLEN] = {};
   bool found = false;
   if (length > 0 && length <= 253 && std::strlen(host) == length)
-    found = Resolve(run, host, length, LeftMs(run), text, sizeof text);
-  if (LeftMs(run) == 0) return duk_range_error(ctx, "dnsResolve refused: time limit");
+    found = ResolveForScript(run, host, length, PacMsLeft(run), text, sizeof text);
+  if (PacMsLeft(run) == 0) return duk_range_error(ctx, "dnsResolve refused: time limit");
   if (found)
     duk_push_string(ctx, text);
   else

@@ -9,6 +9,7 @@
 #include "KVXPythonPeer.h"
 #include "KVXTestLogCapture.h"
 #include "KVXTestPKI.h"
+#include "KVXTunnelTestSupport.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXValidatedCertCache.h"
 #include "foundation/os/KVXLoginPasswordRequest.h"
@@ -16,27 +17,10 @@
 namespace kvx {
 namespace {
 
+using test::Numbered;
+using test::TCollectingReceiver;
 using test::TestPKI;
 using test::TKVXPythonPeer;
-
-class TCollectingReceiver : public TKVXInterfacedObject, public virtual IKVXMsgReceiver {
- public:
-  void Receive(TKVXBytes AData) override {
-    std::lock_guard lock(FLock);
-    FMessages.push_back(std::move(AData));
-    FChanged.notify_all();
-  }
-  std::vector<TKVXBytes> WaitFor(size_t ACount) {
-    std::unique_lock lock(FLock);
-    FChanged.wait_for(lock, std::chrono::seconds(20), [&] { return FMessages.size() >= ACount; });
-    return FMessages;
-  }
-
- private:
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  std::vector<TKVXBytes> FMessages;
-};
 
 // Records the log and wakes a waiter on each debug line.
 class TWaitingLog : public test::TRecordingLog {
@@ -61,14 +45,6 @@ class TWaitingLog : public test::TRecordingLog {
   std::mutex FLock;
   std::condition_variable FChanged;
 };
-
-// Message ANumber of ASize bytes: the number in its first four bytes, then a pattern.
-TKVXBytes Numbered(uint32_t ANumber, size_t ASize) {
-  TKVXBytes m(ASize);
-  for (size_t i = 0; i < ASize; ++i) m[i] = uint8_t(ANumber * 31 + i);
-  for (int i = 0; i < 4; ++i) m[i] = uint8_t(ANumber >> (8 * i));
-  return m;
-}
 
 std::vector<std::pair<std::string, std::string>> QueryOf(const nlohmann::json& AReq) {
   std::vector<std::pair<std::string, std::string>> fields;

@@ -3,8 +3,6 @@
 // the scheme an earlier connection negotiated, and the HTTP/1.x tunnel, whose every replacement
 // is a new connection through the proxy.
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -15,6 +13,7 @@
 #include "KVXSquidProxy.h"
 #include "KVXTestLogCapture.h"
 #include "KVXTestPKI.h"
+#include "KVXTunnelTestSupport.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXHTTPTunnelClient.h"
 #include "comm/network/KVXValidatedCertCache.h"
@@ -36,25 +35,6 @@ class TCountingRequester : public TKVXInterfacedObject, public IKVXLoginPassword
     return true;
   }
   int Prompts = 0;
-};
-
-class TTunnelMessages : public TKVXInterfacedObject, public virtual IKVXMsgReceiver {
- public:
-  void Receive(TKVXBytes AData) override {
-    std::lock_guard lock(FLock);
-    FMessages.push_back(std::move(AData));
-    FChanged.notify_all();
-  }
-  std::vector<TKVXBytes> WaitFor(size_t ACount) {
-    std::unique_lock lock(FLock);
-    FChanged.wait_for(lock, std::chrono::seconds(60), [&] { return FMessages.size() >= ACount; });
-    return FMessages;
-  }
-
- private:
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  std::vector<TKVXBytes> FMessages;
 };
 
 class KVXSquidNtlmPeerTest : public ::testing::Test {
@@ -139,21 +119,13 @@ TEST_F(KVXSquidNtlmPeerTest, AManagerStartedWithTheSchemeUsesTheConfiguredCreden
   EXPECT_EQ(AllowedForAlice(" CONNECT test.kvx.example:", 1), 1u);
 }
 
-// Message ANumber of ASize bytes: the number in its first four bytes, then a pattern.
-TKVXBytes Numbered(uint32_t ANumber, size_t ASize) {
-  TKVXBytes m(ASize);
-  for (size_t i = 0; i < ASize; ++i) m[i] = uint8_t(ANumber * 31 + i);
-  for (int i = 0; i < 4; ++i) m[i] = uint8_t(ANumber >> (8 * i));
-  return m;
-}
-
 TEST_F(KVXSquidNtlmPeerTest, TunnelReplacementsAuthenticateEachNewConnection) {
   test::TLogCapture log;
   auto peer = std::make_unique<TKVXPythonPeer>(
       "http_tunnel.py", std::vector<std::string>{"--cert", TestPKI().Loopback.Chain, "--key",
                                                  TestPKI().Loopback.Key});
   ASSERT_TRUE(peer->Ready());
-  auto received = MakeKVX<TTunnelMessages>();
+  auto received = MakeKVX<test::TCollectingReceiver>();
   auto tunnel = NewIdThread<TKVXHTTPTunnelClientMgr>(false, nullptr);
   tunnel->SetSecurity(true, "");
   tunnel->SetMsgReceiver(received);
@@ -171,7 +143,7 @@ TEST_F(KVXSquidNtlmPeerTest, TunnelReplacementsAuthenticateEachNewConnection) {
   EXPECT_EQ(tunnel->SendClient().GetAuthType(), "NTLM");  // handed over by the receive side
 
   std::vector<TKVXBytes> sent;
-  for (uint32_t i = 0; i < 200; ++i) sent.push_back(Numbered(i, 400 + i * 4));
+  for (uint32_t i = 0; i < 200; ++i) sent.push_back(test::Numbered(i, 400 + i * 4));
   for (const TKVXBytes& m : sent) {
     EXPECT_GE(tunnel->Send(m), 0);
     // The sender thread's part: a message cut by a replacement is finished first.
