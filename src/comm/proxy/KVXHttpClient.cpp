@@ -382,6 +382,10 @@ void TKVXHttpClient::CheckRedirect(const std::string& ATo, bool ABodyFollows) {
     throw EIdHTTPProtocolException(FResponse.ResponseCode, FResponse.ResponseText, "");
   }
   if (!otherOrigin) return;
+  if (!FHeldCredentials)
+    FHeldCredentials =
+        THeldCredentials{FRequest.Authentication, FRequest.BasicByDefault, FRequest.Username,
+                         FRequest.Password, FRequest.CustomHeaders};
   FRequest.Authentication = nullptr;
   FRequest.BasicByDefault = false;
   FRequest.Username.clear();
@@ -403,6 +407,21 @@ void TKVXHttpClient::DoRequest(const std::string& AMethod, const std::string& AU
 
 void TKVXHttpClient::DoRequestSteps(const std::string& AMethod, const std::string& AURL,
                                     const std::string* ABody, std::string* AContent) {
+  // What a redirect to another origin left behind is the caller's again for its next request.
+  struct TRestoreCredentials {
+    TKVXHttpClient& Client;
+    ~TRestoreCredentials() {
+      if (!Client.FHeldCredentials) return;
+      THeldCredentials& held = *Client.FHeldCredentials;
+      TKVXHttpRequest& request = Client.FRequest;
+      request.Authentication = std::move(held.Authentication);
+      request.BasicByDefault = held.BasicByDefault;
+      request.Username = std::move(held.Username);
+      request.Password = std::move(held.Password);
+      request.CustomHeaders = std::move(held.CustomHeaders);
+      Client.FHeldCredentials.reset();
+    }
+  } restore{*this};
   FRequest.Method = AMethod;
   FRequest.URL = AURL;
   FRedirectCount = 0;

@@ -4,13 +4,14 @@
 // whole requests or the head alone; the response head within a time-out (interim 100 answers
 // skipped); bodies by length, chunked or to the close, gzip and deflate decoded, each within the
 // bound its caller set; redirects followed (never from https to http, and credentials and bodies
-// never to another origin); a connection reused only when both sides kept it alive. Authentication goes through the classes of
-// KVXHttpAuthentication.h and the virtual steps below. After a response head the connection is a
-// byte stream (ReadBytes, WriteBytes).
+// never to another origin); a connection reused only when both sides kept it alive.
+// Authentication goes through the classes of KVXHttpAuthentication.h and the virtual steps
+// below. After a response head the connection is a byte stream (ReadBytes, WriteBytes).
 // Used by one thread at a time; all of its I/O runs on that thread.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,7 @@ class TKVXHttpClient {
   void ReadBody(std::string* AContent, uint64_t AMaximum);
   // Before a redirect is followed: refuses (with the redirect's status) one from https to
   // anything else, or one that would carry ABodyFollows to another origin; for another origin
-  // the request's credentials stay behind.
+  // the request's credentials stay behind (held, and given back when the request ends).
   void CheckRedirect(const std::string& ATo, bool ABodyFollows);
   void DoRequestSteps(const std::string& AMethod, const std::string& AURL, const std::string* ABody,
                       std::string* AContent);
@@ -183,6 +184,15 @@ class TKVXHttpClient {
   // The open connection may carry another request: neither side asked to close it.
   bool FReusable = false;
   std::string FRedirectURL;
+  // The request's credentials while a redirect to another origin goes without them.
+  struct THeldCredentials {
+    TKVXPtr<IKVXHttpAuthentication> Authentication;
+    bool BasicByDefault = false;
+    std::string Username;
+    TKVXSecureString Password;
+    TKVXHttpHeaders CustomHeaders;
+  };
+  std::optional<THeldCredentials> FHeldCredentials;
   std::string FRequestBody;  // of the request being answered, for the challenges
 };
 

@@ -233,6 +233,11 @@ TEST_F(KVXProxyManagerPeerTest, RedirectsKeepCredentialsAndBodiesToTheirOrigin) 
   EXPECT_EQ((*other)["listener"], "loopback");
   EXPECT_FALSE(RecordedField(*other, "Authorization"));
   EXPECT_FALSE(RecordedField(*other, "Cookie"));
+  // Left behind for the redirect only: the next request to the first origin has them again.
+  EXPECT_EQ(client.Get(PlainURL("/hello")), "hello");
+  const auto again = next();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(RecordedField(*again, "Authorization") && RecordedField(*again, "Cookie"));
 
   std::string content;
   try {
