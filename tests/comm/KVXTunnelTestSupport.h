@@ -1,14 +1,16 @@
 #pragma once
-// Pieces of the HTTP/1.x tunnel tests: numbered messages that show order and loss, and a
-// message receiver that collects what the tunnel delivers (on its receive thread) and waits for
-// a count.
+// Pieces of the HTTP/1.x tunnel tests: numbered messages that show order and loss, a message
+// receiver that collects what the tunnel delivers (on its receive thread) and waits for a count,
+// and the sending and counting of a run across replacements.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "comm/network/KVXHTTPTunnelClient.h"
 #include "comm/network/KVXNetworkClient.h"
 
 namespace kvx::test {
@@ -40,5 +42,31 @@ class TCollectingReceiver : public TKVXInterfacedObject, public virtual IKVXMsgR
   std::condition_variable FChanged;
   std::vector<TKVXBytes> FMessages;
 };
+
+// Sends each message in turn, doing the sender thread's part: a message cut by a replacement is
+// finished first. False when the tunnel refused one.
+inline bool SendEachThroughTheTunnel(TKVXHTTPTunnelClientMgr& ATunnel,
+                                     const std::vector<TKVXBytes>& AMessages) {
+  bool accepted = true;
+  for (const TKVXBytes& m : AMessages) {
+    accepted = ATunnel.Send(m) >= 0 && accepted;
+    while (ATunnel.ChunkSender().HasPendingMessage()) ATunnel.ChunkSender().SendPendingMessage();
+  }
+  return accepted;
+}
+
+// The replacements each side of the tunnel logged.
+struct TTunnelReconnects {
+  size_t Send = 0;
+  size_t Receive = 0;
+};
+inline TTunnelReconnects CountTunnelReconnects(const std::vector<std::string>& ALogLines) {
+  TTunnelReconnects counted;
+  for (const std::string& line : ALogLines) {
+    counted.Send += line == "I Client SEND: Reconnected";
+    counted.Receive += line == "I Client RECV: Reconnected";
+  }
+  return counted;
+}
 
 }  // namespace kvx::test

@@ -231,24 +231,15 @@ TEST_F(KVXHTTPTunnelPeerTest, SmallLimitsCarryEveryMessageOnceInOrderAcrossRepla
   ASSERT_TRUE(tunnel->Connect("carol", ServerOf(*peer), "Linux", "m"));
   std::vector<TKVXBytes> sent;
   for (uint32_t i = 0; i < 40; ++i) sent.push_back(Numbered(i, i == 20 ? 70000 : 1000 + i * 97));
-  for (const TKVXBytes& m : sent) {
-    const int32_t n = tunnel->Send(m);
-    // The sender thread's part: a message cut by a replacement is finished first.
-    while (tunnel->ChunkSender().HasPendingMessage()) tunnel->ChunkSender().SendPendingMessage();
-    EXPECT_TRUE(n == int32_t(m.size()) || n >= 0);
-  }
+  EXPECT_TRUE(test::SendEachThroughTheTunnel(*tunnel, sent));
   const auto got = Received->WaitFor(sent.size());
   ASSERT_EQ(got.size(), sent.size());
   for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(got[i], sent[i]) << i;
   EXPECT_FALSE(waits.empty());
   EXPECT_EQ(waits.size() % 2, 0u);
-  size_t sendReconnects = 0, receiveReconnects = 0;
-  for (const std::string& line : log.Lines()) {
-    sendReconnects += line == "I Client SEND: Reconnected";
-    receiveReconnects += line == "I Client RECV: Reconnected";
-  }
-  EXPECT_GE(sendReconnects, 3u);
-  EXPECT_GE(receiveReconnects, 3u);
+  const test::TTunnelReconnects reconnects = test::CountTunnelReconnects(log.Lines());
+  EXPECT_GE(reconnects.Send, 3u);
+  EXPECT_GE(reconnects.Receive, 3u);
   EXPECT_TRUE(tunnel->GetConnected());
   tunnel->Disconnect();
 }

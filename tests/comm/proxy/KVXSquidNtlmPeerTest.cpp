@@ -144,26 +144,18 @@ TEST_F(KVXSquidNtlmPeerTest, TunnelReplacementsAuthenticateEachNewConnection) {
 
   std::vector<TKVXBytes> sent;
   for (uint32_t i = 0; i < 200; ++i) sent.push_back(test::Numbered(i, 400 + i * 4));
-  for (const TKVXBytes& m : sent) {
-    EXPECT_GE(tunnel->Send(m), 0);
-    // The sender thread's part: a message cut by a replacement is finished first.
-    while (tunnel->ChunkSender().HasPendingMessage()) tunnel->ChunkSender().SendPendingMessage();
-  }
+  EXPECT_TRUE(test::SendEachThroughTheTunnel(*tunnel, sent));
   const auto got = received->WaitFor(sent.size());
   ASSERT_EQ(got.size(), sent.size());
   for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(got[i], sent[i]) << i;
-  size_t sendReconnects = 0, receiveReconnects = 0;
-  for (const std::string& line : log.Lines()) {
-    sendReconnects += line == "I Client SEND: Reconnected";
-    receiveReconnects += line == "I Client RECV: Reconnected";
-  }
-  EXPECT_GE(sendReconnects, 3u);
-  EXPECT_GE(receiveReconnects, 3u);
+  const test::TTunnelReconnects reconnects = test::CountTunnelReconnects(log.Lines());
+  EXPECT_GE(reconnects.Send, 3u);
+  EXPECT_GE(reconnects.Receive, 3u);
   EXPECT_TRUE(tunnel->GetConnected());
   EXPECT_EQ(requester->Prompts, 0);
   tunnel->Disconnect();
   // Each connection of each side, the first ones and every replacement, was a tunnel of its own.
-  const size_t connections = 2 + sendReconnects + receiveReconnects;
+  const size_t connections = 2 + reconnects.Send + reconnects.Receive;
   EXPECT_EQ(AllowedForAlice(" CONNECT 127.0.0.1:", connections), connections);
 }
 
