@@ -30,7 +30,7 @@
 #include "foundation/text/KVXLang.h"
 #include "foundation/text/KVXProgramVersion.h"
 #include "foundation/timers/KVXChronoTrigger.h"
-#include "meeting/KVXInMeetingRightsRegistration.h"
+#include "meeting/inmeeting/KVXInMeetingRightsRegistration.h"
 #include "platform/KVXRunAtStartupRegistrar.h"
 #include "platform/KVXSingleInstance.h"
 #include "platform/KVXWindowsRegistryEditor.h"

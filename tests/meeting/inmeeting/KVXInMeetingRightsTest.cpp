@@ -1,4 +1,4 @@
-#include "meeting/KVXInMeetingRightsImpl.h"
+#include "meeting/inmeeting/KVXInMeetingRightsImpl.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "comm/remote/KVXInMeetingRights.h"
 #include "comm/remote/KVXRemoteSerialization.h"
 #include "foundation/object/KVXSerializable.h"
-#include "meeting/KVXInMeetingRightsRegistration.h"
+#include "meeting/inmeeting/KVXInMeetingRightsRegistration.h"
 
 namespace kvx {
 
