@@ -30,7 +30,7 @@
 #include "foundation/text/KVXLang.h"
 #include "foundation/text/KVXProgramVersion.h"
 #include "foundation/timers/KVXChronoTrigger.h"
-#include "meeting/inmeeting/KVXInMeetingRightsRegistration.h"
+#include "meeting/inmeeting/KVXInMeetingRegistration.h"
 #include "platform/KVXRunAtStartupRegistrar.h"
 #include "platform/KVXSingleInstance.h"
 #include "platform/KVXWindowsRegistryEditor.h"
@@ -167,7 +167,7 @@ void InitializeClientUnits(const std::vector<std::string>& AArguments) {
   InitializeAsyncCallManagers();
   InstallInvokeRegistryHook();
   InstallClientPasswordStores();
-  RegisterInMeetingRightsFactory();
+  RegisterInMeetingUnits();
 }
 
 void RunClientProgram(int argc, char** argv) {

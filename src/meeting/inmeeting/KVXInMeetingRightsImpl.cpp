@@ -3,17 +3,13 @@
 namespace kvx {
 
 void TKVXInMeetingRightsObj::Unserialize(const std::string& AFrom, int) {
-  if (!AFrom.empty()) FRights = TKVXInMeetingRights(uint8_t(AFrom[0]));
+  FRights = AFrom.empty() ? TKVXInMeetingRights(0) : TKVXInMeetingRights(uint8_t(AFrom[0]));
 }
 
 TKVXPtr<IKVXInterface> TKVXInMeetingRightsFactory::CreateObject(const std::string& AContent) {
   const auto rights = MakeKVX<TKVXInMeetingRightsObj>();
   rights->Unserialize(AContent);
   return TKVXPtr<IKVXInterface>(Supports<IKVXSerializable>(rights));
-}
-
-void RegisterInMeetingRightsFactory() {
-  RegisterUnserializedObjectFactory("IKVXInMeetingRights", MakeKVX<TKVXInMeetingRightsFactory>());
 }
 
 }  // namespace kvx

@@ -5,7 +5,6 @@
 #include "comm/remote/KVXInMeetingRights.h"
 #include "comm/remote/KVXRemoteSerialization.h"
 #include "foundation/object/KVXSerializable.h"
-#include "meeting/inmeeting/KVXInMeetingRightsRegistration.h"
 
 namespace kvx {
 
@@ -17,7 +16,7 @@ class TKVXInMeetingRightsObj : public TKVXInterfacedObject,
   TKVXInMeetingRights GetRights() override { return FRights; }
   // One byte.
   std::string Serialize() override { return std::string(1, char(FRights)); }
-  // The first byte; the position is not used. Empty content leaves the rights as they are.
+  // The first byte; the position is not used. Empty content is the empty set.
   void Unserialize(const std::string& AFrom, int APosition = 0) override;
 
  private:
