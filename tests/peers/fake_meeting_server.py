@@ -352,6 +352,22 @@ def finish(reader, op, payload):
         raise DecodeError("%s: %d bytes after the arguments" % (op, len(payload) - reader.pos))
 
 
+def listener_call(service, reader, source, payload, iid, op):
+    """Reads the one listener argument of op, prints the call and keeps or drops the listener as
+    op says: (listener, whether it was new)."""
+    listener = listener_of(reader, source, iid, op)
+    finish(reader, op, payload)
+    emit("call", service=service.name, op=op, source=address_text(source),
+         listener=address_text(listener))
+    if op == "UnregisterListener":
+        if listener in service.listeners:
+            service.listeners.remove(listener)
+    elif op == "RegisterListener" and listener not in service.listeners:
+        service.listeners.append(listener)
+        return listener, True
+    return listener, False
+
+
 class UserManager:
     """IKVXCommUserManager at 0.121, one per connection. Slots: RegisterListener 3,
     UnregisterListener 4, AskRight 5, GiveRights 6, ImminentDisconnection 7,
@@ -413,18 +429,8 @@ class UserManager:
         slot = r.int(4)
         if slot in (3, 4):
             op = "RegisterListener" if slot == 3 else "UnregisterListener"
-            listener = listener_of(r, source, USER_LISTENER_IID, op)
-            finish(r, op, payload)
-            emit("call", service=self.name, op=op, source=address_text(source),
-                 listener=address_text(listener))
-            if slot == 4:
-                if listener in self.listeners:
-                    self.listeners.remove(listener)
-                return []
-            if listener in self.listeners:
-                return []
-            self.listeners.append(listener)
-            return self.greet(listener, source[0])
+            listener, new = listener_call(self, r, source, payload, USER_LISTENER_IID, op)
+            return self.greet(listener, source[0]) if new else []
         if slot == 5:
             user, right = r.int(4), r.int(1, signed=False)
             finish(r, "AskRight", payload)
@@ -514,17 +520,8 @@ class CommunicationManager:
         slot = r.int(4)
         if slot in (3, 4, 8):
             op = {3: "RegisterListener", 4: "UnregisterListener", 8: "NeedUpdate"}[slot]
-            listener = listener_of(r, source, COMM_LISTENER_IID, op)
-            finish(r, op, payload)
-            emit("call", service=self.name, op=op, source=address_text(source),
-                 listener=address_text(listener))
-            if slot == 4:
-                if listener in self.listeners:
-                    self.listeners.remove(listener)
-                return []
-            if slot == 3 and listener not in self.listeners:
-                self.listeners.append(listener)
-            return self.changed([listener])
+            listener, _ = listener_call(self, r, source, payload, COMM_LISTENER_IID, op)
+            return [] if slot == 4 else self.changed([listener])
         if slot == 5:
             kind = r.int(1, signed=False)
             finish(r, "SwitchMeetingKind", payload)

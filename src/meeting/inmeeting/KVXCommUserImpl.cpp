@@ -60,10 +60,4 @@ void TKVXCommUser::Unserialize(const std::string& AFrom, int) {
   FLogin = std::move(login);
 }
 
-TKVXPtr<IKVXInterface> TKVXCommUserFactory::CreateObject(const std::string& AContent) {
-  const auto user = MakeKVX<TKVXCommUser>(0, "", TKVXInMeetingRights(0), 0, "");
-  user->Unserialize(AContent);
-  return TKVXPtr<IKVXInterface>(Supports<IKVXSerializable>(user));
-}
-
 }  // namespace kvx

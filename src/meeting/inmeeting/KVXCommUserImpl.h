@@ -12,6 +12,7 @@
 #include "comm/remote/KVXRemoteSerialization.h"
 #include "foundation/object/KVXSerializable.h"
 #include "foundation/timers/KVXChronometer.h"
+#include "meeting/inmeeting/KVXContentObjectFactory.h"
 
 namespace kvx {
 
@@ -23,6 +24,7 @@ class TKVXCommUser : public TKVXInterfacedObject,
                      public virtual IKVXSerializable,
                      public virtual IKVXCommUser {
  public:
+  TKVXCommUser() : TKVXCommUser(0, "", TKVXInMeetingRights(0), 0, "") {}
   // AClock: nullptr for the system clock.
   TKVXCommUser(int32_t ASessionID, std::string ALogin, TKVXInMeetingRights ARights,
                int64_t AAccessTokenId, std::string ANickName, TKVXPtr<IKVXClock> AClock = nullptr);
@@ -59,11 +61,7 @@ class TKVXCommUser : public TKVXInterfacedObject,
   TKVXPtr<IKVXChronometer> FInactivityChronometer;
 };
 
-class TKVXCommUserFactory : public TKVXInterfacedObject,
-                            public virtual IKVXUnserializedObjectFactory {
- public:
-  TKVXPtr<IKVXInterface> CreateObject(const std::string& AContent) override;
-  TKVXGuid GetGUID() override { return IKVXCommUser::IID; }
-};
+// Rebuilds from session id 0, empty texts and rights, access token id 0, then the content.
+using TKVXCommUserFactory = TKVXContentObjectFactory<TKVXCommUser, IKVXCommUser>;
 
 }  // namespace kvx

@@ -19,11 +19,11 @@
 namespace kvx {
 namespace {
 
-constexpr uint32_t KForcedDisconnectionDelayMs = 2000;
+constexpr uint32_t KConnectedUserForceDelayMs = 2000;
 constexpr int32_t KImminentDisconnectionMark = 1337;
 
 // A right read from the wire may be any byte; one past bit 7 is no right at all.
-constexpr TKVXInMeetingRights RightBit(TKVXInMeetingRight ARight) {
+constexpr TKVXInMeetingRights ConnectedUserRightBit(TKVXInMeetingRight ARight) {
   return unsigned(ARight) < 8 ? TKVXInMeetingRights(1u << unsigned(ARight)) : 0;
 }
 
@@ -67,12 +67,12 @@ class TKVXConnectedUserListListener final : public TKVXRemotableObject,
 };
 
 // Holds the listener list's own lock for a scope.
-class TKVXWeakListLock {
+class TKVXChangeListenersLock {
  public:
-  explicit TKVXWeakListLock(IKVXWeakRefList& AList) : FList(AList) { FList.Lock(); }
-  ~TKVXWeakListLock() { FList.Unlock(); }
-  TKVXWeakListLock(const TKVXWeakListLock&) = delete;
-  TKVXWeakListLock& operator=(const TKVXWeakListLock&) = delete;
+  explicit TKVXChangeListenersLock(IKVXWeakRefList& AList) : FList(AList) { FList.Lock(); }
+  ~TKVXChangeListenersLock() { FList.Unlock(); }
+  TKVXChangeListenersLock(const TKVXChangeListenersLock&) = delete;
+  TKVXChangeListenersLock& operator=(const TKVXChangeListenersLock&) = delete;
 
  private:
   IKVXWeakRefList& FList;
@@ -146,7 +146,7 @@ void TKVXConnectedUserList::RegisterChangeListener(
   KVX_ASSERT(AListener, "cl");
   std::lock_guard lock(FLock);
   {
-    TKVXWeakListLock listLock(*FChangeListeners);
+    TKVXChangeListenersLock listLock(*FChangeListeners);
     if (FChangeListeners->IndexOf(AListener) >= 0) return;
     FChangeListeners->Add(AListener);
   }
@@ -239,7 +239,7 @@ void TKVXConnectedUserList::DisconnectAttendee(int32_t ASessionID) {
         if (const auto now = list->GetCommUserManager())
           now->ForceUserDisconnection(list->FLocalSession, ASessionID);
       },
-      KForcedDisconnectionDelayMs, nullptr, FScheduler);
+      KConnectedUserForceDelayMs, nullptr, FScheduler);
 }
 
 bool TKVXConnectedUserList::IsSpecialGatewayUser(int32_t ASessionID) {
@@ -259,7 +259,7 @@ void TKVXConnectedUserList::NewUser(const TKVXPtr<IKVXCommUser>& AUser) {
       IsGatewayLogin(login, FGatewayDomain));
   FConnectedUserList.push_back(entry);
   {
-    TKVXWeakListLock listLock(*FChangeListeners);
+    TKVXChangeListenersLock listLock(*FChangeListeners);
     for (const auto& ref : FChangeListeners->Snapshot())
       if (const auto listener = ref->GetAs<IKVXConnectedUserChangeAware>())
         listener->UserConnected(session, entry->GetNickName(), entry->GetLocalUser());
@@ -291,7 +291,7 @@ void TKVXConnectedUserList::DisconnectedUser(const TKVXPtr<IKVXCommUser>& AUser)
                    [&](const auto& AEntry) { return AEntry->GetSessionID() == session; });
   if (it == FConnectedUserList.end()) return;
   FConnectedUserList.erase(it);
-  TKVXWeakListLock listLock(*FChangeListeners);
+  TKVXChangeListenersLock listLock(*FChangeListeners);
   for (const auto& ref : FChangeListeners->Snapshot()) {
     const auto listener = ref->GetAs<IKVXConnectedUserChangeAware>();
     if (listener && !IsIntfFinalized(listener)) listener->UserDisconnected(session);
@@ -311,10 +311,10 @@ void TKVXConnectedUserList::ShowRightsRequest(const TKVXPtr<TKVXConnectedUserEnt
 
 void TKVXConnectedUserList::AskedRightByUser(const TKVXPtr<IKVXCommUser>& AUser,
                                              TKVXInMeetingRight AAskedRights) {
-  if (!AUser || !(GetMyRights() & RightBit(TKVXInMeetingRight::crCanModerate))) return;
+  if (!AUser || !(GetMyRights() & ConnectedUserRightBit(TKVXInMeetingRight::crCanModerate))) return;
   const auto asker = FindEntry(AUser->GetSessionID());
   if (!asker) return;
-  const bool held = (asker->GetRights() & RightBit(AAskedRights)) != 0;
+  const bool held = (asker->GetRights() & ConnectedUserRightBit(AAskedRights)) != 0;
   if (AAskedRights == TKVXInMeetingRight::crCanShare && !held)
     ShowRightsRequest(asker, "RSShareRightRequest");
   else if (AAskedRights == TKVXInMeetingRight::crCanSendAudio && !held)

@@ -12,18 +12,18 @@
 namespace kvx {
 namespace {
 
-std::span<const uint8_t> ContentBytes(std::string_view AContent) {
+std::span<const uint8_t> ContentReaderBytes(std::string_view AContent) {
   return {reinterpret_cast<const uint8_t*>(AContent.data()), AContent.size()};
 }
 
 }  // namespace
 
 TKVXContentReader::TKVXContentReader(std::string_view AKind, std::string_view AContent)
-    : FKind(AKind), FContent(AContent), FReader(ContentBytes(AContent)) {}
+    : FKind(AKind), FContent(AContent), FReader(ContentReaderBytes(AContent)) {}
 
 void TKVXContentReader::Refuse(std::string_view AReason) const {
   throw EKVXStreamReadError(fmt::format("{}: {} {} at {} ({})", SReadError, FKind, AReason,
-                                        Offset(), CommBytesDigest(ContentBytes(FContent))));
+                                        Offset(), CommBytesDigest(ContentReaderBytes(FContent))));
 }
 
 int32_t TKVXContentReader::Int32() {

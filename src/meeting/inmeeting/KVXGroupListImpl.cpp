@@ -102,10 +102,4 @@ void TKVXGroupList::Unserialize(const std::string& AFrom, int) {
   FGroupList.insert(FGroupList.end(), received.begin(), received.end());
 }
 
-TKVXPtr<IKVXInterface> TKVXGroupListFactory::CreateObject(const std::string& AContent) {
-  const auto list = MakeKVX<TKVXGroupList>();
-  list->Unserialize(AContent);
-  return TKVXPtr<IKVXInterface>(Supports<IKVXSerializable>(list));
-}
-
 }  // namespace kvx

@@ -10,6 +10,7 @@
 #include "comm/remote/KVXRemoteSerialization.h"
 #include "foundation/object/KVXSerializable.h"
 #include "meeting/inmeeting/KVXCommunicationManager.h"
+#include "meeting/inmeeting/KVXContentObjectFactory.h"
 
 namespace kvx {
 
@@ -57,11 +58,7 @@ class TKVXGroupList : public TKVXInterfacedObject,
   int32_t FNbGroupCreated = 0;
 };
 
-class TKVXGroupListFactory : public TKVXInterfacedObject,
-                             public virtual IKVXUnserializedObjectFactory {
- public:
-  TKVXPtr<IKVXInterface> CreateObject(const std::string& AContent) override;
-  TKVXGuid GetGUID() override { return IKVXGroupList::IID; }
-};
+// Rebuilds on a new list, so the received groups follow its empty group 0.
+using TKVXGroupListFactory = TKVXContentObjectFactory<TKVXGroupList, IKVXGroupList>;
 
 }  // namespace kvx

@@ -6,10 +6,4 @@ void TKVXInMeetingRightsObj::Unserialize(const std::string& AFrom, int) {
   FRights = AFrom.empty() ? TKVXInMeetingRights(0) : TKVXInMeetingRights(uint8_t(AFrom[0]));
 }
 
-TKVXPtr<IKVXInterface> TKVXInMeetingRightsFactory::CreateObject(const std::string& AContent) {
-  const auto rights = MakeKVX<TKVXInMeetingRightsObj>();
-  rights->Unserialize(AContent);
-  return TKVXPtr<IKVXInterface>(Supports<IKVXSerializable>(rights));
-}
-
 }  // namespace kvx

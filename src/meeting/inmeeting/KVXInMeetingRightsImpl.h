@@ -5,6 +5,7 @@
 #include "comm/remote/KVXInMeetingRights.h"
 #include "comm/remote/KVXRemoteSerialization.h"
 #include "foundation/object/KVXSerializable.h"
+#include "meeting/inmeeting/KVXContentObjectFactory.h"
 
 namespace kvx {
 
@@ -23,11 +24,8 @@ class TKVXInMeetingRightsObj : public TKVXInterfacedObject,
   TKVXInMeetingRights FRights;
 };
 
-class TKVXInMeetingRightsFactory : public TKVXInterfacedObject,
-                                   public virtual IKVXUnserializedObjectFactory {
- public:
-  TKVXPtr<IKVXInterface> CreateObject(const std::string& AContent) override;
-  TKVXGuid GetGUID() override { return IKVXInMeetingRights::IID; }
-};
+// Rebuilds with the empty set, then the content.
+using TKVXInMeetingRightsFactory =
+    TKVXContentObjectFactory<TKVXInMeetingRightsObj, IKVXInMeetingRights>;
 
 }  // namespace kvx

@@ -10,14 +10,14 @@ namespace {
 
 // Content bytes written from the layout: session id, nickname length, nickname, rights, login
 // length, login (little-endian 32-bit integers).
-std::string Hex(std::string_view AHex) {
+std::string CommUserHex(std::string_view AHex) {
   std::string out;
   for (size_t i = 0; i + 1 < AHex.size(); i += 2)
     out += char(std::stoi(std::string(AHex.substr(i, 2)), nullptr, 16));
   return out;
 }
 
-TKVXPtr<IKVXCommUser> Rebuilt(const std::string& AContent) {
+TKVXPtr<IKVXCommUser> RebuiltCommUser(const std::string& AContent) {
   return Supports<IKVXCommUser>(MakeKVX<TKVXCommUserFactory>()->CreateObject(AContent));
 }
 
@@ -31,37 +31,37 @@ TEST(CommUser, ContentFollowsTheLayout) {
   const TCase cases[] = {
       // The empty user: 13 bytes.
       {7, "", "", 0x3F,
-       Hex("07000000"
-           "00000000"
-           "3F"
-           "00000000")},
+       CommUserHex("07000000"
+                   "00000000"
+                   "3F"
+                   "00000000")},
       // Byte counts, not characters: "Zoé" takes 4 bytes.
       {1, "Zo\xC3\xA9", "z@x", 0x82,
-       Hex("01000000"
-           "04000000"
-           "5A6FC3A9"
-           "82"
-           "03000000"
-           "7A4078")},
+       CommUserHex("01000000"
+                   "04000000"
+                   "5A6FC3A9"
+                   "82"
+                   "03000000"
+                   "7A4078")},
       {-5, "A", "", 0x00,
-       Hex("FBFFFFFF"
-           "01000000"
-           "41"
-           "00"
-           "00000000")},
+       CommUserHex("FBFFFFFF"
+                   "01000000"
+                   "41"
+                   "00"
+                   "00000000")},
   };
   for (const auto& c : cases) {
     const auto user = MakeKVX<TKVXCommUser>(c.session, c.login, c.rights, 99, c.nickname);
     EXPECT_EQ(user->Serialize(), c.content) << c.nickname;
-    const auto back = Rebuilt(c.content);
+    const auto back = RebuiltCommUser(c.content);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->GetSessionID(), c.session);
     EXPECT_EQ(back->GetNickName(), c.nickname);
     EXPECT_EQ(back->GetLogin(), c.login);
     EXPECT_EQ(back->GetRights(), c.rights);
     EXPECT_EQ(back->GetConnectionNickname(), "");
-    // Rebuilt users are new users: a fresh random GUID each, no access token.
-    EXPECT_NE(back->GetSessionGUID(), Rebuilt(c.content)->GetSessionGUID());
+    // RebuiltCommUser users are new users: a fresh random GUID each, no access token.
+    EXPECT_NE(back->GetSessionGUID(), RebuiltCommUser(c.content)->GetSessionGUID());
     EXPECT_NE(back->GetSessionGUID(), user->GetSessionGUID());
     EXPECT_EQ(dynamic_cast<TKVXCommUser&>(*back).GetAccesTokenID(), 0);
   }
@@ -70,16 +70,16 @@ TEST(CommUser, ContentFollowsTheLayout) {
   EXPECT_EQ(guid.D3 >> 12, 4);
   EXPECT_EQ(guid.D4[0] >> 6, 2);
   // Bytes after the login are left alone.
-  EXPECT_EQ(Rebuilt(cases[0].content + "tail")->GetRights(), 0x3F);
+  EXPECT_EQ(RebuiltCommUser(cases[0].content + "tail")->GetRights(), 0x3F);
 }
 
 TEST(CommUser, DamagedContentIsRefusedAndChangesNothing) {
-  const std::string good =
-      Hex("2A000000"
-          "03000000"
-          "426F62"
-          "04"
-          "00000000");
+  const std::string good = CommUserHex(
+      "2A000000"
+      "03000000"
+      "426F62"
+      "04"
+      "00000000");
   const struct {
     const char* name;
     std::string content;
@@ -91,21 +91,21 @@ TEST(CommUser, DamagedContentIsRefusedAndChangesNothing) {
       {"rights missing", good.substr(0, 11), "cut short at 11"},
       {"login length missing", good.substr(0, 14), "cut short at 12"},
       {"negative length",
-       Hex("2A000000"
-           "FFFFFFFF"
-           "426F62"),
+       CommUserHex("2A000000"
+                   "FFFFFFFF"
+                   "426F62"),
        "negative length -1 at 8"},
       {"huge length",
-       Hex("2A000000"
-           "FFFFFF7F"
-           "426F62"),
+       CommUserHex("2A000000"
+                   "FFFFFF7F"
+                   "426F62"),
        "length 2147483647 past the end"},
       {"login one past the end",
-       Hex("2A000000"
-           "00000000"
-           "00"
-           "02000000"
-           "41"),
+       CommUserHex("2A000000"
+                   "00000000"
+                   "00"
+                   "02000000"
+                   "41"),
        "length 2 past the end at 13"},
   };
   for (const auto& c : cases) {
@@ -123,7 +123,7 @@ TEST(CommUser, DamagedContentIsRefusedAndChangesNothing) {
     EXPECT_EQ(user->GetSessionID(), 5) << c.name;
     EXPECT_EQ(user->GetNickName(), "Keep") << c.name;
     EXPECT_EQ(user->GetRights(), 0x10) << c.name;
-    EXPECT_THROW(Rebuilt(c.content), EKVXStreamReadError) << c.name;
+    EXPECT_THROW(RebuiltCommUser(c.content), EKVXStreamReadError) << c.name;
   }
 }
 

@@ -4,15 +4,11 @@
 
 #include <fstream>
 
+#include "InMeetingTestDoubles.h"
 #include "KVXTestTempDir.h"
 #include "KVXThreadsTestUtils.h"
 #include "comm/KVXClientCommunicator.h"
-#include "foundation/object/KVXBoxedValues.h"
-#include "foundation/object/KVXFinalizableInterfacedObject.h"
 #include "foundation/text/KVXResourceStrings.h"
-#include "foundation/threads/KVXThreadPool.h"
-#include "meeting/contracts/KVXModerateDisplayerCallFactory.h"
-#include "meeting/contracts/KVXVisualNotification.h"
 #include "meeting/inmeeting/KVXCommUserImpl.h"
 
 namespace kvx {
@@ -53,18 +49,6 @@ class TRecordingUserManager : public TKVXWeakInterfacedObject, public virtual IK
   TKVXPtr<IKVXCommUserManagerListener> Listener;
 };
 
-class TRecordingChangeListener : public TKVXFinalizableWeakInterfacedObject,
-                                 public virtual IKVXConnectedUserChangeAware {
- public:
-  void UserConnected(int32_t ASession, const std::string& ANick, bool ALocal) override {
-    Events.push_back("+" + std::to_string(ASession) + " " + ANick + (ALocal ? " local" : ""));
-  }
-  void UserDisconnected(int32_t ASession) override {
-    Events.push_back("-" + std::to_string(ASession));
-  }
-  std::vector<std::string> Events;
-};
-
 class TRecordingRightsListener : public TKVXInterfacedObject,
                                  public virtual IKVXInMeetingRightsChangeAware {
  public:
@@ -75,49 +59,8 @@ class TRecordingRightsListener : public TKVXInterfacedObject,
   std::vector<std::string> Events;
 };
 
-class TRecordingNotification : public TKVXInterfacedObject, public virtual IKVXVisualNotification {
- public:
-  struct TShown {
-    std::string Message, Title;
-    TKVXPtr<IKVXThreadPoolTask> Button, Background;
-    bool Sound;
-    TKVXVisualNotificationType Type;
-  };
-  void Show(const std::string& AMessage, const std::string& ATitle,
-            const TKVXPtr<IKVXThreadPoolTask>& AButton,
-            const TKVXPtr<IKVXThreadPoolTask>& ABackground, bool APlaySound,
-            TKVXVisualNotificationType AType) override {
-    Shown.push_back({AMessage, ATitle, AButton, ABackground, APlaySound, AType});
-  }
-  std::vector<TShown> Shown;
-};
-
-class TNoTask : public TKVXInterfacedObject, public virtual IKVXThreadPoolTask {
- public:
-  void Execute() override {}
-};
-
-class TTaskFactory : public TKVXInterfacedObject, public virtual IKVXModerateDisplayerCallFactory {
- public:
-  TKVXPtr<IKVXThreadPoolTask> CreateTask() override {
-    Made = MakeKVX<TNoTask>();
-    return Made;
-  }
-  TKVXPtr<IKVXThreadPoolTask> Made;
-};
-
-class TBusRecorder : public TKVXInterfacedObject, public virtual IKVXBusReceiver {
- public:
-  void BusMessageReceived(const TKVXPtr<IKVXInterface>& APayLoad,
-                          const std::string& AChannel) override {
-    const auto boxed = Supports<IKVXInteger>(APayLoad);
-    Messages.push_back(AChannel + " " + (boxed ? std::to_string(boxed->GetValue()) : "?"));
-  }
-  std::vector<std::string> Messages;
-};
-
-TKVXPtr<IKVXCommUser> User(int32_t ASession, const std::string& ANick,
-                           TKVXInMeetingRights ARights = 0, const std::string& ALogin = "") {
+TKVXPtr<IKVXCommUser> ListUser(int32_t ASession, const std::string& ANick,
+                               TKVXInMeetingRights ARights = 0, const std::string& ALogin = "") {
   return MakeKVX<TKVXCommUser>(ASession, ALogin.empty() ? ANick + "@example.com" : ALogin, ARights,
                                0, ANick);
 }
@@ -142,7 +85,7 @@ struct ConnectedUserList : ::testing::Test {
 
   testing::TLogCapture Log;
   TKVXPtr<TRecordingUserManager> Server = MakeKVX<TRecordingUserManager>();
-  TKVXPtr<TRecordingNotification> Notification = MakeKVX<TRecordingNotification>();
+  TKVXPtr<test::TRecordingNotification> Notification = MakeKVX<test::TRecordingNotification>();
   TKVXPtr<TKVXManualClock> Clock = MakeKVX<TKVXManualClock>();
   TKVXPtr<TSchedulerThread> Scheduler = MakeKVX<TSchedulerThread>(Clock);
   TKVXPtr<TKVXConnectedUserList> List = NewList();
@@ -159,21 +102,21 @@ TEST_F(ConnectedUserList, RegistersAtCreationAndUnregistersTheSameListenerAtTheE
   List = nullptr;
   EXPECT_EQ(Server->Calls.back(), "UnregisterListener");
   // Gone with the list: a late server call finds nobody and changes nothing.
-  Wire().NewUser(User(7, "Bob"));
+  Wire().NewUser(ListUser(7, "Bob"));
   EXPECT_THROW(MakeKVX<TKVXConnectedUserList>(CLocal, nullptr), EAbort);
 }
 
 TEST_F(ConnectedUserList, ArrivalsAndDeparturesReachListenersOnceInOrder) {
-  const auto early = MakeKVX<TRecordingChangeListener>();
+  const auto early = MakeKVX<test::TRecordingChangeListener>();
   List->RegisterChangeListener(early);
-  Wire().NewUser(User(CLocal, "Zo\xC3\xA9", CModerate));
-  Wire().NewUser(User(7, "Bob"));
-  Wire().NewUser(User(7, "Bob again"));  // already there: nothing
-  Wire().NewUser(User(9, "Ann"));
+  Wire().NewUser(ListUser(CLocal, "Zo\xC3\xA9", CModerate));
+  Wire().NewUser(ListUser(7, "Bob"));
+  Wire().NewUser(ListUser(7, "Bob again"));  // already there: nothing
+  Wire().NewUser(ListUser(9, "Ann"));
   EXPECT_EQ(early->Events, (std::vector<std::string>{"+42 Zo\xC3\xA9 local", "+7 Bob", "+9 Ann"}));
 
   // A late listener hears the three at once, in arrival order, and only once.
-  const auto late = MakeKVX<TRecordingChangeListener>();
+  const auto late = MakeKVX<test::TRecordingChangeListener>();
   List->RegisterChangeListener(late);
   List->RegisterChangeListener(late);
   EXPECT_EQ(late->Events, early->Events);
@@ -188,33 +131,33 @@ TEST_F(ConnectedUserList, ArrivalsAndDeparturesReachListenersOnceInOrder) {
   EXPECT_EQ(attendees[1]->GetLogin(), "Bob@example.com");
 
   // Departures: a finalized listener and a listener that is gone are skipped.
-  auto gone = MakeKVX<TRecordingChangeListener>();
+  auto gone = MakeKVX<test::TRecordingChangeListener>();
   List->RegisterChangeListener(gone);
   gone = nullptr;
   late->Finalize();
-  Wire().DisconnectedUser(User(7, "Bob"));
-  Wire().DisconnectedUser(User(8, "Nobody"));
+  Wire().DisconnectedUser(ListUser(7, "Bob"));
+  Wire().DisconnectedUser(ListUser(8, "Nobody"));
   EXPECT_EQ(early->Events.back(), "-7");
   EXPECT_EQ(late->Events.size(), 3u);
   EXPECT_FALSE(List->FindUserBySessionID(7));
   EXPECT_FALSE(List->IsUserConnected("Bob"));
 
   List->UnregisterChangeListener(early);
-  Wire().NewUser(User(11, "Cy"));
+  Wire().NewUser(ListUser(11, "Cy"));
   EXPECT_EQ(early->Events.back(), "-7");
   List->RegisterChangeListener(early);
   List->UnregisterAllChangeListeners();
-  Wire().DisconnectedUser(User(11, "Cy"));
+  Wire().DisconnectedUser(ListUser(11, "Cy"));
   EXPECT_EQ(early->Events.back(), "+11 Cy");
   EXPECT_THROW(List->RegisterChangeListener(nullptr), EAbort);
   EXPECT_THROW(List->UnregisterChangeListener(nullptr), EAbort);
 }
 
 TEST_F(ConnectedUserList, UsersWithoutSessionOrNicknameAreDroppedWithAWarning) {
-  const auto listener = MakeKVX<TRecordingChangeListener>();
+  const auto listener = MakeKVX<test::TRecordingChangeListener>();
   List->RegisterChangeListener(listener);
-  Wire().NewUser(User(0, "Zero"));
-  Wire().NewUser(User(-3, "Minus"));
+  Wire().NewUser(ListUser(0, "Zero"));
+  Wire().NewUser(ListUser(-3, "Minus"));
   Wire().NewUser(MakeKVX<TKVXCommUser>(5, "x@example.com", 0, 0, ""));
   EXPECT_TRUE(listener->Events.empty());
   EXPECT_TRUE(List->GetAttendeeList().empty());
@@ -229,8 +172,8 @@ TEST_F(ConnectedUserList, RightsListenersHearTheLocalUserAndEveryChange) {
   EXPECT_EQ(List->GetMyRights(), 0);
   EXPECT_FALSE(List->GetMyAttendee());
 
-  Wire().NewUser(User(7, "Bob", CTalk));
-  Wire().NewUser(User(CLocal, "Me", CModerate | 0x80));
+  Wire().NewUser(ListUser(7, "Bob", CTalk));
+  Wire().NewUser(ListUser(CLocal, "Me", CModerate | 0x80));
   EXPECT_EQ(before->Events, (std::vector<std::string>{"7=4", "42=129"}));
   EXPECT_EQ(List->GetMyRights(), CModerate | 0x80);
   EXPECT_EQ(List->GetMyAttendee()->GetNickName(), "Me");
@@ -240,13 +183,13 @@ TEST_F(ConnectedUserList, RightsListenersHearTheLocalUserAndEveryChange) {
   List->RegisterAsRightsChangeAware(after);  // twice: told twice from now on
   EXPECT_EQ(after->Events, (std::vector<std::string>{"42=129", "42=129"}));
 
-  Wire().UserChanged(User(7, "Bob", CTalk | CVideo));
+  Wire().UserChanged(ListUser(7, "Bob", CTalk | CVideo));
   EXPECT_EQ(before->Events.back(), "7=12");
   EXPECT_EQ(List->FindUserBySessionID(7)->GetRights(), CTalk | CVideo);
   EXPECT_TRUE(Notification->Shown.empty());  // another user's change is not shown
 
   List->UnRegisterAsRightsChangeAware(after);
-  Wire().UserChanged(User(CLocal, "Me", CModerate | CShare));
+  Wire().UserChanged(ListUser(CLocal, "Me", CModerate | CShare));
   EXPECT_EQ(after->Events.size(), 5u);  // told twice of 7, then once: one registration is left
   ASSERT_EQ(Notification->Shown.size(), 1u);
   EXPECT_EQ(Notification->Shown[0].Message, "Your rights in the meeting have changed");
@@ -262,15 +205,15 @@ TEST_F(ConnectedUserList, RightsListenersHearTheLocalUserAndEveryChange) {
   const auto empty = MakeKVX<TKVXConnectedUserList>(99, Server, Scheduler, "");
   const size_t told = before->Events.size();
   empty->RegisterAsRightsChangeAware(before);
-  empty->UserChanged(User(99, "Lost", CShare));
-  empty->UserChanged(User(5, "Lost too", CShare));
+  empty->UserChanged(ListUser(99, "Lost", CShare));
+  empty->UserChanged(ListUser(5, "Lost too", CShare));
   EXPECT_EQ(before->Events.size(), told);
   EXPECT_EQ(Notification->Shown.size(), 2u);
   EXPECT_TRUE(Log.Log->Contains("D [CHANGED USER] Lost too (Lost too@example.com)"));
 }
 
 TEST_F(ConnectedUserList, RightsRequestsReachOnlyAModeratorWithTheFactorySet) {
-  const auto factory = MakeKVX<TTaskFactory>();
+  const auto factory = MakeKVX<test::TRecordingTaskFactory>();
   const struct {
     TKVXInMeetingRights mine, askers;
     TKVXInMeetingRight asked;
@@ -291,10 +234,10 @@ TEST_F(ConnectedUserList, RightsRequestsReachOnlyAModeratorWithTheFactorySet) {
     factory->Made = nullptr;
     const auto list = NewList();
     list->SetModerateDisplayerCallFactory(c.factorySet ? factory : nullptr);
-    Wire().NewUser(User(CLocal, "Me", c.mine));
-    Wire().NewUser(User(7, "Bob", c.askers));
-    Wire().AskedRightByUser(User(7, "Bob", c.askers), c.asked);
-    Wire().AskedRightByUser(User(8, "Not in the list", c.askers), c.asked);
+    Wire().NewUser(ListUser(CLocal, "Me", c.mine));
+    Wire().NewUser(ListUser(7, "Bob", c.askers));
+    Wire().AskedRightByUser(ListUser(7, "Bob", c.askers), c.asked);
+    Wire().AskedRightByUser(ListUser(8, "Not in the list", c.askers), c.asked);
     const std::string what = std::to_string(c.mine) + "/" + std::to_string(c.askers) + "/" +
                              std::to_string(int(c.asked)) + "/" + std::to_string(c.factorySet);
     if (!c.shown) {
@@ -320,16 +263,16 @@ TEST_F(ConnectedUserList, ATranslationIsNoFormat) {
   const auto strings = MakeKVX<TKVXResourceStrings>(dir.Path);
   strings->UpdateLanguage(TKVXLanguages::wlFr);
   SetGlobalLangUIHook(strings);
-  List->SetModerateDisplayerCallFactory(MakeKVX<TTaskFactory>());
-  Wire().NewUser(User(CLocal, "Me", CModerate));
-  Wire().NewUser(User(7, "%s%n", 0));
-  Wire().AskedRightByUser(User(7, "%s%n"), TKVXInMeetingRight::crCanShare);
+  List->SetModerateDisplayerCallFactory(MakeKVX<test::TRecordingTaskFactory>());
+  Wire().NewUser(ListUser(CLocal, "Me", CModerate));
+  Wire().NewUser(ListUser(7, "%s%n", 0));
+  Wire().AskedRightByUser(ListUser(7, "%s%n"), TKVXInMeetingRight::crCanShare);
   ASSERT_EQ(Notification->Shown.size(), 1u);
   EXPECT_EQ(Notification->Shown[0].Message, "%d%n %s%n veut partager");
 }
 
 TEST_F(ConnectedUserList, RightsGoToTheServerAsTheyAre) {
-  Wire().NewUser(User(7, "Bob", CTalk));
+  Wire().NewUser(ListUser(7, "Bob", CTalk));
   EXPECT_TRUE(
       List->GiveRights(Supports<IKVXAttendee>(List->FindUserBySessionID(7)), 0x80 | CShare));
   List->AskRight(TKVXInMeetingRight::crCanSendVideo);
@@ -341,7 +284,7 @@ TEST_F(ConnectedUserList, RightsGoToTheServerAsTheyAre) {
 }
 
 TEST_F(ConnectedUserList, DisconnectAttendeeForcesTwoSecondsLaterWithTheListOtherwiseUnreferenced) {
-  Wire().NewUser(User(7, "Bob"));
+  Wire().NewUser(ListUser(7, "Bob"));
   List->DisconnectAttendee(7);
   EXPECT_EQ(Server->Calls.back(), "ImminentDisconnection 7");
   TKVXPtr<IKVXWeakRef> weak = MakeWeakRef(List);
@@ -360,7 +303,7 @@ TEST_F(ConnectedUserList, DisconnectAttendeeForcesTwoSecondsLaterWithTheListOthe
 }
 
 TEST_F(ConnectedUserList, WithTheProxyGoneServerCallsAreSkipped) {
-  Wire().NewUser(User(7, "Bob"));
+  Wire().NewUser(ListUser(7, "Bob"));
   const auto listener = Server->Listener;
   Server = nullptr;
   EXPECT_FALSE(List->GetCommUserManager());
@@ -371,7 +314,7 @@ TEST_F(ConnectedUserList, WithTheProxyGoneServerCallsAreSkipped) {
   ASSERT_TRUE(Scheduler->WaitSettled(std::chrono::seconds(60)));
   testing::DrainMainLoop();
   // The list itself still follows what arrives.
-  listener->DisconnectedUser(User(7, "Bob"));
+  listener->DisconnectedUser(ListUser(7, "Bob"));
   EXPECT_FALSE(List->FindUserBySessionID(7));
   List = nullptr;  // and unregisters from nobody
 }
@@ -397,7 +340,7 @@ TEST_F(ConnectedUserList, GatewayParticipantsAreKnownByTheirLogin) {
   int32_t session = 100;
   for (const auto& c : cases) {
     const auto list = NewList(c.domain);
-    Wire().NewUser(User(++session, c.nickname, 0, c.login));
+    Wire().NewUser(ListUser(++session, c.nickname, 0, c.login));
     EXPECT_EQ(list->IsSpecialGatewayUser(session), c.gateway) << c.login;
     EXPECT_EQ(Supports<IKVXAttendee>(list->FindUserBySessionID(session))->IsSpecialGatewayUser(),
               c.gateway);
@@ -408,11 +351,11 @@ TEST_F(ConnectedUserList, GatewayParticipantsAreKnownByTheirLogin) {
 TEST_F(ConnectedUserList, ImminentDisconnectionIsAnnouncedOnTheBus) {
   Wire().ImminentDisconnection();  // no bus yet: nothing
   const auto bus = NewBus();
-  const auto recorder = MakeKVX<TBusRecorder>();
+  const auto recorder = MakeKVX<test::TIntegerBusRecorder>();
   bus->Subscribe(recorder, CImminentDisconnectionChannel, false);
   List->SetBus(bus);
   Wire().ImminentDisconnection();
-  EXPECT_EQ(recorder->Messages,
+  EXPECT_EQ(recorder->Lines,
             std::vector<std::string>{"CommUserManager.ImminentDisconnection 1337"});
   bus->UnSubscribe(recorder);
 }

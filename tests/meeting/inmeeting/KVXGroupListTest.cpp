@@ -9,15 +9,15 @@ namespace kvx {
 namespace {
 
 // Content written from the layout: little-endian 32-bit integers given as one hex text.
-std::string Ints(std::initializer_list<int32_t> AValues) {
+std::string GroupInts(std::initializer_list<int32_t> AValues) {
   std::string out;
   for (const int32_t v : AValues)
     for (int i = 0; i < 4; ++i) out += char(uint32_t(v) >> (8 * i));
   return out;
 }
 
-// Groups as (id, members) in list order.
-std::vector<std::pair<int32_t, std::vector<int32_t>>> Groups(IKVXGroupList& AList) {
+// GroupsOf as (id, members) in list order.
+std::vector<std::pair<int32_t, std::vector<int32_t>>> GroupsOf(IKVXGroupList& AList) {
   std::vector<std::pair<int32_t, std::vector<int32_t>>> out;
   for (int32_t g = 0; g < AList.Count(); ++g) {
     const auto group = AList.GetGroupByIndex(g);
@@ -27,15 +27,15 @@ std::vector<std::pair<int32_t, std::vector<int32_t>>> Groups(IKVXGroupList& ALis
   }
   return out;
 }
-using TGroups = std::vector<std::pair<int32_t, std::vector<int32_t>>>;
+using TGroupsOf = std::vector<std::pair<int32_t, std::vector<int32_t>>>;
 
-TKVXPtr<TKVXGroupList> Rebuilt(const std::string& AContent) {
+TKVXPtr<TKVXGroupList> RebuiltGroupList(const std::string& AContent) {
   const auto object = MakeKVX<TKVXGroupListFactory>()->CreateObject(AContent);
   return TKVXPtr<TKVXGroupList>(dynamic_cast<TKVXGroupList*>(object.get()));
 }
 
 // Group 0 holding 5 and 7, group 1 holding 9 and 11.
-TKVXPtr<TKVXGroupList> TwoGroups() {
+TKVXPtr<TKVXGroupList> TwoGroupList() {
   const auto list = MakeKVX<TKVXGroupList>();
   list->GetGroupById(0)->Add(5);
   list->GetGroupById(0)->Add(7);
@@ -47,52 +47,53 @@ TKVXPtr<TKVXGroupList> TwoGroups() {
 
 TEST(GroupList, ContentFollowsTheLayout) {
   // A new list: one group, id 0, no member.
-  EXPECT_EQ(MakeKVX<TKVXGroupList>()->Serialize(), Ints({1, 0, 0}));
-  EXPECT_EQ(TwoGroups()->Serialize(), Ints({2, 0, 2, 5, 7, 1, 2, 9, 11}));
-  EXPECT_EQ(TwoGroups()->Serialize().size(), 36u);
+  EXPECT_EQ(MakeKVX<TKVXGroupList>()->Serialize(), GroupInts({1, 0, 0}));
+  EXPECT_EQ(TwoGroupList()->Serialize(), GroupInts({2, 0, 2, 5, 7, 1, 2, 9, 11}));
+  EXPECT_EQ(TwoGroupList()->Serialize().size(), 36u);
 
   // The received groups follow the new list's own empty group 0.
-  const auto back = Rebuilt(Ints({2, 0, 2, 5, 7, 1, 2, 9, 11}));
+  const auto back = RebuiltGroupList(GroupInts({2, 0, 2, 5, 7, 1, 2, 9, 11}));
   ASSERT_TRUE(back);
-  EXPECT_EQ(Groups(*back), (TGroups{{0, {}}, {0, {5, 7}}, {1, {9, 11}}}));
+  EXPECT_EQ(GroupsOf(*back), (TGroupsOf{{0, {}}, {0, {5, 7}}, {1, {9, 11}}}));
   EXPECT_EQ(back->GetGroupById(0)->Count(), 0);  // the empty one comes first
   EXPECT_EQ(back->GetGroupBySession(9)->GetGroupId(), 1);
   EXPECT_FALSE(back->GetGroupBySession(4));
   EXPECT_FALSE(back->GetGroupById(2));
   // A rebuilt new list holds two groups 0.
-  EXPECT_EQ(Groups(*Rebuilt(Ints({1, 0, 0}))), (TGroups{{0, {}}, {0, {}}}));
+  EXPECT_EQ(GroupsOf(*RebuiltGroupList(GroupInts({1, 0, 0}))), (TGroupsOf{{0, {}}, {0, {}}}));
   // No group at all is a list; bytes after the last group are ignored.
-  EXPECT_EQ(Rebuilt(Ints({0}))->Count(), 1);
-  EXPECT_EQ(Rebuilt(Ints({1, 3, 1, 8, 77}))->Serialize(), Ints({2, 0, 0, 3, 1, 8}));
+  EXPECT_EQ(RebuiltGroupList(GroupInts({0}))->Count(), 1);
+  EXPECT_EQ(RebuiltGroupList(GroupInts({1, 3, 1, 8, 77}))->Serialize(),
+            GroupInts({2, 0, 0, 3, 1, 8}));
 }
 
 TEST(GroupList, MovingAndRemovingDissolvesSmallGroupsButNeverGroupZero) {
-  auto list = TwoGroups();
+  auto list = TwoGroupList();
   list->AddOrChangeSessionOfGroup(9, 0);
   // Group 1 is left with 11 alone and goes; 11 is then in no group.
-  EXPECT_EQ(Groups(*list), (TGroups{{0, {5, 7, 9}}}));
+  EXPECT_EQ(GroupsOf(*list), (TGroupsOf{{0, {5, 7, 9}}}));
   EXPECT_FALSE(list->GetGroupBySession(11));
 
   // Group 0 stays, even empty.
   for (int32_t s : {5, 7, 9}) list->RemoveSessionFromGroup(s);
-  EXPECT_EQ(Groups(*list), (TGroups{{0, {}}}));
+  EXPECT_EQ(GroupsOf(*list), (TGroupsOf{{0, {}}}));
   list->RemoveSessionFromGroup(42);  // absent: nothing
   EXPECT_EQ(list->Count(), 1);
 
   // A move to a group that does not exist only takes the session out.
-  list = TwoGroups();
+  list = TwoGroupList();
   list->AddOrChangeSessionOfGroup(5, 8);
-  EXPECT_EQ(Groups(*list), (TGroups{{0, {7}}, {1, {9, 11}}}));
+  EXPECT_EQ(GroupsOf(*list), (TGroupsOf{{0, {7}}, {1, {9, 11}}}));
 
   // Removal looks from the last group; a group of three keeps two.
-  list = TwoGroups();
+  list = TwoGroupList();
   list->GetGroupById(1)->Add(5);
   list->GetGroupById(1)->Add(13);
   list->RemoveSessionFromGroup(5);
-  EXPECT_EQ(Groups(*list), (TGroups{{0, {5, 7}}, {1, {9, 11, 13}}}));
+  EXPECT_EQ(GroupsOf(*list), (TGroupsOf{{0, {5, 7}}, {1, {9, 11, 13}}}));
   list->RemoveSessionFromGroup(9);
   list->RemoveSessionFromGroup(11);
-  EXPECT_EQ(Groups(*list), (TGroups{{0, {5, 7}}}));
+  EXPECT_EQ(GroupsOf(*list), (TGroupsOf{{0, {5, 7}}}));
 
   // Duplicates are kept; Remove takes the first.
   const auto group = MakeKVX<TKVXGroup>(3);
@@ -109,7 +110,7 @@ TEST(GroupList, IdsRestartAtOneAfterARebuild) {
   const auto list = MakeKVX<TKVXGroupList>();
   EXPECT_EQ(list->CreateAndAddNewGroup()->GetGroupId(), 1);
   EXPECT_EQ(list->CreateAndAddNewGroup()->GetGroupId(), 2);
-  const auto back = Rebuilt(Ints({2, 4, 0, 7, 0}));
+  const auto back = RebuiltGroupList(GroupInts({2, 4, 0, 7, 0}));
   EXPECT_EQ(back->CreateAndAddNewGroup()->GetGroupId(), 1);
 }
 
@@ -120,16 +121,16 @@ TEST(GroupList, DamagedContentIsRefusedAndChangesNothing) {
     const char* reason;
   } cases[] = {
       {"empty", "", "content empty at 0"},
-      {"count cut", Ints({1}).substr(0, 2), "cut short at 0"},
-      {"negative count", Ints({-1}), "negative length -1 at 4"},
-      {"huge count", Ints({0x7FFFFFFF, 0, 0}), "length 2147483647 past the end at 4"},
-      {"group missing", Ints({2, 0, 0}), "length 2 past the end at 4"},
-      {"negative members", Ints({1, 0, -1}), "negative length -1 at 12"},
-      {"members one past the end", Ints({1, 0, 2, 5}), "length 2 past the end at 12"},
-      {"second group cut", Ints({2, 0, 1, 5, 1}), "cut short at 20"},
+      {"count cut", GroupInts({1}).substr(0, 2), "cut short at 0"},
+      {"negative count", GroupInts({-1}), "negative length -1 at 4"},
+      {"huge count", GroupInts({0x7FFFFFFF, 0, 0}), "length 2147483647 past the end at 4"},
+      {"group missing", GroupInts({2, 0, 0}), "length 2 past the end at 4"},
+      {"negative members", GroupInts({1, 0, -1}), "negative length -1 at 12"},
+      {"members one past the end", GroupInts({1, 0, 2, 5}), "length 2 past the end at 12"},
+      {"second group cut", GroupInts({2, 0, 1, 5, 1}), "cut short at 20"},
   };
   for (const auto& c : cases) {
-    const auto list = TwoGroups();
+    const auto list = TwoGroupList();
     try {
       list->Unserialize(c.content);
       ADD_FAILURE() << c.name << " accepted";
@@ -139,14 +140,14 @@ TEST(GroupList, DamagedContentIsRefusedAndChangesNothing) {
       EXPECT_NE(what.find(c.reason), std::string::npos) << c.name << ": " << what;
       EXPECT_NE(what.find("len=" + std::to_string(c.content.size())), std::string::npos) << what;
     }
-    EXPECT_EQ(Groups(*list), (TGroups{{0, {5, 7}}, {1, {9, 11}}})) << c.name;
+    EXPECT_EQ(GroupsOf(*list), (TGroupsOf{{0, {5, 7}}, {1, {9, 11}}})) << c.name;
   }
 }
 
 TEST(GroupList, RegisteredByNameForReceivedCalls) {
   RegisterInMeetingUnits();
-  const auto list = Supports<IKVXGroupList>(
-      GetGenericUnserializedObjectFactory()->CreateObject("IKVXGroupList", Ints({1, 2, 1, 6})));
+  const auto list = Supports<IKVXGroupList>(GetGenericUnserializedObjectFactory()->CreateObject(
+      "IKVXGroupList", GroupInts({1, 2, 1, 6})));
   ASSERT_TRUE(list);
   EXPECT_EQ(list->GetGroupBySession(6)->GetGroupId(), 2);
 }

@@ -6,16 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "InMeetingTestDoubles.h"
 #include "KVXLoopbackMeetingStack.h"
 #include "KVXTestChild.h"
 #include "KVXThreadsTestUtils.h"
 #include "comm/KVXClientCommunicator.h"
 #include "comm/network/KVXAsyncNetworkClientImpl.h"
-#include "foundation/object/KVXBoxedValues.h"
 #include "foundation/text/KVXResourceStrings.h"
-#include "foundation/threads/KVXThreadPool.h"
-#include "meeting/contracts/KVXModerateDisplayerCallFactory.h"
-#include "meeting/contracts/KVXVisualNotification.h"
 #include "meeting/inmeeting/KVXConnectedUserListImpl.h"
 #include "meeting/inmeeting/KVXGroupListImpl.h"
 #include "meeting/inmeeting/KVXInMeetingRegistration.h"
@@ -23,57 +20,15 @@
 namespace kvx {
 namespace {
 
-constexpr const char* CMeetingID = "fedcba9876543210@meet.example";
-constexpr int32_t CLocal = 42;
+constexpr const char* CPeerMeetingID = "fedcba9876543210@meet.example";
+constexpr int32_t CPeerLocal = 42;
 
-class TAuthenticated : public TKVXInterfacedObject, public virtual IKVXCommConnectionCallBack {
+class TPeerAuthenticated : public TKVXInterfacedObject, public virtual IKVXCommConnectionCallBack {
  public:
   void AuthenticateSuccess() override { Success = true; }
   void AuthenticationFail(TKVXAuthErrCode) override {}
   void NetworkInactivityDetected() override {}
   bool Success = false;  // main thread
-};
-
-class TChangeRecorder : public TKVXWeakInterfacedObject,
-                        public virtual IKVXConnectedUserChangeAware {
- public:
-  void UserConnected(int32_t ASession, const std::string& ANick, bool ALocal) override {
-    Events.push_back("+" + std::to_string(ASession) + " " + ANick + (ALocal ? " local" : ""));
-  }
-  void UserDisconnected(int32_t ASession) override {
-    Events.push_back("-" + std::to_string(ASession));
-  }
-  std::vector<std::string> Events;
-};
-
-class TShownRecorder : public TKVXInterfacedObject, public virtual IKVXVisualNotification {
- public:
-  void Show(const std::string& AMessage, const std::string&, const TKVXPtr<IKVXThreadPoolTask>&,
-            const TKVXPtr<IKVXThreadPoolTask>&, bool, TKVXVisualNotificationType) override {
-    Messages.push_back(AMessage);
-  }
-  std::vector<std::string> Messages;
-};
-
-class TNoOpTask : public TKVXInterfacedObject, public virtual IKVXThreadPoolTask {
- public:
-  void Execute() override {}
-};
-
-class TNoOpTaskFactory : public TKVXInterfacedObject,
-                         public virtual IKVXModerateDisplayerCallFactory {
- public:
-  TKVXPtr<IKVXThreadPoolTask> CreateTask() override { return MakeKVX<TNoOpTask>(); }
-};
-
-class TBusLines : public TKVXInterfacedObject, public virtual IKVXBusReceiver {
- public:
-  void BusMessageReceived(const TKVXPtr<IKVXInterface>& APayLoad,
-                          const std::string& AChannel) override {
-    const auto value = Supports<IKVXInteger>(APayLoad);
-    Lines.push_back(AChannel + " " + (value ? std::to_string(value->GetValue()) : "?"));
-  }
-  std::vector<std::string> Lines;
 };
 
 // The local communication manager's side: the kind and the group list of every change.
@@ -105,16 +60,16 @@ struct InMeetingPeerTest : ::testing::Test {
   void SetUp() override {
     ASSERT_GT(Peer.StartPeer({"/usr/bin/python3", "-B",
                               std::string(KVX_TEST_SOURCE_DIR) + "/peers/fake_meeting_server.py",
-                              "--meeting-id", CMeetingID, "--session-id", "42", "--answer",
+                              "--meeting-id", CPeerMeetingID, "--session-id", "42", "--answer",
                               "success:0x13"}),
               0);
-    Stack = MakeKVX<test::TLoopbackMeetingStack>(Scheduler, CMeetingID);
+    Stack = MakeKVX<test::TLoopbackMeetingStack>(Scheduler, CPeerMeetingID);
     Callback = MakeKVX<TKVXAsyncNetworkClientCallBack>(Stack);
     Stack->Network->Connect("127.0.0.1", NewProperties().Put("port", Peer.Port()).Properties(),
                             Callback);
     ASSERT_TRUE(
-        testing::WaitFor([&] { return Stack->SiteID == CLocal; }, std::chrono::seconds(60)));
-    const auto connection = MakeKVX<TAuthenticated>();
+        testing::WaitFor([&] { return Stack->SiteID == CPeerLocal; }, std::chrono::seconds(60)));
+    const auto connection = MakeKVX<TPeerAuthenticated>();
     Stack->Framework->Connect("zoe@example.com", "secret", connection, false, "Zo\xC3\xA9 Smith");
     ASSERT_TRUE(testing::PumpUntil([&] { return connection->Success; }, std::chrono::seconds(60)));
   }
@@ -151,10 +106,10 @@ struct InMeetingPeerTest : ::testing::Test {
   }
   // A list following the server, with its listeners attached before any call can come back.
   TKVXPtr<TKVXConnectedUserList> NewList() {
-    const auto list = MakeKVX<TKVXConnectedUserList>(CLocal, Stack->Framework->GetCommUserManager(),
-                                                     Scheduler, std::string("example.com"));
+    const auto list = MakeKVX<TKVXConnectedUserList>(
+        CPeerLocal, Stack->Framework->GetCommUserManager(), Scheduler, std::string("example.com"));
     list->RegisterChangeListener(Changes);
-    list->SetModerateDisplayerCallFactory(MakeKVX<TNoOpTaskFactory>());
+    list->SetModerateDisplayerCallFactory(MakeKVX<test::TRecordingTaskFactory>());
     return list;
   }
 
@@ -163,8 +118,8 @@ struct InMeetingPeerTest : ::testing::Test {
   TKVXPtr<TSchedulerThread> Scheduler = MakeKVX<TSchedulerThread>();
   TKVXPtr<test::TLoopbackMeetingStack> Stack;
   TKVXPtr<TKVXAsyncNetworkClientCallBack> Callback;
-  TKVXPtr<TShownRecorder> Shown = MakeKVX<TShownRecorder>();
-  TKVXPtr<TChangeRecorder> Changes = MakeKVX<TChangeRecorder>();
+  TKVXPtr<test::TRecordingNotification> Shown = MakeKVX<test::TRecordingNotification>();
+  TKVXPtr<test::TRecordingChangeListener> Changes = MakeKVX<test::TRecordingChangeListener>();
 };
 
 TEST_F(InMeetingPeerTest, TheListFollowsTheServersUserManager) {
@@ -182,19 +137,20 @@ TEST_F(InMeetingPeerTest, TheListFollowsTheServersUserManager) {
   EXPECT_TRUE(Log.Log->Contains(
       "IKVXCommUser length 2147483647 past the end at 8 (len=9 63000000FFFFFF7F78)"));
   // Bob asked for the share right, and the local user may moderate.
-  ASSERT_TRUE(Pump([&] { return !Shown->Messages.empty(); }));
-  EXPECT_EQ(Shown->Messages, std::vector<std::string>{"Bob Martin wants the right to share"});
+  ASSERT_TRUE(Pump([&] { return !Shown->Shown.empty(); }));
+  ASSERT_EQ(Shown->Shown.size(), 1u);
+  EXPECT_EQ(Shown->Shown[0].Message, "Bob Martin wants the right to share");
 
   ASSERT_TRUE(list->GiveRights(Supports<IKVXAttendee>(list->FindUserBySessionID(43)), 0x8E));
   const auto given = Next("GiveRights");
-  EXPECT_EQ(given["src"], CLocal);
+  EXPECT_EQ(given["src"], CPeerLocal);
   EXPECT_EQ(given["dst"], 43);
   EXPECT_EQ(given["content"], "8e");
   ASSERT_TRUE(Pump([&] { return list->FindUserBySessionID(43)->GetRights() == 0x8E; }));
 
   list->AskRight(TKVXInMeetingRight::crCanSendVideo);
   const auto asked = Next("AskRight");
-  EXPECT_EQ(asked["user"], CLocal);
+  EXPECT_EQ(asked["user"], CPeerLocal);
   EXPECT_EQ(asked["right"], 3);
 
   list = nullptr;
@@ -204,7 +160,7 @@ TEST_F(InMeetingPeerTest, TheListFollowsTheServersUserManager) {
 TEST_F(InMeetingPeerTest, DisconnectionsGoByTheWireAndComeBack) {
   const auto list = NewList();
   const auto bus = NewBus();
-  const auto lines = MakeKVX<TBusLines>();
+  const auto lines = MakeKVX<test::TIntegerBusRecorder>();
   bus->Subscribe(lines, CImminentDisconnectionChannel, false);
   list->SetBus(bus);
   ASSERT_TRUE(Pump([&] { return list->IsUserConnected("Late Comer"); }));
@@ -212,13 +168,13 @@ TEST_F(InMeetingPeerTest, DisconnectionsGoByTheWireAndComeBack) {
   list->DisconnectAttendee(45);
   EXPECT_EQ(Next("ImminentDisconnection")["user"], 45);
   const auto forced = Next("ForceUserDisconnection");
-  EXPECT_EQ(forced["src"], CLocal);
+  EXPECT_EQ(forced["src"], CPeerLocal);
   EXPECT_EQ(forced["dst"], 45);
   ASSERT_TRUE(Pump([&] { return !list->FindUserBySessionID(45); }));
   EXPECT_EQ(Changes->Events.back(), "-45");
 
   // A moderator elsewhere announces this user's own removal.
-  list->GetCommUserManager()->ImminentDisconnection(CLocal);
+  list->GetCommUserManager()->ImminentDisconnection(CPeerLocal);
   ASSERT_TRUE(Pump([&] { return !lines->Lines.empty(); }));
   EXPECT_EQ(lines->Lines, std::vector<std::string>{"CommUserManager.ImminentDisconnection 1337"});
   bus->UnSubscribe(lines);
@@ -241,9 +197,9 @@ TEST_F(InMeetingPeerTest, GroupListsArriveByContent) {
   EXPECT_EQ(groups->GetGroupBySession(43)->GetGroupId(), 0);
   EXPECT_EQ(groups->GetGroupBySession(44)->GetGroupId(), 1);
 
-  manager->EnterInComm(CLocal, 45);
+  manager->EnterInComm(CPeerLocal, 45);
   const auto entered = Next("EnterInComm");
-  EXPECT_EQ(entered["first"], CLocal);
+  EXPECT_EQ(entered["first"], CPeerLocal);
   EXPECT_EQ(entered["second"], 45);
   ASSERT_TRUE(Pump([&] { return recorder->Lists.size() == 2; }));
   groups = recorder->Lists[1];
