@@ -258,6 +258,7 @@ class Authenticator:
         self.session_id = session_id
         self.answers = answers
         self.lock = threading.Lock()
+        self.joining = {}  # callback address -> (session, login, nickname) awaiting its answer
         self.joined = {}  # session -> (login, nickname, rights) of its accepted authentication
 
     def next_answer(self):
@@ -281,7 +282,8 @@ class Authenticator:
                  login=login, nickname=nickname, force=bool(force),
                  password_sha256=hashlib.sha256(password.encode("utf-8")).hexdigest(),
                  callback=address_text(callback["address"]), callback_iid=callback["iid"])
-            return self.answer(callback["address"], source[0], login, nickname)
+            self.note_joining(callback["address"], source[0], login, nickname)
+            return self.answer(callback["address"])
         if slot == 4:
             session = r.int(4)
             emit("call", service=self.name, op="DisconnectUser", source=address_text(source),
@@ -289,12 +291,22 @@ class Authenticator:
             return []
         raise DecodeError("%s has no slot %d" % (self.name, slot))
 
-    def answer(self, callback, session, login, nickname):
+    def note_joining(self, callback, session, login, nickname):
+        """Who asked to join through this callback, for the user manager's first NewUser."""
+        with self.lock:
+            self.joining[callback] = (session, login, nickname)
+
+    def note_joined(self, callback, rights):
+        with self.lock:
+            if callback in self.joining:
+                session, login, nickname = self.joining.pop(callback)
+                self.joined[session] = (login, nickname, rights)
+
+    def answer(self, callback):
         kind, _, value = self.next_answer().partition(":")
         if kind == "success":
             rights = int(value or "0", 0)
-            with self.lock:
-                self.joined[session] = (login, nickname, rights)
+            self.note_joined(callback, rights)
             payload = CallWriter(3).int(self.session_id, 4).content(bytes([rights])).bytes()
             emit("answer", op="AuthenticateSuccess", to=address_text(callback), rights=rights)
             return [(callback, payload)]
@@ -334,6 +346,11 @@ def rights_of_content(content):
 
 USER_LISTENER_IID = "{53CEDA16-B1CE-4581-B4BC-047A878C2DB8}"
 COMM_LISTENER_IID = "{35E3D520-5CCC-4188-9A6C-3A96928B0E27}"
+
+
+def service_message(service, to, payload):
+    """One message a service sends to the client: (destination, payload)."""
+    return (to, payload)
 
 
 def listener_of(reader, source, iid, op):
@@ -391,7 +408,8 @@ class UserManager:
         self.users = {}  # session -> [nickname, rights, login]
 
     def to_listeners(self, slot, build):
-        return [(to, build(CallWriter(slot)).bytes()) for to in self.listeners]
+        return [service_message(self, to, build(CallWriter(slot)).bytes())
+                for to in self.listeners]
 
     def user_call(self, slot, session, to=None):
         nickname, rights, login = self.users[session]
@@ -399,7 +417,8 @@ class UserManager:
         emit("sent", service=self.name, op={3: "UserChanged", 4: "NewUser", 5: "DisconnectedUser"}
              .get(slot, str(slot)), session=session, rights=rights)
         targets = [to] if to else self.listeners
-        return [(t, CallWriter(slot).content(content).bytes()) for t in targets]
+        return [service_message(self, t, CallWriter(slot).content(content).bytes())
+                for t in targets]
 
     def greet(self, listener, session):
         login, nickname, rights = self.authenticator.joined.get(
@@ -415,12 +434,12 @@ class UserManager:
         out += self.user_call(5, session + 2, listener)
         del self.users[session + 2]
         emit("sent", service=self.name, op="NewUser", damaged=self.bad_user.hex())
-        out.append((listener, CallWriter(4).content(self.bad_user).bytes()))
+        out.append(service_message(self, listener, CallWriter(4).content(self.bad_user).bytes()))
         self.users[session + 3] = ["Late Comer", 0x10, "late@example.com"]
         out += self.user_call(4, session + 3, listener)
         asker = self.users[session + 1]
         emit("sent", service=self.name, op="AskedRightByUser", session=session + 1, right=1)
-        out.append((listener, CallWriter(6).content(
+        out.append(service_message(self, listener, CallWriter(6).content(
             comm_user_content(session + 1, asker[0], asker[1], asker[2])).int(1, 1).bytes()))
         return out
 
@@ -504,7 +523,9 @@ class CommunicationManager:
         content = group_list_content(self.groups)
         emit("sent", service=self.name, op="CommunicationChanged", kind=self.kind,
              groups=[[g, m] for g, m in self.groups], length=len(content))
-        return [(t, CallWriter(3).int(self.kind, 1, signed=False).content(content).bytes())
+        return [service_message(self, t,
+                                CallWriter(3).int(self.kind, 1, signed=False).content(content)
+                                .bytes())
                 for t in targets]
 
     def take_out(self, session):

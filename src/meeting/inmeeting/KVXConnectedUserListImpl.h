@@ -56,7 +56,8 @@ class TKVXConnectedUserList final : public TKVXUserRemotableObject,
  public:
   // Registers with the user manager at once (a nil one is asserted, "nacum"). AScheduler times
   // the forced disconnections (nullptr: the process's scheduler). AGatewayDomain marks the
-  // gateway participants (KVXGatewayAddress.h); nothing reads it from the machine policy.
+  // gateway participants (KVXGatewayAddress.h); when not given, the machine policy's value is read
+  // once, here.
   TKVXConnectedUserList(int32_t ALocalSession, const TKVXPtr<IKVXCommUserManager>& ACommUserManager,
                         TKVXPtr<TSchedulerThread> AScheduler = nullptr,
                         std::optional<std::string> AGatewayDomain = std::nullopt);
