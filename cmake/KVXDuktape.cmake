@@ -50,3 +50,8 @@ add_library(kvx_duktape STATIC ${_duk_out}/duktape.c)
 set_target_properties(kvx_duktape PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
 target_include_directories(kvx_duktape SYSTEM PUBLIC ${_duk_out})
 target_link_libraries(kvx_duktape PRIVATE m)
+if(KVX_SANITIZE STREQUAL "address")
+  # The engine adds zero offsets to null pointers in its property code, which clang's
+  # pointer-overflow check stops at; the engine's source is not ours to change.
+  target_compile_options(kvx_duktape PRIVATE -fno-sanitize=pointer-overflow)
+endif()
