@@ -1,5 +1,7 @@
 #include "comm/network/KVXAutoNetworkClientImpl.h"
 
+#include <utility>
+
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -53,9 +55,10 @@ void TKVXAutoNetworkClient::SetNetworkMonitor(const TKVXPtr<IKVXNetworkMonitor>&
 void TKVXAutoNetworkClient::Connect(const std::string& AAddress,
                                     const TKVXPtr<IKVXProperties>& AParams,
                                     const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) {
+  TKVXPtr<IKVXNetworkClientCallback> previous;  // released after the lock, as in Finalize
   {
     std::lock_guard lock(FLock);
-    FClientCallback = AClientCallback;
+    previous = std::exchange(FClientCallback, AClientCallback);
     FAddress = AAddress;
     FParams = AParams;
     FQuicAttempt = true;
@@ -145,8 +148,10 @@ void TKVXAutoNetworkClient::Receive(TKVXBytes AData) {
 void TKVXAutoNetworkClient::Finalize() {
   FinalizeIntf(FQuicNetworkClient);
   FinalizeIntf(FHtt1NetworkClient);
+  // Released after the lock: the release may wait for a thread that sends, and Send takes it.
+  TKVXPtr<IKVXNetworkClientCallback> old;
   std::lock_guard lock(FLock);
-  FClientCallback = nullptr;
+  old.Swap(FClientCallback);
 }
 
 }  // namespace kvx

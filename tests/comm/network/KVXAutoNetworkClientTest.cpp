@@ -4,6 +4,7 @@
 
 #include "KVXNetworkClientTestDoubles.h"
 #include "KVXTestLogCapture.h"
+#include "KVXThreadsTestUtils.h"
 #include "config/legacy/KVXProxySettings.h"
 #include "foundation/containers/KVXProperties.h"
 
@@ -43,6 +44,18 @@ TEST_F(KVXAutoNetworkClientTest, QuicConnectsAndTakesEveryOperation) {
   EXPECT_TRUE(Http1->Connects.empty());
   EXPECT_TRUE(test::HasLine(Log, "I attempt to connect with quic transport layer"));
   EXPECT_TRUE(test::HasLine(Log, "I connected with quic transport layer"));
+}
+
+TEST_F(KVXAutoNetworkClientTest, FinalizeReleasesTheOwnerWhileItsThreadSends) {
+  {
+    auto owner = MakeKVX<test::TSendingOnReleaseCallback>(*Auto);
+    Auto->Connect("server", Params, owner);
+    Quic->Callback()->Connected();
+  }
+  testing::AbortUnlessDoneWithin(std::chrono::seconds(60), "TKVXAutoNetworkClient.Finalize",
+                                 [&] { Auto->Finalize(); });
+  ASSERT_EQ(Quic->Sent.size(), 1u);  // the release's send reached the selected client
+  EXPECT_EQ(Quic->Sent[0].Data, (TKVXBytes{'b', 'y', 'e'}));
 }
 
 TEST_F(KVXAutoNetworkClientTest, AFirstPacketBeforeTheConnectedReportSelectsItsClient) {
