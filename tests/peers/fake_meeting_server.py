@@ -249,7 +249,10 @@ CALLBACK_IID = "{E3A2BAC0-477F-4C4E-A627-5DF960BB927B}"
 
 class Authenticator:
     """IKVXCommUserAuthenticator at 0.100: AuthenticateUser (3), DisconnectUser (4). Answers
-    each AuthenticateUser with the next scripted answer: success:RIGHTS, fail:CODE or silence."""
+    each AuthenticateUser with the next scripted answer: steps separated by commas, each
+    success:RIGHTS, fail:CODE or silence from the server, or what another participant's site
+    could send through it: forge-success:SITE, forge-fail:SITE:CODE (to the callback),
+    forge-qos:SITE, forge-p:SITE (a QoS report or "P" to the client's QoS exchanger)."""
 
     address = (0, 100)
     name = "IKVXCommUserAuthenticator"
@@ -289,16 +292,36 @@ class Authenticator:
         raise DecodeError("%s has no slot %d" % (self.name, slot))
 
     def answer(self, callback):
-        kind, _, value = self.next_answer().partition(":")
-        if kind == "success":
-            rights = int(value or "0", 0)
+        """(source, destination, payload, high priority, reliable) of each message to send."""
+        out = []
+        for step in self.next_answer().split(","):
+            out += self.answer_step(step, callback)
+        return out
+
+    def answer_step(self, step, callback):
+        kind, _, value = step.partition(":")
+        qos = (self.session_id, 1000 + self.session_id)  # the client's QoS exchanger
+        if kind in ("success", "forge-success"):
+            site, rights = (int(value), 0) if kind == "forge-success" else (0, int(value or "0", 0))
             payload = CallWriter(3).int(self.session_id, 4).content(bytes([rights])).bytes()
-            emit("answer", op="AuthenticateSuccess", to=address_text(callback), rights=rights)
-            return [(callback, payload)]
-        if kind == "fail":
-            code = int(value)
-            emit("answer", op="AuthenticationFail", to=address_text(callback), code=code)
-            return [(callback, CallWriter(4).int(code, 1, signed=False).bytes())]
+            emit("answer", op="AuthenticateSuccess", to=address_text(callback), rights=rights,
+                 site=site)
+            return [((site, 5) if site else self.address, callback, payload, True, True)]
+        if kind in ("fail", "forge-fail"):
+            site, code = value.split(":") if kind == "forge-fail" else (0, value)
+            site, code = int(site), int(code)
+            emit("answer", op="AuthenticationFail", to=address_text(callback), code=code,
+                 site=site)
+            return [((site, 5) if site else self.address, callback,
+                     CallWriter(4).int(code, 1, signed=False).bytes(), True, True)]
+        if kind == "forge-qos":
+            # 21 bytes: both download flows, then the upload's max and state.
+            report = struct.pack("<iIiIIB", 0, 0, 0, 0, 1, 2)
+            emit("answer", op="QoSReport", to=address_text(qos), site=int(value))
+            return [((int(value), qos[1]), qos, report, False, True)]
+        if kind == "forge-p":
+            emit("answer", op="P", to=address_text(qos), site=int(value))
+            return [((int(value), qos[1]), qos, b"P", False, False)]
         emit("answer", op="none", to=address_text(callback))
         return []
 
@@ -343,8 +366,8 @@ class MeetingCore:
             except DecodeError as e:
                 emit("error", service=service.name, reason=str(e))
                 continue
-            for to, payload in answers:
-                out.append(self.send(service.address, to, payload))
+            for source, to, payload, high, reliable in answers:
+                out.append(self.send(source, to, payload, high, reliable))
         return out
 
     def send(self, source, to, payload, high=True, reliable=True):

@@ -261,6 +261,9 @@ TEST_F(QoSManager, RefusesReportsItCannotTrust) {
   test::TLogCapture log;
   Monitor->SetID(CSite);
   auto bad = ReportBytes(Report(1, nsBad));
+  // Another participant's site can address the exchanger too: only the server reports.
+  for (const std::string& forged : {bad, std::string("P")})
+    EndPoints->Receiver->Receive(MsgFrom(MakeCommAddress(9, CSite + 1000), forged));
   PeerSends(bad, 1008);  // another object
   bad[20] = 3;           // no such state
   PeerSends(bad);
@@ -277,6 +280,11 @@ TEST_F(QoSManager, RefusesReportsItCannotTrust) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].Download.State, nsOptimal);  // nothing taken
   EXPECT_EQ(LinesWith(log, "W oid 0.1008<>1007 self=").size(), 1u);
+  EXPECT_EQ(
+      LinesWith(log,
+                "W TKVXCommNetworkInformationExchanger.Receive from 9.1007 dropped: not the peer")
+          .size(),
+      2u);
   EXPECT_EQ(LinesWith(log, "from=0.1007 unknown state 3").size(), 1u);
 }
 
