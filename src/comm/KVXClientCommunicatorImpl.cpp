@@ -3,6 +3,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "comm/message/KVXCommGateway.h"
 #include "comm/message/KVXCommObfuscator.h"
 #include "comm/message/KVXCommObfuscatorImpl.h"
 #include "comm/network/KVXAsyncNetworkClientImpl.h"
@@ -88,7 +89,7 @@ std::optional<int32_t> ParseSessionIDPacket(std::span<const uint8_t> APacket) {
     const uint8_t low = APacket[2 * i];
     if (APacket[2 * i + 1] != 0 || low < '0' || low > '9') return std::nullopt;
     value = value * 10 + (low - '0');
-    if (value > INT32_MAX) return std::nullopt;
+    if (value > CMaxSiteID) return std::nullopt;
   }
   if (value < 1) return std::nullopt;
   return int32_t(value);
