@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "CommTestDoubles.h"
 #include "KVXQoSTestDoubles.h"
@@ -180,6 +182,23 @@ TEST_F(QoSManager, MeasuresEachPriorityAndIgnoresOtherPackets) {
   EXPECT_EQ(results[0].CurrentDownload, 1000);
 
   EXPECT_EQ(LinesWith(log, "too short for a sequence number, len=").size(), 2u);
+}
+
+TEST_F(QoSManager, MeasuresFromSeveralThreadsInOneMillisecondAreAllCounted) {
+  Monitor->SetID(CSite);
+  // The clock stands still: every thread's measures after its first wait for the analysis.
+  constexpr uint32_t CThreads = 4, CEach = 250;
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < CThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (uint32_t i = 0; i < CEach; ++i)
+        Monitor->HandlePushMsgInQueue(Packet('f', 1 + t + CThreads * i, 100));
+    });
+  for (auto& thread : threads) thread.join();
+  Tick();
+  const auto results = Listener->Take();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].CurrentUpload, int32_t(CThreads * CEach * 100 / 5));  // as 500 B read 100
 }
 
 TEST_F(QoSManager, CongestionReportedByThePeerLimitsTheUpload) {
