@@ -13,6 +13,7 @@ failures. Runs until its standard input closes. --self-check replays the worked 
 protocol and exits.
 """
 import argparse
+import functools
 import hashlib
 import json
 import socket
@@ -41,17 +42,21 @@ class DecodeError(Exception):
 # until it has 4096 bytes (at least one pass); everything after byte 13 is XORed with it.
 
 def extend_key(material):
-    key = bytearray(material)
+    key = bytes(material)
     while True:
-        h = hashlib.sha1(bytes(key)).digest()
+        h = hashlib.sha1(key).digest()
         key += bytes(20) + h
-        for i in range(len(key)):
-            key[i] ^= h[i % 20]
+        # Every byte XORed with the digest's byte at its index modulo 20, as one wide XOR.
+        pad = (h * (len(key) // 20 + 1))[:len(key)]
+        key = (int.from_bytes(key, "little") ^ int.from_bytes(pad, "little")).to_bytes(
+            len(key), "little")
         if len(key) >= 4096:
-            return bytes(key)
+            return key
 
 
+@functools.lru_cache(maxsize=16)
 def key_of_meeting(meeting_id):
+    """Made once per meeting: every connection of the tests' meetings uses the same key."""
     uid = meeting_id.split("@", 1)[0] if "@" in meeting_id else ""
     return extend_key(uid.encode("latin-1"))
 
