@@ -104,6 +104,20 @@ TEST_F(CommFrameworkTsan, ConstructionPublishesTheEndPointFactoryAndAsksForTheMa
   EXPECT_EQ(Dependant->Events, std::vector<std::string>{"CommEnded"});
 }
 
+TEST_F(CommFrameworkTsan, AFrameworkLeavesTheNextOnesEndPointFactoryInPlace) {
+  // The next connection's framework registers its factory before the old one is released.
+  auto next = MakeKVX<TKVXCommFrameworkClient>(Context, MakeKVX<TDependant>(),
+                                               MakeKVX<test::TSiteLink>(*Hub), Scheduler);
+  const auto nextFactory = next->GetCommEndPointFactory();
+  ASSERT_EQ(Context->GetContextObjectIntf("CommEndPointFactory"), nextFactory);
+  Client->Finalize();
+  Client = nullptr;
+  EXPECT_EQ(Context->GetContextObjectIntf("CommEndPointFactory"), nextFactory);
+  next->Finalize();
+  next = nullptr;
+  EXPECT_FALSE(Context->GetContextObjectIntf("CommEndPointFactory"));
+}
+
 TEST_F(CommFrameworkTsan, ConnectAuthenticatesThenStartsTheComm) {
   Client->SetSiteID(42);
   EXPECT_TRUE(Client->GetProxyClientList()->GetByProxiedInterface(
