@@ -50,3 +50,8 @@ add_library(kvx_duktape STATIC ${_duk_out}/duktape.c)
 set_target_properties(kvx_duktape PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
 target_include_directories(kvx_duktape SYSTEM PUBLIC ${_duk_out})
 target_link_libraries(kvx_duktape PRIVATE m)
+if(KVX_SANITIZE STREQUAL "address" AND CMAKE_C_COMPILER_ID STREQUAL "Clang")
+  # clang's undefined-behaviour check reports the engine's own "null plus zero" property lookups;
+  # the engine is not our code, and the check stays on everywhere else.
+  target_compile_options(kvx_duktape PRIVATE -fno-sanitize=pointer-overflow)
+endif()
