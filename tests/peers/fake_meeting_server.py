@@ -13,6 +13,7 @@ failures. Runs until its standard input closes. --self-check replays the worked 
 protocol and exits.
 """
 import argparse
+import functools
 import hashlib
 import json
 import socket
@@ -41,17 +42,21 @@ class DecodeError(Exception):
 # until it has 4096 bytes (at least one pass); everything after byte 13 is XORed with it.
 
 def extend_key(material):
-    key = bytearray(material)
+    key = bytes(material)
     while True:
-        h = hashlib.sha1(bytes(key)).digest()
+        h = hashlib.sha1(key).digest()
         key += bytes(20) + h
-        for i in range(len(key)):
-            key[i] ^= h[i % 20]
+        # Every byte XORed with the digest's byte at its index modulo 20, as one wide XOR.
+        pad = (h * (len(key) // 20 + 1))[:len(key)]
+        key = (int.from_bytes(key, "little") ^ int.from_bytes(pad, "little")).to_bytes(
+            len(key), "little")
         if len(key) >= 4096:
-            return bytes(key)
+            return key
 
 
+@functools.lru_cache(maxsize=16)
 def key_of_meeting(meeting_id):
+    """Made once per meeting: every connection of the tests' meetings uses the same key."""
     uid = meeting_id.split("@", 1)[0] if "@" in meeting_id else ""
     return extend_key(uid.encode("latin-1"))
 
@@ -249,7 +254,10 @@ CALLBACK_IID = "{E3A2BAC0-477F-4C4E-A627-5DF960BB927B}"
 
 class Authenticator:
     """IKVXCommUserAuthenticator at 0.100: AuthenticateUser (3), DisconnectUser (4). Answers
-    each AuthenticateUser with the next scripted answer: success:RIGHTS, fail:CODE or silence."""
+    each AuthenticateUser with the next scripted answer: steps separated by commas, each
+    success:RIGHTS, fail:CODE or silence from the server, or what another participant's site
+    could send through it: forge-success:SITE, forge-fail:SITE:CODE (to the callback),
+    forge-qos:SITE, forge-p:SITE (a QoS report or "P" to the client's QoS exchanger)."""
 
     address = (0, 100)
     name = "IKVXCommUserAuthenticator"
@@ -303,17 +311,38 @@ class Authenticator:
                 self.joined[session] = (login, nickname, rights)
 
     def answer(self, callback):
-        kind, _, value = self.next_answer().partition(":")
-        if kind == "success":
-            rights = int(value or "0", 0)
-            self.note_joined(callback, rights)
+        """(source, destination, payload, high priority, reliable) of each message to send."""
+        out = []
+        for step in self.next_answer().split(","):
+            out += self.answer_step(step, callback)
+        return out
+
+    def answer_step(self, step, callback):
+        kind, _, value = step.partition(":")
+        qos = (self.session_id, 1000 + self.session_id)  # the client's QoS exchanger
+        if kind in ("success", "forge-success"):
+            site, rights = (int(value), 0) if kind == "forge-success" else (0, int(value or "0", 0))
+            if kind == "success":
+                self.note_joined(callback, rights)
             payload = CallWriter(3).int(self.session_id, 4).content(bytes([rights])).bytes()
-            emit("answer", op="AuthenticateSuccess", to=address_text(callback), rights=rights)
-            return [(callback, payload)]
-        if kind == "fail":
-            code = int(value)
-            emit("answer", op="AuthenticationFail", to=address_text(callback), code=code)
-            return [(callback, CallWriter(4).int(code, 1, signed=False).bytes())]
+            emit("answer", op="AuthenticateSuccess", to=address_text(callback), rights=rights,
+                 site=site)
+            return [((site, 5) if site else self.address, callback, payload, True, True)]
+        if kind in ("fail", "forge-fail"):
+            site, code = value.split(":") if kind == "forge-fail" else (0, value)
+            site, code = int(site), int(code)
+            emit("answer", op="AuthenticationFail", to=address_text(callback), code=code,
+                 site=site)
+            return [((site, 5) if site else self.address, callback,
+                     CallWriter(4).int(code, 1, signed=False).bytes(), True, True)]
+        if kind == "forge-qos":
+            # 21 bytes: both download flows, then the upload's max and state.
+            report = struct.pack("<iIiIIB", 0, 0, 0, 0, 1, 2)
+            emit("answer", op="QoSReport", to=address_text(qos), site=int(value))
+            return [((int(value), qos[1]), qos, report, False, True)]
+        if kind == "forge-p":
+            emit("answer", op="P", to=address_text(qos), site=int(value))
+            return [((int(value), qos[1]), qos, b"P", False, False)]
         emit("answer", op="none", to=address_text(callback))
         return []
 
@@ -349,8 +378,8 @@ COMM_LISTENER_IID = "{35E3D520-5CCC-4188-9A6C-3A96928B0E27}"
 
 
 def service_message(service, to, payload):
-    """One message a service sends to the client: (destination, payload)."""
-    return (to, payload)
+    """One message a service sends to the client: (source, destination, payload, high, reliable)."""
+    return (service.address, to, payload, True, True)
 
 
 def listener_of(reader, source, iid, op):
@@ -612,8 +641,8 @@ class MeetingCore:
             except DecodeError as e:
                 emit("error", service=service.name, reason=str(e))
                 continue
-            for to, payload in answers:
-                out.append(self.send(service.address, to, payload))
+            for source, to, payload, high, reliable in answers:
+                out.append(self.send(source, to, payload, high, reliable))
         return out
 
     def send(self, source, to, payload, high=True, reliable=True):
