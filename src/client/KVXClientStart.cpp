@@ -84,6 +84,10 @@ void SignalSelfAt(const char* APoint) {
   if (stop && std::strcmp(stop, APoint) == 0) ::raise(SIGSTOP);
 }
 
+// The earliest point of the program's own code: the static initialization of its units, while
+// the shared libraries have started but main has not.
+const bool GSignalAtStaticInit = (SignalSelfAt("static-init"), true);
+
 bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
   if (!KVXHasDisplay() || HasSwitch(AParameters, "/silent") ||
       HasSwitch(AParameters, "/SubProcess"))
@@ -91,9 +95,9 @@ bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
   std::string display;
   if (DisplayReachable(display)) return true;
   const std::string text =
-      "the display \"" + display + "\" cannot be reached; the client runs without a window";
+      "display \"" + display + "\" cannot be reached; the client runs without a window";
   UtilsLogWarning(nullptr, "%s", "The " + text);
-  std::fprintf(stderr, "KVXClient: %s\n", text.c_str());
+  std::fprintf(stderr, "KVXClient: the %s\n", text.c_str());
   return false;
 }
 
