@@ -15,181 +15,143 @@
 namespace kvx {
 namespace {
 
-// One playback on its own threaded main loop: the file is fed as the server asks for data, and
-// the end of the file drains the stream. Every callback runs on the loop's thread, under the
-// loop's lock. End, from any other thread, takes the stream off the server and joins the loop
-// thread, which never waits on the server: it returns at once.
-class TKVXPulsePlayback {
- public:
+// One file played to one stream. Lives under the output's loop lock; its callbacks run on the
+// loop's thread, which holds that lock.
+struct TKVXPulsePlayback {
   TKVXPulsePlayback(std::string ASink, SNDFILE* AFile, const SF_INFO& AInfo,
                     TKVXSoundFailure AOnFailure)
-      : FSinkDescription(std::move(ASink)),
-        FFile(AFile),
-        FSpec{PA_SAMPLE_FLOAT32LE, uint32_t(AInfo.samplerate), uint8_t(AInfo.channels)},
-        FOnFailure(std::move(AOnFailure)) {}
-  ~TKVXPulsePlayback() { End(); }
+      : SinkDescription(std::move(ASink)),
+        File(AFile),
+        Spec{PA_SAMPLE_FLOAT32LE, uint32_t(AInfo.samplerate), uint8_t(AInfo.channels)},
+        OnFailure(std::move(AOnFailure)) {}
 
-  // False when the loop cannot start, reported through the failure callback as the server's
-  // failures are later (a connection refused at once may already have been, from inside
-  // pa_context_connect).
-  bool Start() {
-    FLoop = pa_threaded_mainloop_new();
-    if (FLoop) FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), "KVXClient");
-    std::string failure;
-    if (!FContext) {
-      failure = "No sound server context";
-    } else {
-      pa_context_set_state_callback(FContext, &ContextState, this);
-      if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        failure = pa_strerror(pa_context_errno(FContext));
-      else if (pa_threaded_mainloop_start(FLoop) < 0)
-        failure = "No sound thread";
-      else
-        FRunning = true;
+  const std::string SinkDescription;
+  SNDFILE* File;
+  const pa_sample_spec Spec;
+  const TKVXSoundFailure OnFailure;
+  pa_context* Context = nullptr;  // not owned
+  pa_stream* Stream = nullptr;
+  pa_operation* Pending = nullptr;  // the sink list or the drain
+  std::vector<float> Buffer;
+  bool Ended = false;  // played out, failed or stopped
+
+  // Under the loop's lock: the stream leaves the server with what it still buffers (the sound
+  // stops now) and no callback of this playback runs any more.
+  void Release() {
+    Ended = true;
+    DropPending();
+    if (Stream) {
+      Disconnect();
+      pa_stream_unref(Stream);
+      Stream = nullptr;
     }
-    if (!FRunning) Fail(failure);
-    return FRunning;
+    if (File) sf_close(File);
+    File = nullptr;
   }
 
-  // Not on the loop thread (its own callbacks never end a playback).
-  void End() {
-    if (FLoop) {
-      if (FRunning) pa_threaded_mainloop_lock(FLoop);
-      FEnded = true;
-      if (FDrain) {
-        pa_operation_cancel(FDrain);
-        pa_operation_unref(FDrain);
-        FDrain = nullptr;
-      }
-      // The stream leaves the server with what it still buffers: the sound stops now.
-      if (FStream) {
-        StopStream();
-        pa_stream_unref(FStream);
-        FStream = nullptr;
-      }
-      if (FContext) {
-        pa_context_set_state_callback(FContext, nullptr, nullptr);
-        pa_context_disconnect(FContext);
-        pa_context_unref(FContext);
-        FContext = nullptr;
-      }
-      if (FRunning) {
-        pa_threaded_mainloop_unlock(FLoop);
-        pa_threaded_mainloop_stop(FLoop);
-        FRunning = false;
-      }
-      pa_threaded_mainloop_free(FLoop);
-      FLoop = nullptr;
-    }
-    if (FFile) sf_close(FFile);
-    FFile = nullptr;
+  void DropPending() {
+    if (!Pending) return;
+    if (pa_operation_get_state(Pending) == PA_OPERATION_RUNNING) pa_operation_cancel(Pending);
+    pa_operation_unref(Pending);
+    Pending = nullptr;
   }
 
-  bool OnLoopThread() const { return FLoop && pa_threaded_mainloop_in_thread(FLoop); }
-
- private:
-  // Callbacks only disconnect; the references go in End, once the loop stands still.
-  void StopStream() {
-    pa_stream_set_write_callback(FStream, nullptr, nullptr);
-    pa_stream_set_state_callback(FStream, nullptr, nullptr);
-    const pa_stream_state_t state = pa_stream_get_state(FStream);
-    if (state == PA_STREAM_CREATING || state == PA_STREAM_READY) pa_stream_disconnect(FStream);
+  // Callbacks only disconnect: the stream's reference goes in Release, outside its callbacks.
+  void Disconnect() {
+    pa_stream_set_write_callback(Stream, nullptr, nullptr);
+    pa_stream_set_state_callback(Stream, nullptr, nullptr);
+    const pa_stream_state_t state = pa_stream_get_state(Stream);
+    if (state == PA_STREAM_CREATING || state == PA_STREAM_READY) pa_stream_disconnect(Stream);
   }
 
   void Fail(const std::string& AMessage) {
-    if (FEnded) return;
-    FEnded = true;
-    if (FStream) StopStream();
-    if (FOnFailure) FOnFailure("EKVXSoundOutputError", AMessage);
+    if (Ended) return;
+    Ended = true;
+    if (Stream) Disconnect();
+    if (OnFailure) OnFailure("EKVXSoundOutputError", AMessage);
   }
 
-  static void ContextState(pa_context* AContext, void* AUser) {
-    auto* self = static_cast<TKVXPulsePlayback*>(AUser);
-    switch (pa_context_get_state(AContext)) {
-      case PA_CONTEXT_READY:
-        if (self->FSinkDescription.empty() || self->FSinkDescription == "default") {
-          self->Connect(nullptr);
-        } else if (pa_operation* op = pa_context_get_sink_info_list(AContext, &SinkListed, self)) {
-          pa_operation_unref(op);
-        } else {
-          self->Fail(pa_strerror(pa_context_errno(AContext)));
-        }
-        break;
-      case PA_CONTEXT_FAILED:
-      case PA_CONTEXT_TERMINATED:
-        self->Fail(pa_strerror(pa_context_errno(AContext)));
-        break;
-      default:
-        break;
-    }
+  std::string ContextError() const { return pa_strerror(pa_context_errno(Context)); }
+
+  // The context is ready: the sink of that description, else the default one, gets the stream.
+  void Begin() {
+    if (Ended || Stream || Pending) return;
+    if (SinkDescription.empty() || SinkDescription == "default") return Connect(nullptr);
+    Pending = pa_context_get_sink_info_list(Context, &SinkListed, this);
+    if (!Pending) Fail(ContextError());
   }
 
-  // The first sink of that description plays; none, the default sink.
   static void SinkListed(pa_context*, const pa_sink_info* AInfo, int AEnd, void* AUser) {
     auto* self = static_cast<TKVXPulsePlayback*>(AUser);
-    if (self->FEnded || self->FStream) return;
+    if (self->Ended || self->Stream) return;
     if (AEnd) return self->Connect(nullptr);
-    if (AInfo && AInfo->description && self->FSinkDescription == AInfo->description)
+    if (AInfo && AInfo->description && self->SinkDescription == AInfo->description)
       self->Connect(AInfo->name);
   }
 
   void Connect(const char* ASink) {
-    if (FEnded || FStream) return;
-    FStream = pa_stream_new(FContext, "sound", &FSpec, nullptr);
-    if (!FStream) return Fail(pa_strerror(pa_context_errno(FContext)));
-    pa_stream_set_state_callback(FStream, &StreamState, this);
-    pa_stream_set_write_callback(FStream, &Writable, this);
-    if (pa_stream_connect_playback(FStream, ASink, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) <
-        0)
-      Fail(pa_strerror(pa_context_errno(FContext)));
+    Stream = pa_stream_new(Context, "sound", &Spec, nullptr);
+    if (!Stream) return Fail(ContextError());
+    pa_stream_set_state_callback(Stream, &StreamState, this);
+    pa_stream_set_write_callback(Stream, &Writable, this);
+    if (pa_stream_connect_playback(Stream, ASink, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0)
+      Fail(ContextError());
   }
 
   static void StreamState(pa_stream* AStream, void* AUser) {
     auto* self = static_cast<TKVXPulsePlayback*>(AUser);
-    if (pa_stream_get_state(AStream) == PA_STREAM_FAILED)
-      self->Fail(pa_strerror(pa_context_errno(self->FContext)));
+    if (pa_stream_get_state(AStream) == PA_STREAM_FAILED) self->Fail(self->ContextError());
   }
 
   static void Writable(pa_stream* AStream, size_t ABytes, void* AUser) {
     auto* self = static_cast<TKVXPulsePlayback*>(AUser);
-    const size_t frameBytes = sizeof(float) * self->FSpec.channels;
+    const size_t frameBytes = sizeof(float) * self->Spec.channels;
     const size_t frames = std::max<size_t>(1, ABytes / frameBytes);
-    self->FBuffer.resize(frames * self->FSpec.channels);
-    const sf_count_t read = sf_readf_float(self->FFile, self->FBuffer.data(), sf_count_t(frames));
-    if (read > 0 && pa_stream_write(AStream, self->FBuffer.data(), size_t(read) * frameBytes,
+    self->Buffer.resize(frames * self->Spec.channels);
+    const sf_count_t read = sf_readf_float(self->File, self->Buffer.data(), sf_count_t(frames));
+    if (read > 0 && pa_stream_write(AStream, self->Buffer.data(), size_t(read) * frameBytes,
                                     nullptr, 0, PA_SEEK_RELATIVE) < 0)
-      return self->Fail(pa_strerror(pa_context_errno(self->FContext)));
+      return self->Fail(self->ContextError());
     if (read >= sf_count_t(frames)) return;
     // The end of the file: what the server holds plays out, then the stream goes.
     pa_stream_set_write_callback(AStream, nullptr, nullptr);
-    self->FDrain = pa_stream_drain(AStream, &Drained, self);
-    if (!self->FDrain) self->Fail(pa_strerror(pa_context_errno(self->FContext)));
+    self->DropPending();
+    self->Pending = pa_stream_drain(AStream, &Drained, self);
+    if (!self->Pending) self->Fail(self->ContextError());
   }
 
   static void Drained(pa_stream*, int ASuccess, void* AUser) {
     auto* self = static_cast<TKVXPulsePlayback*>(AUser);
-    if (self->FEnded) return;
-    if (!ASuccess) return self->Fail(pa_strerror(pa_context_errno(self->FContext)));
-    self->FEnded = true;
-    self->StopStream();
+    if (self->Ended) return;
+    if (!ASuccess) return self->Fail(self->ContextError());
+    self->Ended = true;
+    self->Disconnect();
   }
-
-  const std::string FSinkDescription;
-  SNDFILE* FFile;
-  const pa_sample_spec FSpec;
-  const TKVXSoundFailure FOnFailure;
-  pa_threaded_mainloop* FLoop = nullptr;
-  pa_context* FContext = nullptr;
-  pa_stream* FStream = nullptr;
-  pa_operation* FDrain = nullptr;
-  std::vector<float> FBuffer;
-  bool FRunning = false;
-  bool FEnded = false;  // under the loop's lock once it runs
 };
 
+// One threaded main loop and one server connection for the output's life, made on first use and
+// made again after the server went away. Play and Stop only take the loop's lock for a few
+// calls that do not wait on the server; they never join the loop's thread, which only the last
+// release does.
 class TKVXPulseSoundOutput : public TKVXInterfacedObject, public virtual IKVXSoundOutput {
  public:
-  ~TKVXPulseSoundOutput() override { Stop(); }
+  ~TKVXPulseSoundOutput() override {
+    Stop();
+    if (!FLoop) return;
+    pa_threaded_mainloop_lock(FLoop);
+    DropContext();
+    pa_threaded_mainloop_unlock(FLoop);
+    // A loop thread cannot join itself: another thread ends that loop.
+    if (pa_threaded_mainloop_in_thread(FLoop)) {
+      std::thread([loop = FLoop] {
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+      }).detach();
+      return;
+    }
+    pa_threaded_mainloop_stop(FLoop);
+    pa_threaded_mainloop_free(FLoop);
+  }
 
   void Play(const std::string& ASinkDescription, const std::string& AFileName,
             TKVXSoundFailure AOnFailure) override {
@@ -207,19 +169,89 @@ class TKVXPulseSoundOutput : public TKVXInterfacedObject, public virtual IKVXSou
       return;
     }
     auto playback = std::make_unique<TKVXPulsePlayback>(ASinkDescription, file, info, AOnFailure);
-    if (playback->Start()) FPlayback = std::move(playback);
+    if (!StartLoop()) {
+      playback->Release();
+      if (AOnFailure) AOnFailure("EKVXSoundOutputError", "No sound thread");
+      return;
+    }
+    pa_threaded_mainloop_lock(FLoop);
+    FPlayback = std::move(playback);
+    const std::string failure = EnsureContext();
+    FPlayback->Context = FContext;
+    const pa_context_state_t state = FContext ? pa_context_get_state(FContext) : PA_CONTEXT_FAILED;
+    if (!failure.empty())
+      FPlayback->Fail(failure);
+    else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+      FPlayback->Fail(FPlayback->ContextError());
+    else if (state == PA_CONTEXT_READY)
+      FPlayback->Begin();
+    // Otherwise the connection's state callback begins it.
+    pa_threaded_mainloop_unlock(FLoop);
   }
 
   void Stop() override {
-    if (!FPlayback) return;
-    std::unique_ptr<TKVXPulsePlayback> playback = std::move(FPlayback);
-    // A loop thread cannot join itself: another thread ends that playback.
-    if (playback->OnLoopThread())
-      std::thread([ended = std::move(playback)]() mutable { ended.reset(); }).detach();
+    if (!FLoop) return;
+    pa_threaded_mainloop_lock(FLoop);
+    if (FPlayback) FPlayback->Release();
+    FPlayback.reset();
+    pa_threaded_mainloop_unlock(FLoop);
   }
 
  private:
-  std::unique_ptr<TKVXPulsePlayback> FPlayback;
+  bool StartLoop() {
+    if (FLoop) return true;
+    FLoop = pa_threaded_mainloop_new();
+    if (FLoop && pa_threaded_mainloop_start(FLoop) == 0) return true;
+    if (FLoop) pa_threaded_mainloop_free(FLoop);
+    FLoop = nullptr;
+    return false;
+  }
+
+  // Under the lock: a connection that is up or on its way, else a new one; the failure's text
+  // when none can be made.
+  std::string EnsureContext() {
+    if (FContext) {
+      const pa_context_state_t state = pa_context_get_state(FContext);
+      if (state != PA_CONTEXT_FAILED && state != PA_CONTEXT_TERMINATED) return {};
+      DropContext();
+    }
+    FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), "KVXClient");
+    if (!FContext) return "No sound server context";
+    pa_context_set_state_callback(FContext, &ContextState, this);
+    if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return pa_strerror(pa_context_errno(FContext));
+    return {};
+  }
+
+  void DropContext() {
+    if (!FContext) return;
+    pa_context_set_state_callback(FContext, nullptr, nullptr);
+    pa_context_disconnect(FContext);
+    pa_context_unref(FContext);
+    FContext = nullptr;
+  }
+
+  // On the loop's thread (or inside pa_context_connect), under the lock.
+  static void ContextState(pa_context* AContext, void* AUser) {
+    auto* self = static_cast<TKVXPulseSoundOutput*>(AUser);
+    TKVXPulsePlayback* playback = self->FPlayback.get();
+    if (!playback || playback->Context != AContext) return;
+    switch (pa_context_get_state(AContext)) {
+      case PA_CONTEXT_READY:
+        playback->Begin();
+        break;
+      case PA_CONTEXT_FAILED:
+      case PA_CONTEXT_TERMINATED:
+        playback->Fail(playback->ContextError());
+        break;
+      default:
+        break;
+    }
+  }
+
+  pa_threaded_mainloop* FLoop = nullptr;
+  pa_context* FContext = nullptr;                // under the loop's lock
+  std::unique_ptr<TKVXPulsePlayback> FPlayback;  // under the loop's lock
 };
 
 }  // namespace

@@ -117,15 +117,38 @@ TEST_F(PulseSoundOutputSoundTest, FailuresGiveTheDeviceErrorOfTheirOwnPlayback) 
   EXPECT_EQ(Warnings->Lines.size(), 2u);
   helper->Stop();
 
+  // An output keeps its connection: a new one meets the server that is not there.
   const std::string server = getenv("PULSE_SERVER");
   setenv("PULSE_SERVER", ("unix:" + Dir + "/nobody-listens").c_str(), 1);
-  helper->PlayFile("KvxNull", file, Errors);
+  auto unreachable = NewDeviceAudioHelper();
+  unreachable->PlayFile("KvxNull", file, Errors);
+  // The loop thread reads the variable while it connects: changed back once it failed.
+  const size_t failed = Loop->WaitAndProcess(60000ms);
   setenv("PULSE_SERVER", server.c_str(), 1);
-  ASSERT_EQ(Loop->WaitAndProcess(60000ms), 1u);
+  ASSERT_EQ(failed, 1u);
   EXPECT_EQ(Errors->Errors.size(), 2u);
   ASSERT_EQ(Warnings->Lines.size(), 3u);
   EXPECT_EQ(Warnings->Lines[2].rfind("TKVXPulseSoundOutput KvxNull EKVXSoundOutputError ", 0), 0u)
       << Warnings->Lines[2];
+}
+
+// The output's one connection is made again once the server went away: the client plays again
+// after a restart of the sound server without a restart of its own.
+TEST_F(PulseSoundOutputSoundTest, PlaysAgainAfterTheServerCameBack) {
+  const std::string file = WriteTestWave(Dir + "/long.wav", 8000, 8000 * 20);
+  auto helper = NewDeviceAudioHelper();
+  helper->PlayFile("KvxNull", file, Errors);
+  ASSERT_TRUE(WaitForSound([] { return StreamSinks() == std::vector<std::string>{"kvx_null"}; }));
+  Server.Stop();  // the playing sound fails with it
+  ASSERT_EQ(Loop->WaitAndProcess(60000ms), 1u);
+  EXPECT_EQ(Errors->Errors, std::vector<TKVXDeviceError>{TKVXDeviceError::deAudioOutputCantPlay});
+  ASSERT_TRUE(Server.Start(Dir)) << "the sound server did not come back";
+  helper->PlayFile("OtherSink", file, Errors);
+  EXPECT_TRUE(WaitForSound([] { return StreamSinks() == std::vector<std::string>{"kvx_other"}; }));
+  helper->Stop();
+  EXPECT_TRUE(WaitForSound([] { return StreamSinks().empty(); }));
+  EXPECT_EQ(Loop->ProcessQueued(), 0u);
+  EXPECT_EQ(Errors->Errors.size(), 1u);
 }
 
 }  // namespace
