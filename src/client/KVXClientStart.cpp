@@ -181,12 +181,12 @@ void RunClientProgram(int argc, char** argv) {
   static TKVXClientProgram program;
   TKVXClientProgram& P = program;
   // First of all, so a request during the start is queued for the main loop, not lost.
-  InstallTerminationSignals([&P](int ASignal) {
+  InstallTerminationSignals([](int ASignal) {
     UtilsLogInfo(nullptr, "Signal %d: orderly exit", ASignal);
     if (auto terminator = GetApplicationTerminator())
       terminator->Terminate();
     else
-      P.ExitRequested = true;
+      program.ExitRequested = true;
   });
   SignalSelfAt("begin");
   try {
@@ -238,14 +238,14 @@ void RunClientProgram(int argc, char** argv) {
 
   int exitCode = 0;
   try {
-    exitCode = P.FrontEnd->Run(argc, argv, [&P] {
+    exitCode = P.FrontEnd->Run(argc, argv, [] {
       try {
         SignalSelfAt("first-turn");
-        StartApplication(P);
+        StartApplication(program);
       } catch (const std::exception& e) {
-        FailStart(&P, e.what());
+        FailStart(&program, e.what());
       } catch (...) {
-        FailStart(&P, "unknown error");
+        FailStart(&program, "unknown error");
       }
     });
   } catch (const std::exception& e) {
