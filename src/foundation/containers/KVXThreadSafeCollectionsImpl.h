@@ -33,9 +33,11 @@ std::string KVXValueText(const T& v) {
     return v ? "True" : "False";
   else if constexpr (std::is_arithmetic_v<T>)
     return fmt::format("{}", v);
-  else if constexpr (TKVXIsPtr<T>::value)
-    return v ? "(" + KVXClassName(typeid(*v.get())) + ")" : "(nil)";
-  else if constexpr (fmt::is_formattable<T>::value)
+  else if constexpr (TKVXIsPtr<T>::value) {
+    if (!v) return "(nil)";
+    const auto& object = *v;
+    return "(" + KVXClassName(typeid(object)) + ")";
+  } else if constexpr (fmt::is_formattable<T>::value)
     return fmt::format("{}", v);
   else
     return "(" + KVXClassName(typeid(T)) + ")";
