@@ -6,8 +6,6 @@
 // engine/bare should be at most 1.5 on plain HTTP and 1.2 over TLS.
 
 #include <openssl/ssl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -23,11 +21,9 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 
 #include <cstdio>
-#include <stdexcept>
 #include <string>
-#include <thread>
 
-#include "KVXBenchLoopback.h"
+#include "KVXBenchAnswerServer.h"
 #include "KVXBenchMedians.h"
 #include "KVXTestPKI.h"
 #include "comm/network/KVXClientSecureLayer.h"
@@ -53,67 +49,8 @@ const std::string& Answer() {
   return answer;
 }
 
-// Answers each connection's request head with the JSON answer, plain or TLS, one at a time.
-class TJsonServer {
- public:
-  explicit TJsonServer(bool ATls) {
-    if (ATls) {
-      const auto& pki = test::TestPKI();
-      FContext = SSL_CTX_new(TLS_server_method());
-      SSL_CTX_set_num_tickets(FContext, 0);
-      if (SSL_CTX_use_certificate_chain_file(FContext, pki.Loopback.Chain.c_str()) != 1 ||
-          SSL_CTX_use_PrivateKey_file(FContext, pki.Loopback.Key.c_str(), SSL_FILETYPE_PEM) != 1)
-        throw std::runtime_error("server certificate");
-    }
-    FListener = bench::ListenOnLoopback(Port);
-    FThread = std::thread([this] { Run(); });
-  }
-  ~TJsonServer() {
-    ::shutdown(FListener, SHUT_RDWR);
-    ::close(FListener);
-    FThread.join();
-    if (FContext) SSL_CTX_free(FContext);
-  }
-  uint16_t Port = 0;
-
- private:
-  // Reads until the end of the request head; false when the client went away.
-  template <class F>
-  static bool ReadHead(F&& ARead) {
-    std::string head;
-    char piece[2048];
-    while (head.find("\r\n\r\n") == std::string::npos) {
-      const int n = ARead(piece, int(sizeof piece));
-      if (n <= 0) return false;
-      head.append(piece, size_t(n));
-    }
-    return true;
-  }
-  void Run() {
-    const std::string& answer = Answer();
-    for (;;) {
-      const int fd = ::accept(FListener, nullptr, nullptr);
-      if (fd < 0) return;
-      if (FContext) {
-        SSL* ssl = SSL_new(FContext);
-        SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) == 1 && ReadHead([ssl](char* b, int n) { return SSL_read(ssl, b, n); }))
-          SSL_write(ssl, answer.data(), int(answer.size()));
-        SSL_shutdown(ssl);
-        SSL_free(ssl);
-      } else if (ReadHead([fd](char* b, int n) { return int(::recv(fd, b, size_t(n), 0)); })) {
-        (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-      }
-      ::close(fd);
-    }
-  }
-  SSL_CTX* FContext = nullptr;
-  int FListener = -1;
-  std::thread FThread;
-};
-
-TJsonServer& Server(bool ATls) {
-  static TJsonServer plain(false), tls(true);
+bench::TBenchAnswerServer& Server(bool ATls) {
+  static bench::TBenchAnswerServer plain(false, Answer()), tls(true, Answer());
   return ATls ? tls : plain;
 }
 
@@ -148,7 +85,7 @@ void BeastGet(benchmark::State& state, bool ATls) {
   asio::io_context io;
   const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), Server(ATls).Port);
   asio::ssl::context context(asio::ssl::context::tls_client);
-  context.set_min_proto_version(TLS1_3_VERSION);
+  SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_3_VERSION);
   context.load_verify_file(test::TestPKI().RootCert);
   context.set_verify_mode(asio::ssl::verify_peer);
   context.set_verify_callback(asio::ssl::host_name_verification("127.0.0.1"));
@@ -181,6 +118,7 @@ KVX_REST_BENCH(BM_EnginePlain);
 KVX_REST_BENCH(BM_BeastPlain);
 KVX_REST_BENCH(BM_EngineTLS);
 KVX_REST_BENCH(BM_BeastTLS);
+#undef KVX_REST_BENCH
 
 }  // namespace
 }  // namespace kvx
