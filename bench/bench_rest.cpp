@@ -93,6 +93,9 @@ void BeastGet(benchmark::State& state, bool ATls) {
     if (ATls) {
       beast::ssl_stream<beast::tcp_stream> stream(io, context);
       beast::get_lowest_layer(stream).connect(endpoint);
+      // As the client's TLS layer does: without it the request waits behind the handshake's last
+      // write for the server's delayed acknowledgement.
+      beast::get_lowest_layer(stream).socket().set_option(asio::ip::tcp::no_delay(true));
       stream.handshake(asio::ssl::stream_base::client);
       BeastExchange(stream, state);
     } else {
