@@ -419,7 +419,7 @@ TEST_F(KVXRESTEngineRequestPeerTest, FailuresOfTheExchangeComeBackInTheResult) {
       {"content above 32 MiB once decoded",
        {{"body", "a"}, {"repeat", (32 << 20) + 1}, {"gzip", true}},
        200,
-       "Response content of 33554433 bytes is above the limit"},
+       "Response body larger than 33554432 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
