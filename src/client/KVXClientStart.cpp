@@ -116,6 +116,8 @@ void StartApplication(TKVXClientProgram& P) {
   if (auto config = GlobalClientConfig()) SetLanguage(LanguageIndex(config->GetLanguage()));
   if (launch->SilentMode())
     UtilsLogInfo(nullptr, "%s", "Silent mode: standard-input commands are not served yet");
+  // Pending update programs (RunPendingSelfUpdates) are not started: the system's package manager
+  // updates the client, and an update folder in the program folder is nobody's to fill.
 
   P.FrontEnd->StartUI(P.Context, P.Title);
 
