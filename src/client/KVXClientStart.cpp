@@ -177,7 +177,7 @@ void RunClientProgram(int argc, char** argv) {
   static TKVXClientProgram program;
   TKVXClientProgram& P = program;
   // First of all, so a request during the start is queued for the main loop, not lost.
-  InstallTerminationSignals([&P](int ASignal) {
+  InstallTerminationSignals([](int ASignal) {
     UtilsLogInfo(nullptr, "Signal %d: orderly exit", ASignal);
     if (auto terminator = GetApplicationTerminator())
       terminator->Terminate();
@@ -234,7 +234,7 @@ void RunClientProgram(int argc, char** argv) {
 
   int exitCode = 0;
   try {
-    exitCode = P.FrontEnd->Run(argc, argv, [&P] {
+    exitCode = P.FrontEnd->Run(argc, argv, [] {
       try {
         SignalSelfAt("first-turn");
         StartApplication(P);

@@ -6,12 +6,6 @@
 
 namespace kvx {
 
-namespace {
-constexpr char CAutoProxyMarker = 'a';
-constexpr char CContentMarker = 'c';
-constexpr size_t CAutoProxyBlobLength = 25;
-}  // namespace
-
 TKVXInterfaceMethodSerializer::TKVXInterfaceMethodSerializer(
     TKVXPtr<IKVXInterfaceParamSerializer> AIntfParamSerializer)
     : FIntfParamSerializer(std::move(AIntfParamSerializer)) {
@@ -77,7 +71,7 @@ std::string TKVXInterfaceParamContentSerializer::SerializeInterfaceParam(
   const std::string content = serializable->Serialize();
   std::string blob;
   blob.reserve(5 + content.size());
-  blob += CContentMarker;
+  blob += char(CContentMarker);
   for (int i = 0; i < 4; ++i) blob += char(uint32_t(content.size()) >> (8 * i));
   blob += content;
   return blob;

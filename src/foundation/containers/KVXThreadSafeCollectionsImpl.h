@@ -34,7 +34,7 @@ std::string KVXValueText(const T& v) {
   else if constexpr (std::is_arithmetic_v<T>)
     return fmt::format("{}", v);
   else if constexpr (TKVXIsPtr<T>::value)
-    return v ? "(" + KVXClassName(typeid(*v.get())) + ")" : "(nil)";
+    return v ? "(" + KVXClassNameOf(*v) + ")" : "(nil)";
   else if constexpr (fmt::is_formattable<T>::value)
     return fmt::format("{}", v);
   else

@@ -40,7 +40,7 @@ bool RequireInterface(const TKVXPtr<IKVXInterface>& AValue, TKVXPtr<X>& AOut, bo
   AOut = Supports<X>(AValue);
   if (AOut) return true;
   if (ANoException) return false;
-  const std::string cls = AValue ? KVXClassName(typeid(*AValue.get())) : std::string("nil");
+  const std::string cls = AValue ? KVXClassNameOf(*AValue) : std::string("nil");
   throw closure::EClosure(
       EKVXException::CreateFmt("%s does not implement interface %s", cls, KVXClassName(typeid(X))));
 }

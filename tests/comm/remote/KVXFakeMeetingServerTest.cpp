@@ -12,10 +12,10 @@
 #include <mutex>
 #include <thread>
 
-#include <openssl/sha.h>
 #include <nlohmann/json.hpp>
 
 #include "CommTestObjects.h"
+#include "KVXFakeMeetingAccount.h"
 #include "KVXTestChild.h"
 #include "KVXThreadsTestUtils.h"
 #include "comm/message/KVXCommObfuscator.h"
@@ -35,8 +35,9 @@
 namespace kvx {
 namespace {
 
-constexpr const char* CMeetingID = "0123456789abcdef@meet.example";
-constexpr const char* CPassword = "p\xC3\xA4ssw0rd-never-logged";
+using test::CMeetingID;
+using test::CPassword;
+using test::Sha256Hex;
 
 // The loopback layer of the tests: TCP to the peer, each packet after its 4-byte length.
 class TLoopbackNetworkClient : public TKVXInterfacedObject,
@@ -117,7 +118,8 @@ class TLoopbackNetworkClient : public TKVXInterfacedObject,
   std::thread FReader;
 };
 
-class TConnection : public TKVXInterfacedObject, public virtual IKVXCommConnectionCallBack {
+class TFakeServerConnection : public TKVXInterfacedObject,
+                              public virtual IKVXCommConnectionCallBack {
  public:
   std::vector<std::string> Events;  // main thread
   void AuthenticateSuccess() override { Add("AuthenticateSuccess"); }
@@ -169,12 +171,6 @@ class TTestCommunicator : public TKVXInterfacedObject, public virtual IKVXNetwor
   std::atomic<int32_t> SiteID{-1};
   std::atomic<int> NotComm{0};
 };
-
-std::string Sha256Hex(const std::string& AText) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(AText.data()), AText.size(), d);
-  return TKVXCommMsg::AsHexString(std::span<const uint8_t>(d, sizeof d));
-}
 
 struct FakeMeetingServerPeerTest : ::testing::Test {
   FakeMeetingServerPeerTest() {
@@ -246,7 +242,7 @@ TEST_F(FakeMeetingServerPeerTest, AuthenticatesThroughTheWire) {
   StartPeer({"success:0x13"});
   const auto stack = Open();
   EXPECT_EQ(NextEvent("session")["session"], 42);
-  const auto connection = MakeKVX<TConnection>();
+  const auto connection = MakeKVX<TFakeServerConnection>();
   stack->Framework->Connect("bob@example.com", CPassword, connection, true, "Zo\xC3\xAB Smith");
 
   const auto call = NextEvent("call");
@@ -278,7 +274,7 @@ TEST_F(FakeMeetingServerPeerTest, EveryRefusalCodeArrives) {
   StartPeer(answers);
   for (int code = 0; code <= 5; ++code) {
     const auto stack = Open();
-    const auto connection = MakeKVX<TConnection>();
+    const auto connection = MakeKVX<TFakeServerConnection>();
     stack->Framework->Connect("bob", CPassword, connection, false, "Bob");
     ASSERT_TRUE(testing::PumpUntil([&] { return !connection->Events.empty(); })) << code;
     EXPECT_EQ(connection->Events,

@@ -31,14 +31,14 @@ TKVXSysLogOptions TestOptions() {
 }
 
 // 2025-12-04T16:14:14.123Z
-TLogItem Item(TKVXLogLevel level, std::string msg, uint32_t tid = 77) {
+TLogItem SysLogItem(TKVXLogLevel level, std::string msg, uint32_t tid = 77) {
   return TLogItem(level, tid, system_clock::time_point(seconds(1764864854)) + milliseconds(123), {},
                   std::move(msg), "TFoo");
 }
 
 TEST(TKVXLogToSysLog, WarningPacketText) {
   auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::UDP, 9, TestOptions());
-  EXPECT_EQ(sink->BuildPacket(Item(lvWarning, "Disk low")).SyslogData(),
+  EXPECT_EQ(sink->BuildPacket(SysLogItem(lvWarning, "Disk low")).SyslogData(),
             "<13>1 2025-12-04T16:14:14.123Z myhost KVXTest " + std::to_string(::getpid()) +
                 " - -  17.1.11 77 Disk low");
   EXPECT_EQ(sink->GetAdressAndPort(), "127.0.0.19");
@@ -150,9 +150,9 @@ TEST(TKVXLogToSysLog, DeliversOverUdp) {
   auto sink =
       MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::UDP, peer.Port, TestOptions());
   sink->SetLogLevel(lvWarning);
-  sink->Log(Item(lvInfo, "below the level"));
-  sink->Log(Item(lvWarning, "Disk low"));
-  sink->Log(Item(lvError, "two\r\nlines", 78));
+  sink->Log(SysLogItem(lvInfo, "below the level"));
+  sink->Log(SysLogItem(lvWarning, "Disk low"));
+  sink->Log(SysLogItem(lvError, "two\r\nlines", 78));
   ASSERT_TRUE(sink->Flush(5s));
   auto m = peer.NextMessage();
   ASSERT_TRUE(m);
@@ -213,8 +213,8 @@ TEST(TKVXLogToSysLog, DeliversOverTcpOneFramePerRecord) {
   ASSERT_NE(peer.Port, 0);
   auto sink =
       MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::TCP, peer.Port, TestOptions());
-  sink->Log(Item(lvWarning, "Disk low"));
-  sink->Log(Item(lvFatal, "Access Violation\r\nat 0x0", 79));
+  sink->Log(SysLogItem(lvWarning, "Disk low"));
+  sink->Log(SysLogItem(lvFatal, "Access Violation\r\nat 0x0", 79));
   ASSERT_TRUE(sink->Flush(5s));
   auto m = peer.NextMessage();
   ASSERT_TRUE(m);
@@ -229,7 +229,7 @@ TEST_F(TKVXLogToSysLogTls, DeliversToATrustedServer) {
   ASSERT_NE(peer.Port, 0);
   auto sink =
       MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::SSLOverTCP, peer.Port, TlsOptions());
-  sink->Log(Item(lvWarning, "Disk low"));
+  sink->Log(SysLogItem(lvWarning, "Disk low"));
   ASSERT_TRUE(sink->Flush(5s));
   auto m = peer.NextMessage();
   ASSERT_TRUE(m);
@@ -243,7 +243,7 @@ TEST_F(TKVXLogToSysLogTls, UntrustedServerGetsNothing) {
     ASSERT_NE(peer.Port, 0);
     auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::SSLOverTCP, peer.Port,
                                          TlsOptions());
-    sink->Log(Item(lvWarning, "secret"));
+    sink->Log(SysLogItem(lvWarning, "secret"));
     EXPECT_TRUE(peer.WaitFor("HANDSHAKE-FAILED", 10s)) << cert;
     for (int i = 0; i < 500 && sink->ConnectFailures() == 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_GE(sink->ConnectFailures(), 1) << cert;
@@ -255,7 +255,7 @@ TEST_F(TKVXLogToSysLogTls, UntrustedServerGetsNothing) {
 TEST(TKVXLogToSysLog, ServerStartedLateReceivesQueuedRecords) {
   const uint16_t port = test::FreeLoopbackPort();
   auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::TCP, port, TestOptions());
-  for (int i = 0; i < 3; ++i) sink->Log(Item(lvWarning, "queued " + std::to_string(i)));
+  for (int i = 0; i < 3; ++i) sink->Log(SysLogItem(lvWarning, "queued " + std::to_string(i)));
   for (int i = 0; i < 500 && sink->ConnectFailures() == 0; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_GE(sink->ConnectFailures(), 1);
   TSyslogPeer peer({"--proto", "tcp", "--port", std::to_string(port)});
@@ -274,7 +274,7 @@ TEST(TKVXLogToSysLog, BacklogBoundCountsDroppedRecordsInOneWarning) {
   auto o = TestOptions();
   o.MaxBacklog = 2;
   auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::TCP, port, o);
-  for (int i = 0; i < 5; ++i) sink->Log(Item(lvWarning, "r" + std::to_string(i)));
+  for (int i = 0; i < 5; ++i) sink->Log(SysLogItem(lvWarning, "r" + std::to_string(i)));
   for (int i = 0; i < 500 && sink->ConnectFailures() < 2; ++i) std::this_thread::sleep_for(10ms);
   TSyslogPeer peer({"--proto", "tcp", "--port", std::to_string(port)});
   ASSERT_TRUE(sink->Flush(10s));
