@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include <fmt/printf.h>
+
 #include "comm/message/KVXMsgCatImpl.h"
 #include "comm/message/KVXMsgSplitter.h"
 #include "comm/network/KVXNetworkMonitor.h"

@@ -10,6 +10,8 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <fmt/printf.h>
+
 #include "config/credentials/SCryptROMix.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"

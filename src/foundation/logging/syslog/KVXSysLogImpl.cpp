@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include "foundation/logging/KVXAsyncLogImpl.h"
 #include "foundation/logging/KVXLogging.h"
