@@ -1,6 +1,7 @@
 #include "foundation/logging/syslog/KVXSysLogImpl.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "KVXSysLogPeer.h"
 #include "KVXTestTempDir.h"
 #include "foundation/logging/syslog/KVXSysLogPacket.h"
+#include "foundation/logging/syslog/KVXSysLogTransport.h"
 #include "foundation/os/KVXMachinePolicy.h"
 
 namespace kvx {
@@ -92,7 +94,21 @@ TEST(TKVXLogToSysLog, ServerListParsing) {
   }
 }
 
+// Every server name resolves to 127.0.0.1 without a query, so that sinks for made-up names send
+// nothing beyond the machine (nothing listens on their ports there).
+int ResolveToLoopback(const char*, const char* APort, const addrinfo* AHints, addrinfo** AResult) {
+  addrinfo hints = *AHints;
+  hints.ai_flags |= AI_NUMERICHOST;
+  return ::getaddrinfo("127.0.0.1", APort, &hints, AResult);
+}
+
+struct TLoopbackResolverScope {
+  TKVXSysLogResolver Previous = SetSysLogResolverForTests(&ResolveToLoopback);
+  ~TLoopbackResolverScope() { SetSysLogResolverForTests(Previous); }
+};
+
 TEST(TKVXLogToSysLog, AddFromParameterSkipsDuplicatesAndBadItems) {
+  TLoopbackResolverScope resolver;  // outlives the sinks
   test::TDispatcherScope s;
   TKVXPtr<IKVXLogDispatcher> d(s.Dispatcher);
   AddSysloggersFromParameter(d, "a, b:618", KVXSysLogProtocol::UDP, lvWarning);
