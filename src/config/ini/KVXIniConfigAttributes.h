@@ -14,6 +14,7 @@
 
 #include "config/ini/KVXIniSecureText.h"
 #include "config/ini/KVXIniVersionRule.h"
+#include "foundation/object/KVXMemberPointer.h"
 
 namespace kvx {
 
@@ -121,12 +122,7 @@ struct TKVXIniRecordDesc {
 namespace ini_detail {
 
 template <class M>
-struct TMemberTraits;
-template <class R, class T>
-struct TMemberTraits<T R::*> {
-  using Record = R;
-  using Type = T;
-};
+using TMemberTraits = TKVXMemberPointer<M>;
 
 template <class T>
 struct TIsBounded : std::false_type {};
