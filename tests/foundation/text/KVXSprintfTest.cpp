@@ -31,11 +31,22 @@ struct fmt::formatter<kvx::TSprintfPoint> : fmt::formatter<std::string_view> {
 namespace kvx {
 namespace {
 
-// fmt::sprintf itself is the oracle: the erased call must give its text for every argument type,
-// since printf's conversions read the packed type (width of %x, %c of an int, %s of a number).
+// fmt::sprintf itself is the oracle: the erased call must give its text, or its error, for every
+// argument type, since printf's conversions read the packed type (width of %x, %c of an int).
+template <class F>
+std::string Outcome(F AFormat) {
+  try {
+    return AFormat();
+  } catch (const fmt::format_error& e) {
+    return std::string("format_error: ") + e.what();
+  }
+}
+
 template <class... Args>
 void ExpectSameAsSprintf(const char* AFormat, const Args&... AArgs) {
-  EXPECT_EQ(KVXSprintf(AFormat, AArgs...), fmt::sprintf(AFormat, AArgs...)) << AFormat;
+  EXPECT_EQ(Outcome([&] { return KVXSprintf(AFormat, AArgs...); }),
+            Outcome([&] { return fmt::sprintf(AFormat, AArgs...); }))
+      << AFormat;
 }
 
 TEST(KVXSprintf, GivesFmtSprintfsTextForEveryArgumentType) {
@@ -45,8 +56,9 @@ TEST(KVXSprintf, GivesFmtSprintfsTextForEveryArgumentType) {
   ExpectSameAsSprintf("%x %u %d", -1LL, -1LL, LLONG_MIN);  // long long width
   ExpectSameAsSprintf("%x %d %u", 0xFFFFFFFFu, ULLONG_MAX, uint16_t(65535));
   ExpectSameAsSprintf("%hhd %hd %ld %lld", 300, 70000, -2L, 5LL);
-  ExpectSameAsSprintf("%c%c %d %s", 'k', 65, 'A', 'z');  // char and int
-  ExpectSameAsSprintf("%s %d %s", true, false, 12);      // bool, a number as %s
+  ExpectSameAsSprintf("%c%c %d", 'k', 65, 'A');       // char and int
+  ExpectSameAsSprintf("%s|%s", 12, 2.5);              // refused by fmt, as here
+  ExpectSameAsSprintf("%s %s %d", 'z', true, false);  // refused by fmt, as here
   ExpectSameAsSprintf("%.3f %e %g %10.2f|%-8.1f|", 3.14159, 1e-9, 0.5, -2.5, 1.25f);
   ExpectSameAsSprintf("%Lf", 1.5L);
   const std::string owned = "owned";
@@ -71,7 +83,8 @@ TEST(KVXSprintf, TypesWithAFormatterPrintTheirText) {
 
 TEST(KVXSprintf, RaisesAsFmtSprintfDoes) {
   EXPECT_THROW(KVXSprintf("%d %d", 1), fmt::format_error);
-  EXPECT_THROW(fmt::sprintf("%d %d", 1), fmt::format_error);
+  EXPECT_THROW(KVXSprintf("%q", 1), fmt::format_error);
+  ExpectSameAsSprintf("%d %d", 1);
 }
 
 }  // namespace
