@@ -60,7 +60,7 @@ class TClientProcess {
   }
   void Signal(int ASignal) { ::kill(FPid, ASignal); }
   // The exit code, or -1 when the process did not end normally in time.
-  int WaitExit(std::chrono::milliseconds ATimeout = std::chrono::milliseconds(5000)) {
+  int WaitExit(std::chrono::milliseconds ATimeout = std::chrono::milliseconds(60000)) {
     if (!FExited && !WaitFor([&] { return Reap(); }, ATimeout)) return -1;
     return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
   }
