@@ -50,3 +50,8 @@ add_library(kvx_duktape STATIC ${_duk_out}/duktape.c)
 set_target_properties(kvx_duktape PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
 target_include_directories(kvx_duktape SYSTEM PUBLIC ${_duk_out})
 target_link_libraries(kvx_duktape PRIVATE m)
+# The engine adds zero to null pointers on purpose (empty property tables), which clang's
+# undefined-behaviour check stops on; its other checks stay.
+if(KVX_SANITIZE STREQUAL "address" AND CMAKE_C_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(kvx_duktape PRIVATE -fno-sanitize=pointer-overflow)
+endif()
