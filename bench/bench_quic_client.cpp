@@ -121,9 +121,18 @@ void BM_MitigerNormal(benchmark::State& AState) {
       [&](TSetup& AS) { AS.Mitiger->Send(message, 1, true, TKVXMsgPriority::mpNormal); });
 }
 
-BENCHMARK(BM_Direct)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MitigerHigh)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MitigerNormal)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Five repetitions by themselves: the comparison below reads their medians.
+#define KVX_QUIC_CLIENT_BENCH(fn)     \
+  BENCHMARK(fn)                       \
+      ->UseRealTime()                 \
+      ->Unit(benchmark::kMillisecond) \
+      ->MinWarmUpTime(0.2)            \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)
+KVX_QUIC_CLIENT_BENCH(BM_Direct);
+KVX_QUIC_CLIENT_BENCH(BM_MitigerHigh);
+KVX_QUIC_CLIENT_BENCH(BM_MitigerNormal);
+#undef KVX_QUIC_CLIENT_BENCH
 
 }  // namespace
 

@@ -3,9 +3,8 @@
 // iteration sends 64 messages of 1 KiB or 64 KiB: through the tunnel manager's Send (chunk
 // framing over the streaming POST, TLS off), or as 4-byte length and payload written straight
 // to a TCP socket, as a TCP client does. The sink reads and drops everything. A warm-up run
-// precedes the measured ones; medians of 5 repetitions are reported
-// (--benchmark_repetitions=5 --benchmark_report_aggregates_only=true), then the ratio
-// tunnel/TCP throughput per size (goal >= 0.3).
+// precedes the measured ones; each case runs five times by itself and its median is reported,
+// then the ratio tunnel/TCP throughput per size (goal >= 0.3).
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,10 +140,13 @@ void BM_Tunnel64K(benchmark::State& AState) { Tunnel(AState, 65536); }
 void BM_TCP1K(benchmark::State& AState) { TCP(AState, 1024); }
 void BM_TCP64K(benchmark::State& AState) { TCP(AState, 65536); }
 
-BENCHMARK(BM_Tunnel1K)->UseRealTime()->MinWarmUpTime(0.2);
-BENCHMARK(BM_TCP1K)->UseRealTime()->MinWarmUpTime(0.2);
-BENCHMARK(BM_Tunnel64K)->UseRealTime()->MinWarmUpTime(0.2);
-BENCHMARK(BM_TCP64K)->UseRealTime()->MinWarmUpTime(0.2);
+#define KVX_TUNNEL_BENCH(fn) \
+  BENCHMARK(fn)->UseRealTime()->MinWarmUpTime(0.2)->Repetitions(5)->ReportAggregatesOnly(true)
+KVX_TUNNEL_BENCH(BM_Tunnel1K);
+KVX_TUNNEL_BENCH(BM_TCP1K);
+KVX_TUNNEL_BENCH(BM_Tunnel64K);
+KVX_TUNNEL_BENCH(BM_TCP64K);
+#undef KVX_TUNNEL_BENCH
 
 int main(int argc, char** argv) {
   return bench::RunWithMedians(argc, argv, [](bench::TMedianReporter& AReporter) {

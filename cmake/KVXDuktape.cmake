@@ -39,6 +39,26 @@ if(_duk_at EQUAL -1)
 endif()
 string(REPLACE "${_duk_steps}" "#define DUK_RE_EXECUTE_STEPS_LIMIT 20000000L" _duk_c "${_duk_c}")
 
+# The script's time limit also holds at the regular expression's door and inside its match
+# (every 65536 steps): once it has passed, no match starts or goes on, so a script that catches
+# the refusals meets the instruction check soon after.
+set(_duk_re_entry "	re_ctx.steps_limit = DUK_RE_EXECUTE_STEPS_LIMIT;\n")
+string(FIND "${_duk_c}" "${_duk_re_entry}" _duk_at)
+if(_duk_at EQUAL -1)
+  message(FATAL_ERROR "duktape.c of this duktape has no regexp entry to guard")
+endif()
+string(REPLACE "${_duk_re_entry}"
+  "${_duk_re_entry}	if (DUK_USE_EXEC_TIMEOUT_CHECK(thr->heap->heap_udata)) {\n		DUK_ERROR_RANGE(thr, \"regexp refused: time limit\");\n	}\n"
+  _duk_c "${_duk_c}")
+set(_duk_re_step "		if (re_ctx->steps_count >= re_ctx->steps_limit) {")
+string(FIND "${_duk_c}" "${_duk_re_step}" _duk_at)
+if(_duk_at EQUAL -1)
+  message(FATAL_ERROR "duktape.c of this duktape has no regexp step check to extend")
+endif()
+string(REPLACE "${_duk_re_step}"
+  "		if (re_ctx->steps_count >= re_ctx->steps_limit || ((re_ctx->steps_count & 0xffffUL) == 0 && DUK_USE_EXEC_TIMEOUT_CHECK(re_ctx->thr->heap->heap_udata))) {"
+  _duk_c "${_duk_c}")
+
 # Written through configure_file so that an unchanged source is not rebuilt at each configure.
 file(WRITE ${_duk_out}/duk_config.h.in "${_duk_config}")
 file(WRITE ${_duk_out}/duktape.c.in "${_duk_c}")
@@ -50,8 +70,8 @@ add_library(kvx_duktape STATIC ${_duk_out}/duktape.c)
 set_target_properties(kvx_duktape PROPERTIES C_STANDARD 99 C_EXTENSIONS OFF)
 target_include_directories(kvx_duktape SYSTEM PUBLIC ${_duk_out})
 target_link_libraries(kvx_duktape PRIVATE m)
-# The engine adds zero to null pointers on purpose (empty property tables), which clang's
-# undefined-behaviour check stops on; its other checks stay.
-if(KVX_SANITIZE STREQUAL "address" AND CMAKE_C_COMPILER_ID STREQUAL "Clang")
+# The engine's own code offsets null pointers by zero, which clang's undefined-behaviour check
+# (not gcc's) stops at; the check stays on for our code.
+if(KVX_SANITIZE AND CMAKE_C_COMPILER_ID STREQUAL "Clang")
   target_compile_options(kvx_duktape PRIVATE -fno-sanitize=pointer-overflow)
 endif()

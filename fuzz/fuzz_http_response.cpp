@@ -1,7 +1,8 @@
 // The HTTP client's response path fed arbitrary bytes from a peer that then closes: status line
-// and fields, then the body (length, chunked or to the close; gzip and deflate). Whatever the
-// bytes, the only failures are the client's own errors, and a plain Content-Length answer
-// yields exactly its body.
+// and fields, then the body (length, chunked or to the close; gzip and deflate) into a sink of
+// 64 KiB. Whatever the bytes, the only failures are the client's own errors, the content never
+// passes the sink's bound (a small gzip member may not inflate past it), and a plain
+// Content-Length answer that fits yields exactly its body.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "comm/proxy/KVXHttpBodySink.h"
 #include "comm/proxy/KVXHttpConnection.h"
 #include "comm/proxy/KVXIdExceptions.h"
 
@@ -47,15 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize) {
   TKVXHttpConnection connection(nullptr);
   connection.AttachSocket(fds[1]);
   TKVXHttpResponse response;
+  constexpr uint64_t KBound = 65536;
   std::string content;
   try {
     do {
       if (!connection.ReadHead(response, 2000)) abort();  // the peer closed: never a time-out
     } while (response.ResponseCode == 100);
-    connection.ReadBody(response, content, 2000);
+    TKVXHttpBodySink sink(content, KBound);
+    connection.ReadBody(response, sink, 2000);
     std::string expected;
     if (SimpleLengthAnswer(data, expected) && content != expected) abort();
   } catch (const EIdException&) {
   }
+  if (content.size() > KBound) abort();
   return 0;
 }

@@ -32,6 +32,8 @@ PACKAGES=(
   python3-aiohttp
   # IANA time zones of the web services
   libhowardhinnant-date-dev tzdata
+  # the desktop's opener of web pages (help and account pages)
+  xdg-utils
 )
 
 missing=()

@@ -15,18 +15,24 @@
 #include "config/ini/KVXIniConfig.h"
 #include "config/legacy/KVXClientConfig.h"
 #include "config/legacy/KVXProxySettingsImpl.h"
+#include "foundation/containers/KVXInterfaceList.h"
 #include "foundation/di/DIComponentManager.h"
 #include "foundation/di/KVXIoC.h"
 #include "foundation/logging/KVXLogging.h"
 #include "foundation/logging/syslog/KVXSysLog.h"
 #include "foundation/mainthread/KVXBus.h"
+#include "foundation/object/KVXSingleton.h"
 #include "foundation/os/KVXFileSystem.h"
 #include "foundation/os/KVXOSTools.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/os/KVXStandardOutputWriterImpl.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
-#include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
+#include "meeting/inmeeting/KVXAudioVideoMeetingSettingsImpl.h"
+#include "meeting/services/KVXHelpServiceImpl.h"
+#include "meeting/services/KVXUserFeaturesManagerImpl.h"
+#include "ui/KVXFullScreenManagerImpl.h"
+#include "ui/KVXOSUIToolsImpl.h"
 
 namespace kvx {
 namespace {
@@ -89,15 +95,17 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
   AContext->SetProgramType(TKVXProgramType::ptVarnel);
   AContext->SetEdition(TKVXEdition::eNone);
 
-  auto avSettings = TKVXAudioVideoMeetingSettings::GetInstance();
+  const TKVXPtr<IKVXAudioVideoMeetingSettings> avSettings =
+      TKVXSingleton<TKVXAudioVideoMeetingSettings>::GetInstance();
   SetGlobalAudioVideoMeetingSettings(avSettings);
 
   TKVXClientLaunchParameters* params = CreateLaunchParametersContextObject(AContext);
   params->ParseParameters(AParameters);
   if (!params->ConfigFileName().empty()) SetUserConfigFile(params->ConfigFileName());
-  avSettings->SetNoReceiveVideo(params->NoVideo());
-  avSettings->SetNoSendVideo(params->NoVideo());
-  avSettings->SetNoReceiveSharing(params->NoVideo());
+  constexpr auto run = EKVXAudioVideoMeetingSettingsScope::Global;
+  avSettings->SetNoReceiveVideo(run, params->NoVideo());
+  avSettings->SetNoSendVideo(run, params->NoVideo());
+  avSettings->SetNoReceiveSharing(run, params->NoVideo());
   UtilsLogDebug(nullptr, "%s", TKVXPathManager::ToString());
 
   std::string tlsFolder, tlsVersion;
@@ -108,6 +116,7 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
   TKVXPtr<IKVXOSTools> osTools = TGDIComponentManager::Resolve<IKVXOSTools>();
   KVX_ASSERT(osTools, "ost");
   Register(AContext, "OSTools", osTools);
+  Register(AContext, "OSUITools", MakeKVX<TKVXOSUITools>());
 
   TKVXHandle out = KVXInvalidHandle, err = KVXInvalidHandle;
   osTools->GetStandardOutputs(out, err);
@@ -132,6 +141,11 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
   TKVXPtr<IKVXConnectInfos> connectInfos = TKVXConnectInfosFactory::CreateConnectInfos();
   Register(AContext, "connectInfos", connectInfos);
   SetConnectInfosSingleton(connectInfos);
+
+  // A client driven by a gateway or recorder sends full video whatever the server grants.
+  Register(AContext, "FeaturesManager", MakeKVX<TKVXUserFeaturesManager>(params->SilentMode()));
+  Register(AContext, "helpService", MakeKVX<TKVXHelpService>());
+  Register(AContext, "fullScreenManager", MakeKVX<TKVXFullScreenManager>(NewInterfaceList()));
 
   Register(AContext, "InternalAppBus", TGDIComponentManager::Resolve<IKVXBus>());
 }

@@ -29,6 +29,7 @@
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXLang.h"
 #include "foundation/text/KVXProgramVersion.h"
+#include "foundation/text/KVXResourceStrings.h"
 #include "foundation/timers/KVXChronoTrigger.h"
 #include "meeting/KVXInMeetingRightsRegistration.h"
 #include "platform/KVXRunAtStartupRegistrar.h"
@@ -166,6 +167,8 @@ void InitializeClientUnits(const std::vector<std::string>& AArguments) {
   GetSchedulerThread();
   InitializeAsyncCallManagers();
   InstallInvokeRegistryHook();
+  // Every text of the program from here on: English by identifier, translations from Res/lang.
+  SetGlobalLangUIHook(MakeKVX<TKVXResourceStrings>(GetResDir() + "lang"));
   InstallClientPasswordStores();
   RegisterInMeetingRightsFactory();
 }

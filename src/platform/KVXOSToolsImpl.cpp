@@ -22,10 +22,6 @@ namespace fs = std::filesystem;
 namespace kvx {
 namespace {
 
-constexpr const char* LogindService = "org.freedesktop.login1";
-constexpr const char* LogindPath = "/org/freedesktop/login1";
-constexpr const char* LogindManager = "org.freedesktop.login1.Manager";
-constexpr const char* LogindSession = "org.freedesktop.login1.Session";
 constexpr const char* ScreenSaverService = "org.freedesktop.ScreenSaver";
 constexpr const char* ScreenSaverPath = "/org/freedesktop/ScreenSaver";
 constexpr const char* ScreenSaverInterface = "org.freedesktop.ScreenSaver";
@@ -43,20 +39,6 @@ void LogNoBusOnce(const std::string& AWhat, const std::string& AAddress, int AEr
                   AAddress.empty() ? std::string("(default)") : AAddress, std::strerror(-AError),
                   AWhat == "System" ? "no sleep, resume or lock events"
                                     : "the screen may turn off during a meeting");
-}
-
-// Opens a client connection: the default bus, or the one at AAddress.
-int OpenBus(const std::string& AAddress, bool ASystem, sd_bus** ABus) {
-  if (AAddress.empty()) return ASystem ? sd_bus_open_system(ABus) : sd_bus_open_user(ABus);
-  sd_bus* made = nullptr;
-  int r = sd_bus_new(&made);
-  if (r < 0) return r;
-  TSdBus bus(made);
-  if ((r = sd_bus_set_address(bus.get(), AAddress.c_str())) < 0 ||
-      (r = sd_bus_set_bus_client(bus.get(), 1)) < 0 || (r = sd_bus_start(bus.get())) < 0)
-    return r;
-  *ABus = bus.release();
-  return 0;
 }
 
 void Broadcast(const TKVXPtr<IKVXMainLoop>& ALoop, TKVXSystemEventType AType) {
@@ -93,7 +75,7 @@ class TLogindWatcher {
       UtilsLogWarning(nullptr, "Cannot watch PrepareForSleep: %s", std::strerror(-r));
       return false;
     }
-    const std::string session = OwnSessionPath();
+    const std::string session = LogindOwnSessionPath(FBus);
     if (session.empty()) {
       UtilsLogWarning(nullptr, "No login session found: no lock events");
     } else if ((r = sd_bus_match_signal(FBus, &FLockSlot, LogindService, session.c_str(),
@@ -106,25 +88,6 @@ class TLogindWatcher {
   }
 
  private:
-  // The session of this process, else the one named by XDG_SESSION_ID; empty when neither.
-  std::string OwnSessionPath() {
-    TSdBusError error;
-    sd_bus_message* reply = nullptr;
-    std::string path;
-    if (sd_bus_call_method(FBus, LogindService, LogindPath, LogindManager, "GetSessionByPID",
-                           error.Get(), &reply, "u", uint32_t(::getpid())) < 0) {
-      error.Clear();
-      const char* id = std::getenv("XDG_SESSION_ID");
-      if (id && *id)
-        sd_bus_call_method(FBus, LogindService, LogindPath, LogindManager, "GetSession",
-                           error.Get(), &reply, "s", id);
-    }
-    const TSdBusMessage owned(reply);
-    const char* found = nullptr;
-    if (reply && sd_bus_message_read(reply, "o", &found) >= 0 && found) path = found;
-    return path;
-  }
-
   void Run() {
     for (;;) {
       int r = sd_bus_process(FBus, nullptr);
@@ -224,7 +187,7 @@ void TKVXOSTools::StartSleepNotification() {
   GlobalUtilsLog()->LogDebug(this, "RegisterSleepNotification");
   state.Started = true;
   sd_bus* bus = nullptr;
-  const int r = OpenBus(FOptions.SystemBusAddress, true, &bus);
+  const int r = OpenSdBus(FOptions.SystemBusAddress, true, &bus);
   if (r < 0) {
     LogNoBusOnce("System", FOptions.SystemBusAddress, r);
     return;
@@ -251,7 +214,7 @@ void TKVXOSTools::EnableKeepScreenOn() {
   std::lock_guard lock(FScreenLock);
   if (FInhibited) return;
   if (!FSessionBus) {
-    const int r = OpenBus(FOptions.SessionBusAddress, false, &FSessionBus);
+    const int r = OpenSdBus(FOptions.SessionBusAddress, false, &FSessionBus);
     if (r < 0) {
       FSessionBus = nullptr;
       LogNoBusOnce("Session", FOptions.SessionBusAddress, r);

@@ -1,7 +1,10 @@
 #pragma once
-// Owning handles of sd-bus objects. Included by .cpp files only.
+// Owning handles of sd-bus objects and the logind names and look-ups the platform units share.
+// Included by .cpp files only.
 
 #include <systemd/sd-bus.h>
+
+#include <string>
 
 #include "foundation/object/KVXCHandle.h"
 
@@ -22,5 +25,17 @@ struct TSdBusError {
   void Clear() { sd_bus_error_free(&Error); }
   const char* Message() const { return Error.message; }
 };
+
+constexpr const char* LogindService = "org.freedesktop.login1";
+constexpr const char* LogindPath = "/org/freedesktop/login1";
+constexpr const char* LogindManager = "org.freedesktop.login1.Manager";
+constexpr const char* LogindSession = "org.freedesktop.login1.Session";
+
+// Opens a client connection: the default system or user bus, or the one at AAddress. A negative
+// errno value on failure.
+int OpenSdBus(const std::string& AAddress, bool ASystem, sd_bus** ABus);
+
+// The logind session of this process, else the one named by XDG_SESSION_ID; empty when neither.
+std::string LogindOwnSessionPath(sd_bus* ABus);
 
 }  // namespace kvx

@@ -28,9 +28,11 @@ class TContactServicePortTypeImpl : public TKVXSoapPortType, public virtual Cont
   bool requestContact(const std::string& arg0) override {
     return Invoke<bool>({"requestContact"}, arg0);
   }
-  TContacts getMyContactList() override { return Invoke<TContacts>({"getMyContactList"}); }
+  TContacts getMyContactList() override {
+    return Invoke<TContacts>({"getMyContactList", "ContactInfos"});
+  }
   TContacts getMyPendingReceivedContact() override {
-    return Invoke<TContacts>({"getMyPendingReceivedContact"});
+    return Invoke<TContacts>({"getMyPendingReceivedContact", "ContactInfos"});
   }
   bool respondToContactRequest(const std::string& arg0, bool arg1) override {
     return Invoke<bool>({"respondToContactRequest"}, arg0, arg1);

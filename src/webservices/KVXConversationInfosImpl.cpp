@@ -78,7 +78,7 @@ TKVXPtr<IKVXInterfaceList> GetMessageList(const ArrayOfMessageInfos& AMessageInf
     if (!m) continue;
     list->Add(MakeKVX<TKVXConversationMessageInfosImpl>(
         m->conversationId.Get(), m->messageId.Get(), DecodeMessageText(m->message_.Get()),
-        UTCToLocal(m->date.Get()), m->isRead.Get(), m->senderEmail.Get(), m->senderName.Get(),
+        UTCToLocal(m->date), m->isRead.Get(), m->senderEmail.Get(), m->senderName.Get(),
         m->usersName.Get(), m->conversationName.Get()));
   }
   return list;

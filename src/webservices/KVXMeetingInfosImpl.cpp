@@ -188,7 +188,7 @@ TKVXPtr<IKVXMeetingListingInfos> MeetingListingInfosFromSOAP(const MeetingListin
   l->SetDuration(R.duration.Get());
   l->SetMustSendEmails(R.mustSendEmails.Get());
   l->SetCreatorEmail(R.creatorEmail.Get());
-  l->SetStartDate(UTCToLocal(R.startDate.Get()));
+  l->SetStartDate(UTCToLocal(R.startDate));
   l->SetTimeZone(R.timeZone.Get());
   l->SetStarted(R.started.Get());
   l->SetStrictDuration(R.strictDuration.Get());

@@ -156,7 +156,7 @@ class TMeetingServicePortTypeImpl : public TKVXSoapPortType, public virtual Meet
     return Invoke<int32_t>({"validateMeetingInfos"}, arg0);
   }
   TMeetingListings getMyMeetingsToAttend() override {
-    return Invoke<TMeetingListings>({"getMyMeetingsToAttend"});
+    return Invoke<TMeetingListings>({"getMyMeetingsToAttend", "MeetingListingInfos"});
   }
   void startRecordingMeeting(int64_t arg0) override {
     Invoke<void>({"startRecordingMeeting"}, arg0);

@@ -27,7 +27,7 @@ template <class TInfos>
 void CopyCommon(const MeetingBaseInfos& R, TInfos& I) {
   I.SetDuration(R.duration.Get());
   I.SetMeetingId(R.meetingId.Get());
-  I.SetStartDate(UTCToLocal(R.startDate.Get()));
+  I.SetStartDate(UTCToLocal(R.startDate));
   I.SetStarted(R.started.Get());
   I.SetStrictDuration(R.strictDuration.Get());
   I.SetSubject(R.subject.Get());
@@ -123,7 +123,7 @@ TKVXPtr<IKVXPaginedList> TKVXMeetingWebService::GetMyMeetingsHistory(int64_t ASt
     item->SetDuration(h->duration.Get());
     item->SetMeetingId(h->meetingId.Get());
     item->SetUniqueId(h->uniqueId.Get());
-    item->SetStartDateTime(UTCToLocal(h->startDateTime.Get()));
+    item->SetStartDateTime(UTCToLocal(h->startDateTime));
     item->SetSubject(h->subject.Get());
     page->GetItems()->Add(TKVXPtr<IKVXMeetingHistoryInfos>(item));
   }

@@ -71,11 +71,12 @@ class TMessageServicePortTypeImpl : public TKVXSoapPortType, public virtual Mess
  public:
   using TKVXSoapPortType::TKVXSoapPortType;
   ArrayOfMessageInfos getLastMessagesByConversation(int64_t arg0, int32_t arg1) override {
-    return Invoke<ArrayOfMessageInfos>({"getLastMessagesByConversation"}, arg0, arg1);
+    return Invoke<ArrayOfMessageInfos>({"getLastMessagesByConversation", "MessageInfos"}, arg0,
+                                       arg1);
   }
   void deleteMessage(int64_t arg0) override { Invoke<void>({"deleteMessage"}, arg0); }
   ArrayOfMessageInfos getLastMessageForAllConversations() override {
-    return Invoke<ArrayOfMessageInfos>({"getLastMessageForAllConversations"});
+    return Invoke<ArrayOfMessageInfos>({"getLastMessageForAllConversations", "MessageInfos"});
   }
   void sendMessage(int64_t arg0, const std::string& arg1) override {
     Invoke<void>({"sendMessage"}, arg0, arg1);

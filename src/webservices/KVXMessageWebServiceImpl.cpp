@@ -109,9 +109,8 @@ TKVXPtr<IKVXConversationFullInfos> TKVXConversationWebService::GetConversationBy
       MessagePort<ConversationServicePortType>(FWebServiceHelper, guard)->getConversationById(AId);
   if (!reply) throw EKVXSoapReplyError("The reply holds no conversation");
   auto infos = MakeKVX<TKVXConversationFullInfos>(
-      reply->conversationId.Get(), reply->conversationName.Get(),
-      UTCToLocal(reply->creationDate.Get()), reply->creatorEmail.Get(),
-      reply->moderatorsEmails.Get(), reply->topic.Get());
+      reply->conversationId.Get(), reply->conversationName.Get(), UTCToLocal(reply->creationDate),
+      reply->creatorEmail.Get(), reply->moderatorsEmails.Get(), reply->topic.Get());
   TKVXPtr<IKVXInterfaceList> members = NewInterfaceList();
   for (const auto& m : reply->conversationMembers.Get())
     if (m) members->Add(UserInfosFromSOAP(*m));

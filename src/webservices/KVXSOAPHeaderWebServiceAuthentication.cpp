@@ -32,7 +32,9 @@ void TKVXSOAPHeaderWebServiceAuthentication::SetUsername(const std::string& AVal
 std::string TKVXSOAPHeaderWebServiceAuthentication::GetUsername() { return Token().Username.Get(); }
 
 void TKVXSOAPHeaderWebServiceAuthentication::SetPassword(const TKVXSecureString& AValue) {
-  const bool token = AValue.StartsWith("jwt:") || AValue.StartsWith("jwt_unauthenticated:");
+  // The prefixes in any case ("JWT:abc" is a token too).
+  const bool token =
+      AValue.StartsWith("jwt:", true) || AValue.StartsWith("jwt_unauthenticated:", true);
   const std::string text = token ? AValue.ToString() : std::string(SSoapPasswordPlaceholder);
   if (Token().FPassword.Get()) Token().FPassword.Get()->WipeMemory();
   Token().FPassword.Set(Element<Password>(&text));

@@ -200,6 +200,10 @@ std::string TKVXSoapPortType::Post(const std::string& ABody) {
   proxy.ProxyPassword = FTransport.ProxyPassword;
   http->ConnectTimeout = FTransport.ConnectTimeout;
   http->ReadTimeout = FTransport.ReceiveTimeout;
+  http->MaxResponseBytes = KVXMaxXmlReplyBytes;  // a fault's body included
+  // The envelope goes to its endpoint unchanged: a redirect is a failed call with its status,
+  // never a post (with the security header) elsewhere.
+  http->HandleRedirects = false;
   http->SetSecuredState(FTransport.URL.rfind("https:", 0) == 0);
   http->Request().ContentType = "text/xml; charset=utf-8";
   http->Request().CustomHeaders.Set("SOAPAction", "\"\"");
@@ -209,8 +213,8 @@ std::string TKVXSoapPortType::Post(const std::string& ABody) {
   } catch (const EIdHTTPProtocolException& e) {
     std::string errorBody = e.ErrorMessage();
     TWipe wipe{errorBody};
-    // A fault travels with status 500; anything else is a transport failure.
-    if (!errorBody.empty() && errorBody.size() <= KVXMaxXmlReplyBytes) {
+    // A fault travels with an error status (500); anything else is a transport failure.
+    if (e.ErrorCode() >= 400 && !errorBody.empty() && errorBody.size() <= KVXMaxXmlReplyBytes) {
       try {
         ReadSoapReply(errorBody);
       } catch (const ERemotableException&) {

@@ -12,6 +12,7 @@
 
 #include "config/credentials/KVXSecureString.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXUtilsHooks.h"
 #include "webservices/KVXSoapTypes.h"
 
 namespace kvx {
@@ -50,8 +51,11 @@ class TKVXSoapPortType : public TKVXInterfacedObject, public virtual IKVXSoapInv
   TKVXSoapTransportSettings& Transport() override { return FTransport; }
   void SendHeader(std::string AHeaderXml) override;
 
+  // An operation; one whose result is an array names the wrapper's items (the "return"
+  // element holds them, as ArrayOfMeetingListingInfos holds "MeetingListingInfos").
   struct TSoapOperation {
     const char* Name;
+    const char* ItemName = nullptr;
   };
 
   // The whole request envelope of AOperation with AArgumentsXml as its content (tests).
@@ -68,7 +72,8 @@ class TKVXSoapPortType : public TKVXInterfacedObject, public virtual IKVXSoapInv
     if constexpr (std::is_void_v<R>) {
       return;
     } else if constexpr (soap_detail::TIsVector<R>::value) {
-      return TSoapTraits<R>::Read(response, "return", nullptr);
+      KVX_ASSERT(AOperation.ItemName, "soap item");
+      return TSoapTraits<R>::Read(response, "return", AOperation.ItemName);
     } else {
       const TKVXSoapNode ret = response.Child("return");
       if (!ret) return R{};

@@ -250,6 +250,10 @@ TKVXLocalDateTime UTCToLocal(TKVXSoapDateTime AUTC) {
   return {AUTC.UnixMs + duration_cast<milliseconds>(info.offset).count()};
 }
 
+TKVXLocalDateTime UTCToLocal(const TSoapValue<TKVXSoapDateTime>& AUTC) {
+  return AUTC.IsAssigned() ? UTCToLocal(AUTC.Get()) : TKVXLocalDateTime{};
+}
+
 void SetLocalTimeZoneOverride(const std::string& AZone) {
   std::lock_guard lock(GOverrideLock);
   GOverride = AZone;

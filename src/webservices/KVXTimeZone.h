@@ -57,6 +57,8 @@ struct TKVXLocalDateTime {
 // of daylight saving gives the earlier instant. An unknown zone converts as UTC.
 TKVXSoapDateTime LocalToUTC(TKVXLocalDateTime ALocal);
 TKVXLocalDateTime UTCToLocal(TKVXSoapDateTime AUTC);
+// A date of a reply: an absent (or nil) one stays the program's zero date, whatever the zone.
+TKVXLocalDateTime UTCToLocal(const TSoapValue<TKVXSoapDateTime>& AUTC);
 // Tests: the zone used by the conversions; empty restores the machine's.
 void SetLocalTimeZoneOverride(const std::string& AZone);
 

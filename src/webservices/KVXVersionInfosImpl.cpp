@@ -24,7 +24,7 @@ std::string ComposeWithHost(const std::string& AURL, const std::string& AHost) {
   std::string out = uri.Protocol.empty() ? std::string() : uri.Protocol + "://";
   if (!uri.Username.empty())
     out += uri.Username + (uri.Password.empty() ? "" : ":" + uri.Password) + "@";
-  out += AHost;
+  out += HostForURL(AHost);
   if (!uri.Port.empty()) out += ":" + uri.Port;
   out += uri.Path + uri.Document;
   if (!uri.Params.empty()) out += "?" + uri.Params;
@@ -70,7 +70,7 @@ TKVXVersionInfosValues ParseVersionAnswer(const std::string& AAnswer,
     if (has(ARelative)) {
       std::string path = value(ARelative);
       if (path.empty() || path[0] != '/') path.insert(0, "/");
-      return "https://" + AServerHost + path + std::string(ASuffix);
+      return "https://" + HostForURL(AServerHost) + path + std::string(ASuffix);
     }
     if (has(AAbsolute)) return ComposeWithHost(value(AAbsolute), AServerHost);
     return {};

@@ -129,8 +129,14 @@ void TKVXWebServiceErrorImpl::MapOther(const std::exception& E) {
     // "Socket Error # 111" is a refused connection: the address is the likely cause.
     if (!Contains(cut, "Socket Error # 111"))
       FExceptionMsg += "\n(" + FExceptionClass + ":" + message + ")";
-  } else if (FExceptionClass == "EIdConnectTimeout") {
+  } else if (dynamic_cast<const EIdConnectTimeout*>(&E) ||
+             dynamic_cast<const EIdReadTimeout*>(&E)) {
+    // A server that stops answering, while connecting or mid-reply, is a network failure.
     FExceptionMsg = WebServiceRSText("RSTimeout");
+    FIsNetworkException = true;
+  } else if (dynamic_cast<const EIdConnClosedGracefully*>(&E)) {
+    // A connection closed before the whole reply came: the server did not answer.
+    FExceptionMsg = fmt::sprintf(WebServiceRSText("RS_ERR_SOAP_SERVER_NOT_RESPOND"), "0");
     FIsNetworkException = true;
   } else if (FExceptionClass != "EIdOSSLUnderlyingCryptoError") {
     FExceptionMsg = fmt::sprintf(WebServiceRSText("RS_ERR_UNEXCEPTED"), FExceptionClass, message);

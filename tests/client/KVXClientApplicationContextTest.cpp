@@ -6,7 +6,8 @@
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/legacy/KVXClientConfig.h"
 #include "foundation/di/KVXApplicationContextImpl.h"
-#include "meeting/KVXAudioVideoMeetingSettingsImpl.h"
+#include "meeting/inmeeting/KVXAudioVideoMeetingSettingsImpl.h"
+#include "meeting/services/KVXUserFeaturesManagerImpl.h"
 
 namespace kvx {
 namespace {
@@ -36,11 +37,15 @@ TEST_F(ClientApplicationContextTest, RegistersTheNamesThatExistInTheirOrder) {
   FillClientApplicationContext(TKVXPtr<IKVXApplicationContext>(context), std::nullopt);
   const std::vector<std::string> expected = {"LaunchParameters (object)",
                                              "OSTools",
+                                             "OSUITools",
                                              "outputWriter",
                                              "proxySettingsCache",
                                              "IniConfig",
                                              "ProxySettingsRetrieverFactory",
                                              "connectInfos",
+                                             "FeaturesManager",
+                                             "helpService",
+                                             "fullScreenManager",
                                              "InternalAppBus"};
   EXPECT_EQ(context->Names, expected);
 
@@ -49,8 +54,10 @@ TEST_F(ClientApplicationContextTest, RegistersTheNamesThatExistInTheirOrder) {
   // "LaunchParameters" lives only among the objects, the rest only among the interfaces.
   EXPECT_NE(context->GetContextObjectAs<TKVXClientLaunchParameters>("launchparameters"), nullptr);
   EXPECT_EQ(context->GetContextObjectIntf("LaunchParameters"), nullptr);
-  for (const char* name : {"OSTools", "outputWriter", "proxySettingsCache", "IniConfig",
-                           "ProxySettingsRetrieverFactory", "connectInfos", "InternalAppBus"}) {
+  for (const char* name :
+       {"OSTools", "OSUITools", "outputWriter", "proxySettingsCache", "IniConfig",
+        "ProxySettingsRetrieverFactory", "connectInfos", "FeaturesManager", "helpService",
+        "fullScreenManager", "InternalAppBus"}) {
     SCOPED_TRACE(name);
     EXPECT_NE(context->GetContextObjectIntf(name), nullptr);
     EXPECT_EQ(context->GetContextObject(name), nullptr);
@@ -61,16 +68,17 @@ TEST_F(ClientApplicationContextTest, RegistersTheNamesThatExistInTheirOrder) {
   context->Clear();
 }
 
-TEST_F(ClientApplicationContextTest, NoVideoTurnsVideoAndSharingOff) {
+TEST_F(ClientApplicationContextTest, NoVideoTurnsVideoAndSharingOffForTheRun) {
   struct TCase {
     std::optional<TKVXParameterList> Params;
     bool Off;
+    bool Gateway;
   };
   const TCase cases[] = {
-      {TKVXParameterList{"/NoVideo"}, true},
-      {TKVXParameterList{"/novideo", "/silent"}, true},
-      {std::nullopt, false},
-      {TKVXParameterList{"/NoVideoServer"}, false},
+      {TKVXParameterList{"/NoVideo"}, true, false},
+      {TKVXParameterList{"/novideo", "/silent"}, true, true},
+      {std::nullopt, false, false},
+      {TKVXParameterList{"/NoVideoServer"}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Params ? c.Params->front() : "none");
@@ -80,6 +88,13 @@ TEST_F(ClientApplicationContextTest, NoVideoTurnsVideoAndSharingOff) {
     EXPECT_EQ(settings->GetNoReceiveVideo(), c.Off);
     EXPECT_EQ(settings->GetNoSendVideo(), c.Off);
     EXPECT_EQ(settings->GetNoReceiveSharing(), c.Off);
+    // The run's scope: a meeting's reset leaves it.
+    settings->ResetScope(EKVXAudioVideoMeetingSettingsScope::Meeting);
+    EXPECT_EQ(settings->GetNoSendVideo(), c.Off);
+    const auto features =
+        Supports<TKVXUserFeaturesManager>(context->GetContextObjectIntf("FeaturesManager"));
+    ASSERT_TRUE(features);
+    EXPECT_EQ(features->GatewayMode(), c.Gateway);
     dynamic_cast<TKVXApplicationContext&>(*context).Clear();
   }
 }

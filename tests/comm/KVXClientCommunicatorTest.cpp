@@ -375,7 +375,7 @@ TEST(ClientCommunicatorRejects, TextsAndServerInfo) {
       {2, "You could not be authenticated for this meeting.", true},
       {3, "This meeting is not active.", true},
       {6, "The authentication server cannot be reached.", false},
-      {8, "You are already connected to a meeting.", true},
+      {8, "Your account is already connected to this meeting, maybe from another device.", true},
       {4, "", false},
       {-1, "", false}};
   for (const auto& [code, text, without] : cases) {

@@ -1,13 +1,14 @@
 #pragma once
 // Pieces of the HTTP client and proxy manager tests: a proxy settings retriever with a fixed
-// answer, the field of a recorded request, a free loopback port and a listener that never
-// completes a connection.
+// answer, the field of a recorded request, a free loopback port, a listener that never
+// completes a connection, and the process's resident memory and its peak.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -111,5 +112,15 @@ class TKVXSilentListener {
   int FListener = -1;
   std::vector<int> FFillers;
 };
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+inline long StatusKiB(const std::string& AField) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(AField + ":", 0) == 0) return std::stol(line.substr(AField.size() + 1));
+  return -1;
+}
+// Starts the peak (VmHWM) again from the present resident size.
+inline void ResetPeakResidentMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 }  // namespace kvx::test

@@ -71,6 +71,7 @@ class TRecordingCallback : public TKVXInterfacedObject, public virtual IKVXNetwo
 };
 
 // An inner client: it records what it is asked and keeps the callback for the test to call.
+// Connect may come on another thread (the automatic client's fallback): wait for it first.
 class TScriptedNetworkClient : public TFakeNetworkClient, public virtual IKVXFinalizable {
  public:
   struct TConnect {
@@ -84,8 +85,15 @@ class TScriptedNetworkClient : public TFakeNetworkClient, public virtual IKVXFin
   void SetNetworkMonitor(const TKVXPtr<IKVXNetworkMonitor>&) override { ++Settings; }
   void Connect(const std::string& AAddress, const TKVXPtr<IKVXProperties>& AParams,
                const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) override {
+    std::lock_guard lock(FConnectLock);
     Connects.push_back({AAddress, AParams});
     FCallback = AClientCallback;
+    FConnected.notify_all();
+  }
+  bool WaitForConnects(size_t ACount) {
+    std::unique_lock lock(FConnectLock);
+    return FConnected.wait_for(lock, std::chrono::seconds(60),
+                               [&] { return Connects.size() >= ACount; });
   }
   void Disconnect() override { ++Disconnects; }
   std::string GetNetworkLayerName() override { return FName; }
@@ -103,6 +111,8 @@ class TScriptedNetworkClient : public TFakeNetworkClient, public virtual IKVXFin
 
  private:
   const std::string FName;
+  std::mutex FConnectLock;
+  std::condition_variable FConnected;
   TKVXPtr<IKVXNetworkClientCallback> FCallback;
 };
 

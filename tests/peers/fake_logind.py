@@ -6,8 +6,9 @@ Owns org.freedesktop.login1 and org.freedesktop.ScreenSaver. Reads commands from
 line: "sleep" / "resume" (Manager.PrepareForSleep true / false), "lock" (Session.Lock of the
 caller's session), "lock-other" (Lock of another session), "spoof" (PrepareForSleep sent by a
 connection that does not own the logind name), "quit". Writes "READY" once the names are owned,
-"DONE <command>" after each command, and "INHIBIT <app>|<reason>|<cookie>" and
-"UNINHIBIT <cookie>" for the screen-saver calls.
+"DONE <command>" after each command, "INHIBIT <app>|<reason>|<cookie>" and
+"UNINHIBIT <cookie>" for the screen-saver calls, and "TERMINATE <session path>" for a
+Session.Terminate call.
 """
 import sys
 
@@ -43,9 +44,17 @@ class Manager(dbus.service.Object):
 
 
 class Session(dbus.service.Object):
+    def __init__(self, bus, path):
+        super().__init__(bus, path)
+        self.path = path
+
     @dbus.service.signal(SESSION, signature="")
     def Lock(self):
         pass
+
+    @dbus.service.method(SESSION, in_signature="", out_signature="")
+    def Terminate(self):
+        say("TERMINATE " + self.path)
 
 
 class ScreenSaver(dbus.service.Object):

@@ -12,7 +12,7 @@ Paths (query "n", "code", "to"):
   /chunked?n=N      the same pattern in chunks of 1000 bytes, with a chunk extension
   /gzip, /deflate   "compressed hello " * 100 encoded (Content-Encoding gzip / deflate)
   /close?n=N        the pattern without length; the connection closes after it
-  /redirect?to=P    302 to P with a 64-byte body
+  /redirect?to=P    302 (or "code") to P with a 64-byte body
   /continue         "100 Continue" first, then 200 "after continue"
   /status?code=C    status C with a short body
   /echo             200 with the request body
@@ -20,6 +20,9 @@ Paths (query "n", "code", "to"):
   /loop             302 to itself
   /bighead          200 with a 70000-byte header field
   /truncated        announces 100 bytes, sends 10 and closes
+  /lie?n=N          announces N bytes (any size), sends 10 and then nothing until the client
+                    closes
+  /bomb?n=M         a gzip body of about M KiB that inflates to M MiB of zeros
   /silent           reads the request and never answers
   /stream           200 head with Content-Length 0 and "welcome" in the same write, then
                     echoes bytes: after a head the connection is a byte stream
@@ -30,6 +33,7 @@ import base64
 import gzip
 import json
 import ssl
+import struct
 import sys
 import zlib
 from urllib.parse import parse_qs, urlsplit
@@ -38,7 +42,25 @@ from http_wire import Conn, emit, serve
 
 
 def pattern(n):
-    return bytes(i % 251 for i in range(n))
+    return (bytes(range(251)) * (n // 251 + 1))[:n]
+
+
+_bombs = {}
+
+
+def bomb(mib):
+    """A gzip member of M MiB of zeros in about M KiB: one fully flushed deflate segment of a
+    MiB of zeros, repeated, then the final block and the trailer."""
+    if mib not in _bombs:
+        zeros = bytes(1 << 20)
+        z = zlib.compressobj(9, zlib.DEFLATED, -15)
+        segment = z.compress(zeros) + z.flush(zlib.Z_FULL_FLUSH)
+        crc = 0
+        for _ in range(mib):
+            crc = zlib.crc32(zeros, crc)
+        _bombs[mib] = (b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff" + segment * mib + b"\x03\x00" +
+                       struct.pack("<II", crc, (mib << 20) & 0xFFFFFFFF))
+    return _bombs[mib]
 
 
 def read_request(conn):
@@ -70,11 +92,11 @@ def response(code, reason, body=b"", headers=(), length=True):
 
 
 def chunked(body, size=1000):
-    out = b""
+    out = []
     for i in range(0, len(body), size):
         part = body[i:i + size]
-        out += b"%x;ext=1\r\n" % len(part) + part + b"\r\n"
-    return out + b"0\r\nX-Trailer: t\r\n\r\n"
+        out.append(b"%x;ext=1\r\n" % len(part) + part + b"\r\n")
+    return b"".join(out) + b"0\r\nX-Trailer: t\r\n\r\n"
 
 
 COMPRESSED = b"compressed hello " * 100
@@ -113,7 +135,8 @@ def serve_connection(name, sock, number):
                                       length=False))
                 return
             elif path == "/redirect":
-                out = response(302, "Found", b"R" * 64,
+                code = int(query.get("code", "302"))
+                out = response(code, "Found" if code == 302 else "Moved", b"R" * 64,
                                conn_header + [("Location", query.get("to", "/hello"))])
             elif path == "/bighead":
                 out = response(200, "OK", b"x", conn_header + [("X-Big", "b" * 70000)])
@@ -129,6 +152,12 @@ def serve_connection(name, sock, number):
             elif path == "/truncated":
                 sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789")
                 return
+            elif path == "/lie":
+                sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n0123456789" % n)
+                while True:
+                    conn.fill()
+            elif path == "/bomb":
+                out = response(200, "OK", bomb(n), conn_header + [("Content-Encoding", "gzip")])
             elif path == "/continue":
                 out = b"HTTP/1.1 100 Continue\r\n\r\n" + response(200, "OK", b"after continue",
                                                                    conn_header)

@@ -8,15 +8,20 @@ at most 32767 bytes). When the next chunk and an end marker would pass the GET's
 "contentlength", a header of 0 ends the body and the connection; the client opens a new GET and
 the message goes on there. A POST with Content-Length 0 is answered 200; the next POST of the
 user is the stream: its body is read as chunks, without any answer, up to its end marker.
+Connections are kept as HTTP says (RFC 9112 9.3): a request with "Connection: close", or an
+HTTP/1.0 one without "keep-alive", gets "Connection: close" and the connection is closed after
+the answer, so the client's next request must come on a new one (--linger-ms N keeps such a
+connection open N ms after its answer, as a close still on its way).
 
 The core behind the tunnel is pluggable (serve_tunnel(conn, make_core), the adapter of the fake
 meeting server); run alone, the core echoes each message back to its sender.
 
 Prints "PORT tunnel <n>" and "READY", then "REQ {json}" per request (method, path, query fields
-in order, Content-Length), "MSG {json}" per message received (user, length, first 16 bytes in
+in order, Content-Length, the connection's number), "MSG {json}" per message received (user, length, first 16 bytes in
 hex) and "END {json}" per end marker read. Commands on standard input:
   drop           close every connection of every user (a lost tunnel)
   push <hex>     send a message to every user
+  refuse         answer every later request 503 and close (prints "REFUSE {}" once set)
 Options: --cert/--key (TLS), --answer-stream (answer the streaming POST at once with 200),
 --ntlm-post (an empty POST is challenged with 401 "NTLM" until it carries a NEGOTIATE, which
 gets the CHALLENGE; the AUTHENTICATE is not checked), --get-silences K (the first GET is
@@ -31,6 +36,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 
 from http_proxy import challenge_message
@@ -70,8 +76,10 @@ class Session:
 _sessions = {}
 _sessions_lock = threading.Lock()
 _connections = set()
-_options = argparse.Namespace(answer_stream=False, ntlm_post=False, get_silences=-1)
+_options = argparse.Namespace(answer_stream=False, ntlm_post=False, get_silences=-1, linger_ms=0,
+                              refuse=False)
 _gets_seen = [0]
+_connection_count = [0]
 
 
 def session_of(user, make_core):
@@ -165,7 +173,24 @@ def serve_post_stream(rf, user, session, length):
                 session.out.put(p)
 
 
-def ntlm_challenged(conn, headers):
+def keeps_alive(version, headers):
+    connection = headers.get("connection", "").lower()
+    if "close" in connection:
+        return False
+    return version == "HTTP/1.1" or "keep-alive" in connection
+
+
+def answer(conn, head, keep):
+    """Sends a bodiless answer (status line and fields, CR LF each); False when it closed."""
+    if not keep:
+        head += "Connection: close\r\n"
+    conn.sendall((head + "Content-Length: 0\r\n\r\n").encode("latin-1"))
+    if not keep and _options.linger_ms > 0:
+        time.sleep(_options.linger_ms / 1000)
+    return keep
+
+
+def ntlm_challenged(conn, headers, keep):
     """Answers 401 unless the request carries the exchange's last message."""
     scheme, _, token = headers.get("authorization", "").partition(" ")
     kind = 0
@@ -177,30 +202,35 @@ def ntlm_challenged(conn, headers):
     value = "NTLM"
     if kind == 1:
         value += " " + base64.b64encode(challenge_message()).decode("ascii")
-    conn.sendall(("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: %s\r\n"
-                  "Content-Length: 0\r\n\r\n" % value).encode("ascii"))
+    answer(conn, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: %s\r\n" % value, keep)
     return True
 
 
 def serve_tunnel(conn, make_core):
     with _sessions_lock:
         _connections.add(conn)
+        _connection_count[0] += 1
+        number = _connection_count[0]
     try:
         rf = conn.makefile("rb")
-        streaming_users = set()
         while True:
             head = read_head(rf)
             if head is None:
                 return
             request, headers = head
-            method, target, _version = (request.split(" ") + ["", ""])[:3]
+            method, target, version = (request.split(" ") + ["", ""])[:3]
+            keep = keeps_alive(version, headers)
             url = urllib.parse.urlsplit(target)
             fields = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
             length = int(headers["content-length"]) if "content-length" in headers else -1
             emit("REQ", {"method": method, "path": url.path, "query": fields,
-                         "contentlength": length})
+                         "contentlength": length, "conn": number})
+            if _options.refuse:
+                answer(conn, "HTTP/1.1 503 Service Unavailable\r\n", False)
+                return
             if url.path != TUNNEL_PATH:
-                conn.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
+                if not answer(conn, "HTTP/1.1 404 Not Found\r\n", keep):
+                    return
                 continue
             user = dict(fields).get("username", "")
             session = session_of(user, make_core)
@@ -209,8 +239,8 @@ def serve_tunnel(conn, make_core):
                     turn = _gets_seen[0]
                     _gets_seen[0] += 1
                 if turn == 0:
-                    conn.sendall(("HTTP/1.1 302 Found\r\nLocation: %s\r\n"
-                                  "Content-Length: 0\r\n\r\n" % target).encode("latin-1"))
+                    if not answer(conn, "HTTP/1.1 302 Found\r\nLocation: %s\r\n" % target, keep):
+                        return
                     continue
                 if turn <= _options.get_silences:
                     rf.read()  # silent until the client gives up
@@ -220,16 +250,20 @@ def serve_tunnel(conn, make_core):
                 serve_get(conn, session, limit)
                 return
             if method != "POST":
-                conn.sendall(b"HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n")
+                if not answer(conn, "HTTP/1.1 405 Method Not Allowed\r\n", keep):
+                    return
                 continue
-            if length == 0 and _options.ntlm_post and ntlm_challenged(conn, headers):
+            if length == 0 and _options.ntlm_post and ntlm_challenged(conn, headers, keep):
+                if not keep:
+                    return
                 continue
             if length == 0:
-                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
-                streaming_users.add(user)
+                if not answer(conn, "HTTP/1.1 200 OK\r\n", keep):
+                    return
                 continue
             if _options.answer_stream:
-                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
+                if not answer(conn, "HTTP/1.1 200 OK\r\n", keep):
+                    return
                 continue
             serve_post_stream(rf, user, session, length)
             return
@@ -264,7 +298,9 @@ def main():
     ap.add_argument("--answer-stream", action="store_true")
     ap.add_argument("--ntlm-post", action="store_true")
     ap.add_argument("--get-silences", type=int, default=-1)
+    ap.add_argument("--linger-ms", type=int, default=0)
     args = ap.parse_args()
+    _options.linger_ms = args.linger_ms
     _options.answer_stream = args.answer_stream
     _options.ntlm_post = args.ntlm_post
     _options.get_silences = args.get_silences
@@ -306,6 +342,9 @@ def main():
             continue
         if words[0] == "drop":
             drop_all()
+        elif words[0] == "refuse":
+            _options.refuse = True
+            emit("REFUSE", {})
         elif words[0] == "push" and len(words) == 2:
             with _sessions_lock:
                 sessions = list(_sessions.values())

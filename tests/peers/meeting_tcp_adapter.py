@@ -7,9 +7,10 @@ The client's first frame must be the hello, whose payload is the connection quer
 "D" payload is a packet for the meeting core; each packet of the core goes out in a "D" frame.
 
 Runs the server's main with "--adapter tcp" available, plus one option of its own:
-  --then bye | negative | oversized | close
+  --then bye | negative | oversized | close | stall
 after the core's first packet: send a bye, a data header with size -1, a data header with size
-16 MiB + 1, or close the connection without a bye.
+16 MiB + 1, close the connection without a bye, or read nothing more (a peer that stopped
+reading: the client's writes block once the windows are full; "tcp_stalled" is emitted).
 
 Events (JSON lines, as the server's): "tcp_hello" (query, header hex), "tcp_data" (header hex,
 payload hex up to 256 bytes, length), "tcp_bye" (frame hex), "tcp_frame" (another type),
@@ -20,6 +21,7 @@ import argparse
 import socket
 import struct
 import sys
+import threading
 
 import fake_meeting_server as server
 
@@ -68,6 +70,9 @@ def serve_tcp_frames(conn, make_core):
             elif THEN == "close":
                 conn.shutdown(socket.SHUT_RDWR)
                 return
+            elif THEN == "stall":
+                server.emit("tcp_stalled")
+                threading.Event().wait()
             while True:
                 frame = read_frame(conn)
                 if frame is None:
@@ -94,7 +99,7 @@ def serve_tcp_frames(conn, make_core):
 def main():
     global THEN
     ap = argparse.ArgumentParser(add_help=False)
-    ap.add_argument("--then", choices=["bye", "negative", "oversized", "close"])
+    ap.add_argument("--then", choices=["bye", "negative", "oversized", "close", "stall"])
     args, rest = ap.parse_known_args()
     THEN = args.then
     server.ADAPTERS["tcp"] = serve_tcp_frames

@@ -7,6 +7,7 @@
 #include "KVXPlatformTestSupport.h"
 #include "KVXTestChild.h"
 #include "foundation/mainthread/KVXHeadlessMainLoop.h"
+#include "platform/KVXSessionLogOff.h"
 
 namespace kvx {
 namespace {
@@ -131,6 +132,15 @@ TEST_F(OSToolsBusTest, KeepScreenOnTakesOneInhibitionAndReleasesItsCookie) {
   Command("resume");  // flushes the peer's output: nothing else arrived before it
 }
 
+TEST_F(OSToolsBusTest, LogOffTerminatesTheOwnSession) {
+  for (const bool force : {false, true}) {
+    EXPECT_TRUE(LogOffSession(force, FAddress));
+    const auto line = FPeer.WaitFor("TERMINATE ");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(*line, "TERMINATE /org/freedesktop/login1/session/_31");
+  }
+}
+
 TEST(OSToolsNoBusTest, NoBusMeansNoEventsAndOneLogLine) {
   test::TPlatformLogCapture capture;
   auto loop = MakeKVX<TKVXHeadlessMainLoop>();
@@ -146,6 +156,8 @@ TEST(OSToolsNoBusTest, NoBusMeansNoEventsAndOneLogLine) {
   EXPECT_EQ(capture.Log->Count("W System bus"), 1u);
   EXPECT_EQ(capture.Log->Count("W Session bus"), 1u);
   EXPECT_EQ(loop->PendingCount(), 0u);
+  EXPECT_FALSE(LogOffSession(true, address));
+  EXPECT_EQ(capture.Log->Count("E Log-off: no system bus"), 1u);
 }
 
 TEST(OSToolsTest, HostNameAndStandardDescriptors) {

@@ -149,6 +149,10 @@ TEST(KVXSoapEngine, TheHeaderNeverCarriesAClearPassword) {
   } cases[] = {
       {"jwt:abc", "jwt:abc"},
       {"jwt_unauthenticated:x", "jwt_unauthenticated:x"},
+      // the prefixes in any case
+      {"JWT:abc", "JWT:abc"},
+      {"Jwt_Unauthenticated:x", "Jwt_Unauthenticated:x"},
+      {"jwtabc", std::string(SSoapPasswordPlaceholder)},
       {"secret", std::string(SSoapPasswordPlaceholder)},
       {"", std::string(SSoapPasswordPlaceholder)},
   };
@@ -184,6 +188,7 @@ TEST(KVXVersionAnswer, ParsesTheServersLines) {
     const char* Name;
     std::string Answer;
     std::function<void(const TKVXVersionInfosValues&)> Check;
+    std::string Host = "vmms.example";
   };
   const TCase cases[] = {
       {"relative installer path", "installRelativePath=/dl/\r\n",
@@ -227,10 +232,19 @@ TEST(KVXVersionAnswer, ParsesTheServersLines) {
          EXPECT_FALSE(v.OTPEnabled);
          EXPECT_EQ(v.TOTPLength, 0);
        }},
+      {"an IPv6 server host goes in brackets",
+       "installRelativePath=/dl/\nupdPath=http://old.lan:8443/upd/\n"
+       "customThemeUrl=https://o/theme.zip\n",
+       [](auto& v) {
+         EXPECT_EQ(v.InstallerUrl, "https://[::1]/dl/VarnelClientKVX.exe");
+         EXPECT_EQ(v.UpdPath, "http://[::1]:8443/upd/");
+         EXPECT_EQ(v.CustomThemeUrl, "https://[::1]/theme.zip");
+       },
+       "::1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    c.Check(ParseVersionAnswer(c.Answer, host));
+    c.Check(ParseVersionAnswer(c.Answer, c.Host));
   }
   EXPECT_THROW(ParseVersionAnswer("otp=yes\n", host), EKVXSoapReplyError);
   EXPECT_THROW(ParseVersionAnswer("otp=1\ntotplength=six\n", host), EKVXSoapReplyError);

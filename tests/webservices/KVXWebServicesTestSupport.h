@@ -1,7 +1,7 @@
 #pragma once
 // Fakes and waits of the web-service tests: clients and factories that record what they were
-// given, a proxy cache that counts its clearings, a bus that records its messages, and the
-// process set-up the asynchronous layer needs (translated texts, the main-thread senders).
+// given, a proxy cache that counts its clearings, and the process set-up the asynchronous layer
+// needs (translated texts, the main-thread senders).
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KVXTestProxyCache.h"
+#include "KVXTestRecordingBus.h"
 #include "KVXThreadsTestUtils.h"
 #include "config/legacy/KVXProxySettings.h"
 #include "foundation/di/DIComponentManager.h"
@@ -85,45 +86,6 @@ class TFakeWebServiceFactory : public TKVXInterfacedObject, public virtual IKVXW
   std::mutex FLock;
   std::vector<TCall> FCalls;
 };
-
-// The bus of the root container in these tests: every message recorded.
-class TRecordingBus : public TKVXInterfacedObject, public virtual IKVXBus {
- public:
-  struct TMessage {
-    std::string Channel;
-    TKVXPtr<IKVXInterface> Payload;
-  };
-  void Subscribe(const TKVXPtr<IKVXBusReceiver>&, const std::string&, bool) override {}
-  void UnSubscribe(const TKVXPtr<IKVXBusReceiver>&) override {}
-  void Send(const std::string& AChannel, const TKVXPtr<IKVXInterface>& APayLoad) override {
-    std::lock_guard lock(Lock());
-    Messages().push_back({AChannel, APayLoad});
-  }
-  std::string GetClassname() override { return "TRecordingBus"; }
-  static std::vector<TMessage> Take() {
-    std::lock_guard lock(Lock());
-    return std::exchange(Messages(), {});
-  }
-  static void Bind() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-      TGDIComponentManager::Bind<IKVXBus, TRecordingBus>(TDIBindingScope::Singleton);
-    });
-  }
-  KVX_DI_CLASS();
-
- private:
-  static std::mutex& Lock() {
-    static std::mutex m;
-    return m;
-  }
-  static std::vector<TMessage>& Messages() {
-    static std::vector<TMessage> m;
-    return m;
-  }
-};
-
-KVX_DI_DESCRIBE(TRecordingBus, "KVXWebServicesTestSupport", .Constructor<>())
 
 // An observer that keeps what it was given (main thread).
 class TRecordingObserver : public TKVXInterfacedObject, public virtual IKVXObserver {

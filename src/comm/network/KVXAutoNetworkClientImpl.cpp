@@ -1,6 +1,7 @@
 #include "comm/network/KVXAutoNetworkClientImpl.h"
 
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/threads/KVXThreadBase.h"
 
 namespace kvx {
 
@@ -118,7 +119,7 @@ void TKVXAutoNetworkClient::ConnectionFail(TKVXConnectionError AConnectionError,
   if (quic) {
     UtilsLogWarning(this, "quic transport layer connection fail so try with http1 transport layer");
     UtilsLogInfo(this, "attempt to connect with http1 transport layer");
-    FHtt1NetworkClient->Connect(address, params, TKVXPtr<IKVXNetworkClientCallback>(this));
+    StartFallback(address, params);
     return;
   }
   UtilsLogWarning(this, "http1 transport layer connection fail");
@@ -142,11 +143,47 @@ void TKVXAutoNetworkClient::Receive(TKVXBytes AData) {
   if (callback) callback->Receive(std::move(AData));
 }
 
+void TKVXAutoNetworkClient::StartFallback(const std::string& AAddress,
+                                          const TKVXPtr<IKVXProperties>& AParams) {
+  std::thread previous;
+  {
+    std::lock_guard lock(FLock);
+    if (FFinalized) return;
+    previous = std::move(FFallback);
+  }
+  if (previous.joinable()) previous.join();  // an earlier Connect's, finished by now
+  std::thread fallback([self = TKVXPtr<TKVXAutoNetworkClient>(this), AAddress, AParams] {
+    SetCurrentThreadName("HTTP1 fallback");
+    try {
+      self->FHtt1NetworkClient->Connect(AAddress, AParams,
+                                        TKVXPtr<IKVXNetworkClientCallback>(self.get()));
+    } catch (const std::exception& e) {
+      UtilsLogWarning(self.get(), "http1 transport layer connect raised: %s", e.what());
+    }
+  });
+  std::lock_guard lock(FLock);
+  FFallback = std::move(fallback);
+}
+
 void TKVXAutoNetworkClient::Finalize() {
+  {
+    std::lock_guard lock(FLock);
+    FFinalized = true;
+  }
   FinalizeIntf(FQuicNetworkClient);
   FinalizeIntf(FHtt1NetworkClient);
+  TKVXPtr<IKVXNetworkClientCallback> old;  // released after the lock
   std::lock_guard lock(FLock);
-  FClientCallback = nullptr;
+  old = std::move(FClientCallback);
+}
+
+TKVXAutoNetworkClient::~TKVXAutoNetworkClient() {
+  if (!FFallback.joinable()) return;
+  // The fallback holds a reference while it runs: the last one goes on that thread, or after.
+  if (FFallback.get_id() == std::this_thread::get_id())
+    FFallback.detach();
+  else
+    FFallback.join();
 }
 
 }  // namespace kvx

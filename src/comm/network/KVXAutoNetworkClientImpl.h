@@ -1,10 +1,12 @@
 #pragma once
 // The network client of nlAuto: QUIC first, the HTTP/1.x tunnel when the QUIC attempt fails,
 // then every operation goes to the one that connected. Driven like any network client; the
-// inner clients call back on their own threads (the fallback Connect runs inside the QUIC
-// client's failure report).
+// inner clients call back on their own threads. The fallback Connect, which blocks through the
+// tunnel's exchanges, runs on a thread of its own ("HTTP1 fallback"), so that the QUIC client's
+// failure report returns at once and Finalize never waits for it.
 
 #include <mutex>
+#include <thread>
 
 #include "comm/network/KVXNetworkClient.h"
 #include "foundation/containers/KVXProperties.h"
@@ -41,10 +43,14 @@ class TKVXAutoNetworkClient : public TKVXInterfacedObject,
   void Disconnected() override;
   void Receive(TKVXBytes AData) override;
 
-  // Finalizes both inner clients, then drops the owner's callback.
+  // Finalizes both inner clients (a fallback connecting is cut short), then drops the owner's
+  // callback. Returns at once.
   void Finalize() override;
+  ~TKVXAutoNetworkClient() override;
 
  private:
+  void StartFallback(const std::string& AAddress, const TKVXPtr<IKVXProperties>& AParams);
+
   TKVXPtr<IKVXNetworkClient> Selected();
   TKVXPtr<IKVXNetworkClientCallback> Callback();
 
@@ -57,6 +63,8 @@ class TKVXAutoNetworkClient : public TKVXInterfacedObject,
   std::string FAddress;
   TKVXPtr<IKVXProperties> FParams;
   bool FQuicAttempt = false;
+  bool FFinalized = false;
+  std::thread FFallback;  // holds a reference to this client while it runs
 };
 
 // Registers the nlAuto creator: a factory's nlQuic and nlHTTP1 clients in a new automatic client.

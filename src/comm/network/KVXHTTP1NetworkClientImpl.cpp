@@ -102,10 +102,30 @@ void TKVXHTTP1NetworkClient::Connect(const std::string& AAddress,
   server.SetAddress(AAddress);
   FConnecting = true;
   FTimerConnectionProblems->SetEnabled(true);
+  {
+    std::lock_guard connectingLock(FConnectingLock);
+    FConnectingNetClient = FNetClient.get();
+  }
+  struct TConnectingEnd {
+    TKVXHTTP1NetworkClient& Self;
+    ~TConnectingEnd() {
+      std::lock_guard connectingLock(Self.FConnectingLock);
+      Self.FConnectingNetClient = nullptr;
+    }
+  };
   try {
-    const bool connected = FNetClient->Connect(
-        TextParam(AParams, "nickname"), server, TKVXPtr<IKVXMsgReceiver>(this), FNetworkMonitor,
-        TextParam(AParams, "osversion"), TextParam(AParams, "meetingid"));
+    bool connected;
+    {
+      TConnectingEnd end{*this};
+      if (FFinalized) FNetClient->Abort();
+      connected = FNetClient->Connect(
+          TextParam(AParams, "nickname"), server, TKVXPtr<IKVXMsgReceiver>(this), FNetworkMonitor,
+          TextParam(AParams, "osversion"), TextParam(AParams, "meetingid"));
+    }
+    if (FFinalized) {  // Finalize came meanwhile and cut the connect short: nobody to tell
+      TearDown();
+      return;
+    }
     if (connected) {
       FConnecting = false;
       FTimerConnectionProblems->SetEnabled(false);
@@ -118,6 +138,10 @@ void TKVXHTTP1NetworkClient::Connect(const std::string& AAddress,
       TearDown();
     }
   } catch (const std::exception& e) {
+    if (FFinalized) {
+      TearDown();
+      return;
+    }
     const std::string text =
         fmt::sprintf("Connect failed: %s %s", KVXClassName(typeid(e)), e.what());
     UtilsLogWarning(this, "%s", text);
@@ -180,11 +204,21 @@ void TKVXHTTP1NetworkClient::Disconnect() {
 
 void TKVXHTTP1NetworkClient::Finalize() {
   FFinalized = true;
-  std::lock_guard lock(FLock);
+  TKVXPtr<IKVXNetworkClientCallback> old;  // released after the locks
   {
     std::lock_guard callbackLock(FCallbackLock);
-    FClientCallback = nullptr;
+    old = std::move(FClientCallback);
   }
+  {
+    // A Connect holds FLock through the tunnel's exchanges: it is cut short and tears down
+    // itself once it sees the finalization.
+    std::lock_guard connectingLock(FConnectingLock);
+    if (FConnectingNetClient) {
+      FConnectingNetClient->Abort();
+      return;
+    }
+  }
+  std::lock_guard lock(FLock);
   TearDown();
 }
 

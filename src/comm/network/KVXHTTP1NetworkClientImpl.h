@@ -4,8 +4,10 @@
 // again (session 1). Connect blocks until the tunnel stands or fails. A 30000 ms timer reports
 // a time-out while connecting; a 500 ms check reports a lost tunnel, every time, until
 // Disconnect or Finalize.
-// Connect, Disconnect, Finalize from the owner's thread; Send from any; Receive on the tunnel's
-// thread; the two timers on threads of their own. Callbacks come on those threads.
+// Connect, Disconnect, Finalize from the owner's thread (Finalize also while Connect runs on
+// another: it returns at once, and the Connect ends early and reports nothing); Send from any;
+// Receive on the tunnel's thread; the two timers on threads of their own. Callbacks come on
+// those threads.
 
 #include <atomic>
 #include <memory>
@@ -75,6 +77,9 @@ class TKVXHTTP1NetworkClient : public TKVXInterfacedObject,
   std::optional<bool> FSecurityOverride;
   int64_t FMaxContentLength = TKVXHTTPTunnelClientMgr::cMaxContentLength;
   std::atomic<bool> FFinalized{false};
+  // The net client whose Connect is running (FLock held through it), for Finalize to cut short.
+  std::mutex FConnectingLock;
+  TKVXNetClient* FConnectingNetClient = nullptr;
   size_t FMaxMessageSize = CDefaultMaxReassemblySize;
   // The tunnel's thread alone: the bytes of the message being put together, high and normal.
   size_t FAssembling[2] = {0, 0};

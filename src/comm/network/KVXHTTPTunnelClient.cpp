@@ -280,6 +280,12 @@ TKVXHTTPTunnelClientMgr::~TKVXHTTPTunnelClientMgr() {
   TerminateAndWaitFor();
 }
 
+void TKVXHTTPTunnelClientMgr::Abort() {
+  FDisconnecting = true;
+  FHTTPTunnelClientRecv->AbortConnection();
+  FHTTPTunnelClientSend->AbortConnection();
+}
+
 void TKVXHTTPTunnelClientMgr::SetSecurity(bool AValue, const std::string& ACertificatePath) {
   FHTTPTunnelClientRecv->SetSecurity(AValue, ACertificatePath);
   FHTTPTunnelClientSend->SetSecurity(AValue, ACertificatePath);
@@ -326,7 +332,8 @@ bool TKVXHTTPTunnelClientMgr::ConnectSendSide(const TKVXServer& AServer) {
   send.SetServerHost(AServer.GetAddress());
   send.SetServerPort(AServer.GetTCPPort());
   send.SetLogin(AServer.GetLogin());
-  send.AssignProxyInfosDetected(FHTTPTunnelClientRecv.get());
+  // What the receive side learned of the proxy (its scheme above all) starts the send side.
+  FHTTPTunnelClientRecv->AssignProxyInfosDetected(&send);
   send.ResetAuthTries();
   send.SetStreamLength(FMaxContentLength);
   FTCPMsgSender->SetLimit(FMaxContentLength);
@@ -402,9 +409,13 @@ void TKVXHTTPTunnelClientMgr::AfterSendLimit() {
   if (connected) {
     SetWaitForANewSendConnection(false);
     UtilsLogInfo(this, "%s", "Client SEND: Reconnected");
-  } else {
-    UtilsLogWarning(this, "%s", "Client SEND: Reconnect Sender not connected !!!");
+    return;
   }
+  UtilsLogWarning(this, "%s", "Client SEND: Reconnect Sender not connected !!!");
+  // Nothing can be sent any more: the tunnel is lost, and its owner hears it.
+  FConnected = false;
+  FHTTPTunnelClientRecv->ShutdownConnection();
+  RaiseDisconnect();
 }
 
 void TKVXHTTPTunnelClientMgr::SendDisconnected() {
@@ -439,12 +450,13 @@ bool TKVXHTTPTunnelClientMgr::Reconnect(TKVXBaseHTTPTunnelClient* ASender) {
     return true;
   }
   UtilsLogWarning(this, "%s", "Client RECV: Reconnection failed");
+  FConnected = false;
   RaiseDisconnect();
   return false;
 }
 
 bool TKVXHTTPTunnelClientMgr::GetConnected() const {
-  return FHTTPTunnelClientRecv && FHTTPTunnelClientSend &&
+  return FConnected && FHTTPTunnelClientRecv && FHTTPTunnelClientSend &&
          (FHTTPTunnelClientSend->IsConnected() || FWaitForANewSendConnection) &&
          (FHTTPTunnelClientRecv->IsConnected() || FWaitForReceiveReConnection);
 }

@@ -102,6 +102,9 @@ class TKVXHTTPTunnelClientMgr : public TKVXThreadBase {
                const std::string& AOSVersion, const std::string& AMeetingID);
   void Disconnect();
   bool Reconnect(TKVXBaseHTTPTunnelClient* ASender);
+  // Any thread: a Connect in progress, and every exchange after it, fail at once (the owner
+  // then tears the tunnel down).
+  void Abort();
   int32_t Send(TKVXBytes AMsg);
   void StopSending() { FStopSending = true; }
   void SetSecurity(bool AValue, const std::string& ACertificatePath);

@@ -25,8 +25,13 @@ bool TKVXNetClient::Connect(const std::string& ANickName, const TKVXServer& ASer
   KVX_ASSERT(ANetworkMonitor, "m");
   KVX_ASSERT(AMsgReceiver, "r");
   KVX_ASSERT(!FHTTPTunnelClient, "one tunnel");
-  FHTTPTunnelClient = NewHTTPTunnelClient();
-  TKVXHTTPTunnelClientMgr& tunnel = *FHTTPTunnelClient;
+  TIdThreadPtr<TKVXHTTPTunnelClientMgr> created = NewHTTPTunnelClient();
+  TKVXHTTPTunnelClientMgr& tunnel = *created;
+  {
+    std::lock_guard lock(FTunnelLock);
+    if (FAborted) return false;
+    FHTTPTunnelClient = std::move(created);
+  }
   tunnel.SetMaxContentLength(FMaxContentLength);
   const int port = AServer.GetTCPPort();
   tunnel.SetSecurity(FSecurityOverride.value_or(port == 443 || port == 10443), FCertificatePath);
@@ -52,9 +57,20 @@ void TKVXNetClient::Disconnect() {
   }
   if (FHTTPTunnelClient) {
     FHTTPTunnelClient->Disconnect();
-    FHTTPTunnelClient.reset();
+    TIdThreadPtr<TKVXHTTPTunnelClientMgr> tunnel;
+    {
+      std::lock_guard lock(FTunnelLock);
+      tunnel = std::move(FHTTPTunnelClient);
+    }
+    tunnel.reset();
   }
   FConnected = false;
+}
+
+void TKVXNetClient::Abort() {
+  std::lock_guard lock(FTunnelLock);
+  FAborted = true;
+  if (FHTTPTunnelClient) FHTTPTunnelClient->Abort();
 }
 
 bool TKVXNetClient::GetConnected() {

@@ -3,6 +3,7 @@
 // from the owner's thread (the HTTP/1.x client, under its lock); Send and the queries from any.
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,9 @@ class TKVXNetClient {
                const TKVXPtr<IKVXNetworkMonitor>& ANetworkMonitor, const std::string& AOSVersion,
                const std::string& AMeetingID);
   void Disconnect();
+  // Any thread: a Connect in progress returns at once with false (or raises), and no later
+  // Connect starts; Disconnect still follows.
+  void Abort();
   bool GetConnected();
   bool IsSendQueueEmpty();
   void Send(TNetworkProtocol AProtocol, TKVXBytes AMsg, TKVXMsgPriority APriority);
@@ -41,6 +45,9 @@ class TKVXNetClient {
   TKVXPtr<IKVXProxySettingsCache> FProxySettingsCache;
   std::optional<bool> FSecurityOverride;
   int64_t FMaxContentLength = TKVXHTTPTunnelClientMgr::cMaxContentLength;
+  // The tunnel pointer is changed under FTunnelLock, which Abort takes from other threads.
+  std::mutex FTunnelLock;
+  bool FAborted = false;
   TIdThreadPtr<TKVXHTTPTunnelClientMgr> FHTTPTunnelClient;
   TKVXPtr<IKVXNetworkSender> FNetworkSender;
   std::atomic<bool> FConnected{false};

@@ -1,5 +1,10 @@
 #include "comm/network/KVXTCPNetworkClientImpl.h"
 
+#include <sys/socket.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <boost/asio/connect.hpp>
@@ -35,9 +40,13 @@ struct TKVXTCPNetworkClient::TEvents {
 };
 
 // One connection: its socket, its reading thread and whether it still stands. Writes and the
-// close are serialised by the write lock; the reading thread alone reads. The socket is closed
-// (its descriptor freed) only once the reading thread has ended: until then a close is a
-// shutdown, which also wakes the blocked read.
+// close take turns (FWriting under FStateLock: one write at a time, the close between writes);
+// the reading thread alone reads. The socket is closed (its descriptor freed) only once the
+// reading thread has ended: until then a close is a shutdown, which also wakes the blocked read.
+// A write blocked on a peer that stopped reading keeps its turn: a close that does not get one
+// within CCloseWaitMs shuts the socket down under it first, and the bye is only written when it
+// fits without waiting. (A condition variable, not a timed mutex: the thread sanitizer cannot see
+// a timed lock taken.)
 class TKVXTCPNetworkClient::TConnection
     : public std::enable_shared_from_this<TKVXTCPNetworkClient::TConnection> {
  public:
@@ -64,7 +73,7 @@ class TKVXTCPNetworkClient::TConnection
                                                       AHost, int(APort), ec.message()));
     // Media messages are small and late ones are worthless: no Nagle delay.
     FSocket.set_option(tcp::no_delay(true), ec);
-    std::lock_guard lock(FWriteLock);
+    std::lock_guard lock(FStateLock);
     FOpen = true;
   }
 
@@ -72,10 +81,19 @@ class TKVXTCPNetworkClient::TConnection
   bool Write(uint8_t AType, const TKVXBytes& APayload) {
     const auto header = TTCPMsg::Header(AType, APayload.size());
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(header), asio::buffer(APayload)};
-    std::lock_guard lock(FWriteLock);
-    if (!FOpen) return false;
+    {
+      std::unique_lock lock(FStateLock);
+      FWriterDone.wait(lock, [this] { return !FWriting; });
+      if (!FOpen) return false;
+      FWriting = true;
+    }
     boost::system::error_code ec;
     asio::write(FSocket, buffers, ec);
+    {
+      std::lock_guard lock(FStateLock);
+      FWriting = false;
+    }
+    FWriterDone.notify_all();
     return !ec;
   }
 
@@ -86,13 +104,22 @@ class TKVXTCPNetworkClient::TConnection
   // Closes once: with the bye when ANotifyPeer, then Disconnected to the owner.
   void Close(bool ANotifyPeer) {
     {
-      std::lock_guard lock(FWriteLock);
+      std::unique_lock lock(FStateLock);
+      const auto writerDone = [this] { return !FWriting; };
+      if (!FWriterDone.wait_for(lock, std::chrono::milliseconds(CCloseWaitMs), writerDone)) {
+        // A send is stuck on a peer that reads no more: its write fails once the socket is down.
+        ::shutdown(FSocket.native_handle(), SHUT_RDWR);
+        FWriterDone.wait(lock, writerDone);
+      }
       if (!FOpen) return;
       FOpen = false;
       boost::system::error_code ec;
       if (ANotifyPeer) {
         const TTCPMsg bye = TTCPMsg::NewBye();
-        asio::write(FSocket, asio::buffer(bye.Header()), ec);
+        const auto& header = bye.Header();
+        // Never waits: a peer whose window is full gets no bye.
+        (void)!::send(FSocket.native_handle(), header.data(), header.size(),
+                      MSG_DONTWAIT | MSG_NOSIGNAL);
       }
       FSocket.shutdown(tcp::socket::shutdown_both, ec);
     }
@@ -101,7 +128,8 @@ class TKVXTCPNetworkClient::TConnection
 
   // A close that tells nobody (the hello failed: Connect raises instead).
   void Abort() {
-    std::lock_guard lock(FWriteLock);
+    std::unique_lock lock(FStateLock);
+    FWriterDone.wait(lock, [this] { return !FWriting; });
     FOpen = false;
     boost::system::error_code ec;
     FSocket.shutdown(tcp::socket::shutdown_both, ec);
@@ -135,7 +163,9 @@ class TKVXTCPNetworkClient::TConnection
   const std::shared_ptr<TEvents> FEvents;
   asio::io_context FIo;
   tcp::socket FSocket{FIo};
-  std::mutex FWriteLock;
+  std::mutex FStateLock;
+  std::condition_variable FWriterDone;
+  bool FWriting = false;  // a write is on the socket
   bool FOpen = false;
   std::thread FReader;
 };

@@ -29,6 +29,8 @@ class TKVXTCPNetworkClient : public TKVXInterfacedObject,
                              public virtual IKVXFinalizable {
  public:
   static constexpr int CDefaultPort = 80;
+  // How long Disconnect waits for a send in progress before it ends the socket under it.
+  static constexpr int CCloseWaitMs = 1000;
 
   explicit TKVXTCPNetworkClient(TKVXTCPConnectTarget AConnectTarget = nullptr);
   // Disconnects (with the bye) and waits for the reading thread.
@@ -40,7 +42,8 @@ class TKVXTCPNetworkClient : public TKVXInterfacedObject,
   void Connect(const std::string& AAddress, const TKVXPtr<IKVXProperties>& AParams,
                const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) override;
   // Sends the bye, then closes; nothing once the connection is closed (a received bye, a lost
-  // connection). The owner hears Disconnected once per connection.
+  // connection). The owner hears Disconnected once per connection. Returns within CCloseWaitMs
+  // even while a Send is blocked on a peer that stopped reading (that send then fails).
   void Disconnect() override;
   // Reliability, priority and channel are ignored. A failed write disconnects.
   void Send(TKVXBytes AData) override;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "comm/network/KVXClientSecureLayer.h"
+#include "comm/proxy/KVXHttpBodySink.h"
 #include "comm/proxy/KVXHttpConnection.h"
 #include "comm/proxy/KVXIdAuthentication.h"
 #include "comm/proxy/KVXIdExceptions.h"
@@ -34,13 +35,16 @@ uint16_t PortOf(const TIdURI& AUri, const std::string& AScheme) {
   return uint16_t(port);
 }
 
-std::string HostForHeader(const std::string& AHost) {
-  return AHost.find(':') != std::string::npos ? "[" + AHost + "]" : AHost;
+std::string Authority(const std::string& AHost, uint16_t APort, const std::string& AScheme) {
+  return APort == DefaultPort(AScheme) ? HostForURL(AHost)
+                                       : HostForURL(AHost) + ":" + std::to_string(APort);
 }
 
-std::string Authority(const std::string& AHost, uint16_t APort, const std::string& AScheme) {
-  return APort == DefaultPort(AScheme) ? HostForHeader(AHost)
-                                       : HostForHeader(AHost) + ":" + std::to_string(APort);
+// scheme://host:port, the default port written: what a redirect may not leave with credentials.
+std::string OriginOf(const TIdURI& AUri) {
+  const std::string scheme = LowerAscii(AUri.Protocol);
+  return scheme + "://" + LowerAscii(AUri.Host) + ":" +
+         (AUri.Port.empty() ? std::to_string(DefaultPort(scheme)) : AUri.Port);
 }
 
 std::string OriginForm(const TIdURI& AUri) {
@@ -57,6 +61,13 @@ void CheckFieldText(std::string_view AText) {
         fmt::format("Invalid character in a request field ({} characters)", AText.size()));
 }
 
+// The request lets the server keep the connection: no "close", and HTTP/1.1 or an explicit
+// keep-alive.
+bool RequestKeepsAlive(const TKVXHttpRequest& ARequest) {
+  if (SameTextAscii(ARequest.Connection, "close")) return false;
+  return ARequest.ProtocolVersion == "1.1" || SameTextAscii(ARequest.Connection, "keep-alive");
+}
+
 void AddField(std::string& AHead, std::string_view AName, std::string_view AValue) {
   if (AValue.empty()) return;
   CheckFieldText(AName);
@@ -71,7 +82,7 @@ std::string ResolveLocation(const std::string& ABase, const std::string& ALocati
   const TIdURI base(ABase);
   const std::string scheme = LowerAscii(base.Protocol);
   if (ALocation.rfind("//", 0) == 0) return scheme + ":" + ALocation;
-  std::string origin = scheme + "://" + HostForHeader(base.Host);
+  std::string origin = scheme + "://" + HostForURL(base.Host);
   if (!base.Port.empty()) origin += ":" + base.Port;
   if (!ALocation.empty() && ALocation[0] == '/') return origin + ALocation;
   return origin + (base.Path.empty() ? "/" : base.Path) + ALocation;
@@ -80,7 +91,7 @@ std::string ResolveLocation(const std::string& ABase, const std::string& ALocati
 std::string URLForLog(const std::string& AURL) {
   const TIdURI uri(AURL);
   if (uri.Protocol.empty()) return AURL.substr(0, AURL.find('#'));
-  std::string result = uri.Protocol + "://" + HostForHeader(uri.Host);
+  std::string result = uri.Protocol + "://" + HostForURL(uri.Host);
   if (!uri.Port.empty()) result += ":" + uri.Port;
   return result + OriginForm(uri);
 }
@@ -133,6 +144,8 @@ void TKVXHttpClient::Disconnect() {
 
 void TKVXHttpClient::ShutdownConnection() { FConnection->Shutdown(); }
 
+void TKVXHttpClient::AbortConnection() { FConnection->Abort(); }
+
 size_t TKVXHttpClient::ReadBytes(void* ABuffer, size_t ASize, int ATimeoutMs) {
   return FConnection->ReadSome(ABuffer, ASize, ATimeoutMs);
 }
@@ -162,9 +175,12 @@ TKVXHttpClient::TRoute TKVXHttpClient::RouteFor(const std::string& AURL) {
 void TKVXHttpClient::ConnectForRequest() {
   BeforeConnect(FRequest.URL);
   const TRoute route = RouteFor(FRequest.URL);
-  if (route == FRoute && FConnection->IsConnected()) return;
+  // A connection either side asked to close is never written on again, even while its close
+  // is still on its way.
+  if (route == FRoute && FReusable && FConnection->IsConnected()) return;
   FConnection->Close();
   FRoute = {};
+  FReusable = false;
   if (route.ProxyHost.empty())
     FConnection->Connect(route.Host, route.Port, ConnectTimeout);
   else
@@ -175,6 +191,7 @@ void TKVXHttpClient::ConnectForRequest() {
     FConnection->StartTLS(*FIOHandler, route.Host, ConnectTimeout);
   }
   FRoute = route;
+  FReusable = true;
 }
 
 std::string TKVXHttpClient::ProxyAuthorizationValue(const std::string& AMethod,
@@ -190,7 +207,7 @@ std::string TKVXHttpClient::ProxyAuthorizationValue(const std::string& AMethod,
 }
 
 void TKVXHttpClient::EstablishTunnel(const TRoute& ARoute) {
-  const std::string target = HostForHeader(ARoute.Host) + ":" + std::to_string(ARoute.Port);
+  const std::string target = HostForURL(ARoute.Host) + ":" + std::to_string(ARoute.Port);
   for (;;) {
     std::string head = "CONNECT " + target + " HTTP/1.1\r\n";
     AddField(head, "Host", target);
@@ -203,6 +220,7 @@ void TKVXHttpClient::EstablishTunnel(const TRoute& ARoute) {
       FConnection->Close();
       throw EIdReadTimeout();
     }
+    FReusable = FResponse.KeepAlive;  // the CONNECT itself asked to keep the connection
     ProxyAnswered(FResponse);
     if (FResponse.ResponseCode / 100 == 2) {
       // Nothing may come from the target before TLS starts.
@@ -213,9 +231,9 @@ void TKVXHttpClient::EstablishTunnel(const TRoute& ARoute) {
       }
       return;
     }
-    const std::string body = ReadErrorBody();
+    const std::string body = ReadErrorBody(true);
     if (FResponse.ResponseCode == 407 && HandleAuthentication(true, "CONNECT", target, "")) {
-      if (!FResponse.KeepAlive || !FConnection->IsConnected())
+      if (!FReusable || !FConnection->IsConnected())
         FConnection->Connect(ARoute.ProxyHost, ARoute.ProxyPort, ConnectTimeout);
       continue;
     }
@@ -279,13 +297,20 @@ bool TKVXHttpClient::ReadResponseHead(int ATimeoutMs) {
       return false;
     }
   } while (FResponse.ResponseCode == 100);
+  FReusable = FResponse.KeepAlive && RequestKeepsAlive(FRequest);
   return true;
 }
 
-std::string TKVXHttpClient::ReadErrorBody() {
+void TKVXHttpClient::ReadBody(std::string* AContent, uint64_t AMaximum) {
+  std::string discarded;
+  TKVXHttpBodySink sink(AContent ? *AContent : discarded, AMaximum);
+  FConnection->ReadBody(FResponse, sink, ReadTimeout);
+  if (!FReusable) FConnection->Close();
+}
+
+std::string TKVXHttpClient::ReadErrorBody(bool AProxy) {
   std::string body;
-  FConnection->ReadBody(FResponse, body, ReadTimeout);
-  if (!FResponse.KeepAlive) FConnection->Close();
+  ReadBody(&body, AProxy ? CMaxSideBodyBytes : MaxResponseBytes);
   return body;
 }
 
@@ -327,7 +352,7 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
   const TIdURI uri(FRequest.URL);
   const bool viaProxy = !FRoute.ProxyHost.empty() && !FRoute.Tunnel;
   if (code == 401 || code == 407) {
-    const std::string body = ReadErrorBody();
+    const std::string body = ReadErrorBody(code == 407);
     if (code == 407) ProxyAnswered(FResponse);
     const std::string target = viaProxy ? URLForLog(FRequest.URL) : OriginForm(uri);
     if (HandleAuthentication(code == 407, FRequest.Method, target, FRequestBody))
@@ -335,23 +360,68 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
     throw EIdHTTPProtocolException(code, FResponse.ResponseText, body);
   }
   if (code / 100 == 3 && code != 304 && HandleRedirects && !FResponse.Location().empty()) {
-    std::string discarded;
-    FConnection->ReadBody(FResponse, AContent ? *AContent : discarded, ReadTimeout);
-    if (!FResponse.KeepAlive) FConnection->Close();
+    ReadBody(nullptr, CMaxSideBodyBytes);  // a redirect's body is nobody's content
     FRedirectURL = ResolveLocation(FRequest.URL, FResponse.Location());
     UtilsLogDebug(this, "Redirected to %s (%s)", URLForLog(FRedirectURL), FResponse.ResponseText);
     return TKVXHttpWhatsNext::wnGoToURL;
   }
   if (code >= 400 || (code / 100 == 3 && code != 304))
-    throw EIdHTTPProtocolException(code, FResponse.ResponseText, ReadErrorBody());
-  std::string discarded;
-  FConnection->ReadBody(FResponse, AContent ? *AContent : discarded, ReadTimeout);
-  if (!FResponse.KeepAlive) FConnection->Close();
+    throw EIdHTTPProtocolException(code, FResponse.ResponseText, ReadErrorBody(false));
+  ReadBody(AContent, MaxResponseBytes);
   return TKVXHttpWhatsNext::wnJustExit;
+}
+
+void TKVXHttpClient::CheckRedirect(const std::string& ATo, bool ABodyFollows) {
+  const TIdURI from(FRequest.URL), to(ATo);
+  const bool downgrade =
+      SameTextAscii(from.Protocol, "https") && !SameTextAscii(to.Protocol, "https");
+  const bool otherOrigin = OriginOf(from) != OriginOf(to);
+  if (downgrade || (otherOrigin && ABodyFollows)) {
+    UtilsLogWarning(this, "Redirect to %s refused (%s)", URLForLog(ATo), FResponse.ResponseText);
+    FConnection->Close();
+    throw EIdHTTPProtocolException(FResponse.ResponseCode, FResponse.ResponseText, "");
+  }
+  if (!otherOrigin) return;
+  if (!FHeldCredentials)
+    FHeldCredentials =
+        THeldCredentials{FRequest.Authentication, FRequest.BasicByDefault, FRequest.Username,
+                         FRequest.Password, FRequest.CustomHeaders};
+  FRequest.Authentication = nullptr;
+  FRequest.BasicByDefault = false;
+  FRequest.Username.clear();
+  FRequest.Password = TKVXSecureString();
+  FRequest.CustomHeaders.Remove("Authorization");
+  FRequest.CustomHeaders.Remove("Cookie");
 }
 
 void TKVXHttpClient::DoRequest(const std::string& AMethod, const std::string& AURL,
                                const std::string* ABody, std::string* AContent) {
+  try {
+    DoRequestSteps(AMethod, AURL, ABody, AContent);
+  } catch (const std::bad_alloc&) {
+    FConnection->Close();
+    FRoute = {};
+    throw EIdException("Out of memory while reading the response");
+  }
+}
+
+void TKVXHttpClient::DoRequestSteps(const std::string& AMethod, const std::string& AURL,
+                                    const std::string* ABody, std::string* AContent) {
+  // What a redirect to another origin left behind is the caller's again for its next request.
+  struct TRestoreCredentials {
+    TKVXHttpClient& Client;
+    ~TRestoreCredentials() {
+      if (!Client.FHeldCredentials) return;
+      THeldCredentials& held = *Client.FHeldCredentials;
+      TKVXHttpRequest& request = Client.FRequest;
+      request.Authentication = std::move(held.Authentication);
+      request.BasicByDefault = held.BasicByDefault;
+      request.Username = std::move(held.Username);
+      request.Password = std::move(held.Password);
+      request.CustomHeaders = std::move(held.CustomHeaders);
+      Client.FHeldCredentials.reset();
+    }
+  } restore{*this};
   FRequest.Method = AMethod;
   FRequest.URL = AURL;
   FRedirectCount = 0;
@@ -374,7 +444,10 @@ void TKVXHttpClient::DoRequest(const std::string& AMethod, const std::string& AU
     switch (next) {
       case TKVXHttpWhatsNext::wnGoToURL: {
         const int code = FResponse.ResponseCode;
-        if (code == 303 || ((code == 301 || code == 302) && FRequest.Method == "POST")) {
+        const bool toGet =
+            code == 303 || ((code == 301 || code == 302) && FRequest.Method == "POST");
+        CheckRedirect(FRedirectURL, hasBody && !toGet);
+        if (toGet) {
           FRequest.Method = "GET";
           hasBody = false;
           body.clear();

@@ -2,14 +2,16 @@
 // The HTTP/1.x client under the proxy manager: requests direct, through a proxy, or through a
 // CONNECT tunnel and then TLS (the server checked for the request's host, not the proxy's);
 // whole requests or the head alone; the response head within a time-out (interim 100 answers
-// skipped); bodies by length, chunked or to the close, gzip and deflate decoded; redirects
-// followed; connections kept alive. Authentication goes through the classes of
-// KVXHttpAuthentication.h and the virtual steps below. After a response head the connection is a
-// byte stream (ReadBytes, WriteBytes).
+// skipped); bodies by length, chunked or to the close, gzip and deflate decoded, each within the
+// bound its caller set; redirects followed (never from https to http, and credentials and bodies
+// never to another origin); a connection reused only when both sides kept it alive.
+// Authentication goes through the classes of KVXHttpAuthentication.h and the virtual steps
+// below. After a response head the connection is a byte stream (ReadBytes, WriteBytes).
 // Used by one thread at a time; all of its I/O runs on that thread.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,10 +66,17 @@ class TKVXHttpClient {
   TKVXHttpClient(const TKVXHttpClient&) = delete;
   TKVXHttpClient& operator=(const TKVXHttpClient&) = delete;
 
+  static constexpr uint64_t CDefaultMaxResponseBytes = 32 << 20;
+  // What a proxy's own answer (a refused CONNECT, a 407) or a redirect may carry as its body.
+  static constexpr uint64_t CMaxSideBodyBytes = 64 << 10;
+
   int ConnectTimeout = 10000;  // ms, connection, CONNECT tunnel and TLS handshake
   int ReadTimeout = 30000;     // ms, each read of a response
   bool HandleRedirects = true;
   int RedirectMaximum = 15;
+  // The bound of a response body (an error status's included), decoded; callers set theirs.
+  // Past it the request fails with EIdHTTPBodyTooLarge.
+  uint64_t MaxResponseBytes = CDefaultMaxResponseBytes;
 
   TKVXHttpRequest& Request() { return FRequest; }
   TKVXHttpResponse& Response() { return FResponse; }
@@ -79,7 +88,8 @@ class TKVXHttpClient {
   virtual void SetClock(TKVXPtr<IKVXClock> AClock);
   const TKVXPtr<IKVXClock>& Clock() const { return FClock; }
 
-  // GET; an error status raises EIdHTTPProtocolException after its body was read.
+  // GET; an error status raises EIdHTTPProtocolException after its body was read. No memory
+  // failure escapes: it closes the connection and raises EIdException.
   std::string Get(const std::string& AURL);
   void Get(const std::string& AURL, std::string& AResponseContent);
   void Post(const std::string& AURL, const std::string& ABody, std::string& AResponseContent);
@@ -88,6 +98,9 @@ class TKVXHttpClient {
   void Disconnect();
   // Any thread: a read or write blocked on the connection returns at once.
   void ShutdownConnection();
+  // Any thread, for good: what the client is waiting for (a connect included) and everything it
+  // does later fails at once.
+  void AbortConnection();
 
   // The connection as a byte stream once a response head was read: read-ahead bytes first.
   size_t ReadBytes(void* ABuffer, size_t ASize, int ATimeoutMs);
@@ -151,7 +164,15 @@ class TKVXHttpClient {
                             const std::string& ABody);
   std::string ProxyAuthorizationValue(const std::string& AMethod, const std::string& AUri,
                                       const std::string& ABody);
-  std::string ReadErrorBody();
+  // The body of an answer the request fails with (AProxy: the proxy's own, with its small bound).
+  std::string ReadErrorBody(bool AProxy);
+  void ReadBody(std::string* AContent, uint64_t AMaximum);
+  // Before a redirect is followed: refuses (with the redirect's status) one from https to
+  // anything else, or one that would carry ABodyFollows to another origin; for another origin
+  // the request's credentials stay behind (held, and given back when the request ends).
+  void CheckRedirect(const std::string& ATo, bool ABodyFollows);
+  void DoRequestSteps(const std::string& AMethod, const std::string& AURL, const std::string* ABody,
+                      std::string* AContent);
 
   TKVXHttpRequest FRequest;
   TKVXHttpResponse FResponse;
@@ -160,7 +181,18 @@ class TKVXHttpClient {
   TKVXPtr<IKVXClock> FClock;
   std::unique_ptr<TKVXHttpConnection> FConnection;
   TRoute FRoute;
+  // The open connection may carry another request: neither side asked to close it.
+  bool FReusable = false;
   std::string FRedirectURL;
+  // The request's credentials while a redirect to another origin goes without them.
+  struct THeldCredentials {
+    TKVXPtr<IKVXHttpAuthentication> Authentication;
+    bool BasicByDefault = false;
+    std::string Username;
+    TKVXSecureString Password;
+    TKVXHttpHeaders CustomHeaders;
+  };
+  std::optional<THeldCredentials> FHeldCredentials;
   std::string FRequestBody;  // of the request being answered, for the challenges
 };
 

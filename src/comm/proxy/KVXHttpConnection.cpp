@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,7 @@
 #include <optional>
 
 #include "comm/network/KVXClientSecureLayer.h"
+#include "comm/proxy/KVXHttpBodySink.h"
 #include "comm/proxy/KVXHttpContentCoding.h"
 #include "comm/proxy/KVXIdExceptions.h"
 
@@ -42,7 +44,7 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr uint32_t KVXMaxHeadBytes = 65536;
-constexpr size_t KVXBodyPiece = 65536;
+constexpr size_t KVXBodyPiece = 262144;
 
 std::string_view View(boost::beast::string_view AText) { return {AText.data(), AText.size()}; }
 
@@ -88,6 +90,7 @@ struct TKVXHttpConnection::TImpl {
   // The open socket's descriptor for Shutdown from other threads; changed under FdLock.
   std::mutex FdLock;
   int Fd = -1;
+  std::atomic<bool> Aborted{false};
 
   void PublishFd() {
     std::lock_guard lock(FdLock);
@@ -107,12 +110,18 @@ struct TKVXHttpConnection::TImpl {
     if (Clock->IsManual()) Clock->SetWakeHandler(this, nullptr);
   }
 
+  [[noreturn]] static void RaiseAborted() {
+    throw EIdSocketError(ECANCELED, "The connection was aborted");
+  }
+
   // Starts the operation (AStart gets the completion to call with its error) and runs the
   // loop until it completed or ATimeoutMs passed on the clock; then the operation is cancelled
   // and false returned once its handler ran.
   // With AProgress, the time-out counts from the last tick written there (idle time).
+  // After Abort it raises at once (a wait in progress is woken and cancelled first).
   template <class Start>
   bool Run(Start&& AStart, int ATimeoutMs, error_code& AError, uint32_t* AProgress = nullptr) {
+    if (Aborted) RaiseAborted();
     bool finished = false;
     const uint32_t start = Clock->TickCount();
     if (AProgress) *AProgress = start;
@@ -122,7 +131,7 @@ struct TKVXHttpConnection::TImpl {
     });
     const bool manual = Clock->IsManual();
     Io->restart();
-    while (!finished) {
+    while (!finished && !Aborted) {
       const uint32_t from = AProgress ? *AProgress : start;
       const int32_t left = ATimeoutMs - int32_t(Clock->TickCount() - from);
       if (left <= 0) break;
@@ -137,6 +146,7 @@ struct TKVXHttpConnection::TImpl {
     Socket.cancel(ignored);
     Io->restart();
     while (!finished) Io->run_one();
+    if (Aborted) RaiseAborted();
     return false;
   }
 
@@ -235,6 +245,13 @@ void TKVXHttpConnection::Shutdown() {
   if (d.Fd >= 0) ::shutdown(d.Fd, SHUT_RDWR);
 }
 
+void TKVXHttpConnection::Abort() {
+  TImpl& d = *FImpl;
+  d.Aborted = true;
+  asio::post(*d.Io, [] {});  // wakes the waiting thread, which sees the flag
+  Shutdown();
+}
+
 bool TKVXHttpConnection::IsTLS() const { return FImpl->Tls != nullptr; }
 
 bool TKVXHttpConnection::IsConnected() {
@@ -293,7 +310,7 @@ bool TKVXHttpConnection::ReadHead(TKVXHttpResponse& AResponse, int ATimeoutMs, b
   if (!d.Socket.is_open()) throw EIdConnClosedGracefully();
   d.Parser.emplace();
   d.Parser->header_limit(KVXMaxHeadBytes);
-  // Bodies stream to their sink, so no limit (Boost 1.74 compares a missing limit wrongly).
+  // The body's bound is its sink's (ReadBody); Boost 1.74 compares a missing limit wrongly.
   d.Parser->body_limit(std::numeric_limits<std::uint64_t>::max());
   if (ANoBody) d.Parser->skip(true);
   const size_t before = d.Buffer.size();
@@ -327,23 +344,20 @@ bool TKVXHttpConnection::ReadHead(TKVXHttpResponse& AResponse, int ATimeoutMs, b
   return true;
 }
 
-// Reads into AContent from AFrom on: to its end, or (AToClose) until the peer closes, growing
-// it. Each read waits at most ATimeoutMs for its first byte.
-void TKVXHttpConnection::ReadRaw(std::string& AContent, size_t AFrom, bool AToClose,
+// Reads a plain body into ABody through the piece buffer: ALength bytes, or up to the peer's
+// close. Each read waits at most ATimeoutMs for its next byte.
+void TKVXHttpConnection::ReadRaw(TKVXHttpBodySink& ABody, const std::optional<uint64_t>& ALength,
                                  int ATimeoutMs) {
   TImpl& d = *FImpl;
-  constexpr size_t KGrowth = 1 << 20;
-  size_t filled = AFrom;
+  uint64_t left = ALength.value_or(std::numeric_limits<uint64_t>::max());
+  if (ALength) ABody.CheckAnnounced(*ALength);
   // Bytes read ahead with the head come first.
-  const size_t ahead =
-      std::min(d.Buffer.size(), AToClose ? d.Buffer.size() : AContent.size() - filled);
-  if (AToClose && AContent.size() < filled + ahead) AContent.resize(filled + ahead);
-  std::memcpy(AContent.data() + filled, d.Buffer.data().data(), ahead);
+  const size_t ahead = size_t(std::min<uint64_t>(d.Buffer.size(), left));
+  ABody.Append(std::string_view(static_cast<const char*>(d.Buffer.data().data()), ahead));
   d.Buffer.consume(ahead);
-  filled += ahead;
-  for (;;) {
-    if (AToClose && filled == AContent.size()) AContent.resize(filled + KGrowth);
-    if (filled == AContent.size()) return;
+  left -= ahead;
+  while (left > 0) {
+    const size_t want = size_t(std::min<uint64_t>(KVXBodyPiece, left));
     error_code ec;
     uint32_t progress = 0;
     size_t got = 0;
@@ -351,11 +365,11 @@ void TKVXHttpConnection::ReadRaw(std::string& AContent, size_t AFrom, bool AToCl
         [&](auto finish) {
           d.WithStream([&](auto& stream) {
             asio::async_read(
-                stream, asio::buffer(AContent.data() + filled, AContent.size() - filled),
-                [&progress, &d](const error_code& e, size_t n) -> size_t {
+                stream, asio::buffer(d.Piece.get(), want),
+                [&progress, &d, want](const error_code& e, size_t n) -> size_t {
                   if (e) return 0;
                   if (n > 0) progress = d.Clock->TickCount();
-                  return KVXBodyPiece * 16;
+                  return want - n;
                 },
                 [finish, &got](const error_code& e, size_t n) {
                   got = n;
@@ -364,38 +378,52 @@ void TKVXHttpConnection::ReadRaw(std::string& AContent, size_t AFrom, bool AToCl
           });
         },
         ATimeoutMs, ec, &progress);
-    filled += got;
     if (!done) {
       Close();
       throw EIdReadTimeout();
     }
-    if (ec && AToClose && IsClosedByPeer(ec)) {
-      AContent.resize(filled);
+    ABody.Append(std::string_view(d.Piece.get(), got));
+    left -= got;
+    if (ec && !ALength && IsClosedByPeer(ec)) {
       Close();
       return;
     }
     if (ec) {
-      AContent.resize(filled);
       Close();
       Raise(ec);
     }
   }
 }
 
-void TKVXHttpConnection::ReadBody(const TKVXHttpResponse& AResponse, std::string& AContent,
+void TKVXHttpConnection::ReadBody(const TKVXHttpResponse& AResponse, TKVXHttpBodySink& ABody,
                                   int ATimeoutMs) {
+  try {
+    ReadBodyBytes(AResponse, ABody, ATimeoutMs);
+  } catch (const EIdHTTPBodyTooLarge&) {
+    Close();
+    throw;
+  }
+}
+
+void TKVXHttpConnection::ReadBodyBytes(const TKVXHttpResponse& AResponse, TKVXHttpBodySink& ABody,
+                                       int ATimeoutMs) {
   TImpl& d = *FImpl;
   if (!d.Parser || d.Parser->is_done()) return;
   TKVXContentDecoder decoder(AResponse.RawHeaders.Values("Content-Encoding"));
   if (decoder.IsIdentity() && !d.Parser->chunked()) {
-    // Plain bodies go straight from the socket into the content.
+    // Plain bodies go from the socket through the piece buffer into the content.
     const auto length = d.Parser->content_length();
-    const size_t from = AContent.size();
-    if (length) AContent.resize(from + size_t(*length));
     d.Parser.reset();
-    ReadRaw(AContent, from, !length, ATimeoutMs);
+    ReadRaw(ABody, length ? std::optional<uint64_t>(*length) : std::nullopt, ATimeoutMs);
     return;
   }
+  // The bytes on the wire may not pass the bound by more than a compression's overhead.
+  const uint64_t room = ABody.Room();
+  const uint64_t wire = room + std::min<uint64_t>(room / 64 + KVXBodyPiece,
+                                                  std::numeric_limits<uint64_t>::max() - room);
+  if (auto length = d.Parser->content_length(); length && *length > wire)
+    throw EIdHTTPBodyTooLarge(ABody.Maximum());
+  d.Parser->body_limit(wire);
   while (!d.Parser->is_done()) {
     auto& body = d.Parser->get().body();
     body.data = d.Piece.get();
@@ -414,11 +442,12 @@ void TKVXHttpConnection::ReadBody(const TKVXHttpResponse& AResponse, std::string
       throw EIdReadTimeout();
     }
     if (ec == http::error::need_buffer) ec = {};
+    if (ec == http::error::body_limit) throw EIdHTTPBodyTooLarge(ABody.Maximum());
     if (ec) {
       Close();
       Raise(ec);
     }
-    decoder.Feed(std::string_view(d.Piece.get(), KVXBodyPiece - body.size), AContent);
+    decoder.Feed(std::string_view(d.Piece.get(), KVXBodyPiece - body.size), ABody);
   }
   decoder.Finish();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 namespace kvx {
 
 class TKVXClientSecureLayer;
+class TKVXHttpBodySink;
 
 class TKVXHttpConnection {
  public:
@@ -38,22 +40,28 @@ class TKVXHttpConnection {
   // Any thread: ends both directions of the open socket, so a read or write blocked on another
   // thread returns at once (the socket stays open until Close).
   void Shutdown();
+  // Any thread, for good: the wait in progress (a name lookup and a connect included) and every
+  // later operation raise EIdSocketError (ECANCELED) at once.
+  void Abort();
 
   void Write(std::string_view AData, int ATimeoutMs);
   // The status line and header fields (interim 1xx answers included: the caller skips them).
   // False when nothing at all arrived within ATimeoutMs; a partial head raises EIdReadTimeout.
   // ANoBody: the answer to a HEAD request. At most 64 KiB of head.
   bool ReadHead(TKVXHttpResponse& AResponse, int ATimeoutMs, bool ANoBody = false);
-  // The body of the response whose head was read last, decoded (Content-Encoding) and appended
-  // to AContent; each read waits at most ATimeoutMs. Nothing for an answer without body.
-  void ReadBody(const TKVXHttpResponse& AResponse, std::string& AContent, int ATimeoutMs);
+  // The body of the response whose head was read last, decoded (Content-Encoding), into ABody;
+  // each read waits at most ATimeoutMs. Nothing for an answer without body. A body that does
+  // not fit the sink's bound (announced or received) raises EIdHTTPBodyTooLarge and closes.
+  void ReadBody(const TKVXHttpResponse& AResponse, TKVXHttpBodySink& ABody, int ATimeoutMs);
   // After a head: bytes of the stream, read-ahead first; at most ASize, at least 1; EIdReadTimeout,
   // EIdConnClosedGracefully.
   size_t ReadSome(void* ABuffer, size_t ASize, int ATimeoutMs);
   size_t ReadAheadSize() const;
 
  private:
-  void ReadRaw(std::string& AContent, size_t AFrom, bool AToClose, int ATimeoutMs);
+  void ReadBodyBytes(const TKVXHttpResponse& AResponse, TKVXHttpBodySink& ABody, int ATimeoutMs);
+  // A body without coding or chunks: ALength bytes, or (none) up to the peer's close.
+  void ReadRaw(TKVXHttpBodySink& ABody, const std::optional<uint64_t>& ALength, int ATimeoutMs);
 
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "comm/proxy/KVXHttpBodySink.h"
 #include "comm/proxy/KVXIdExceptions.h"
 #include "foundation/text/KVXStrUtils.h"
 
@@ -30,7 +31,7 @@ struct TKVXContentDecoder::TInflater {
       throw EIdException("Content decoding: zlib initialisation failed");
   }
 
-  void Inflate(std::string_view AData, std::string& AOut) {
+  void Inflate(std::string_view AData, TKVXHttpBodySink& AOut) {
     Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(AData.data()));
     Stream.avail_in = uInt(AData.size());
     char buffer[16384];
@@ -38,7 +39,7 @@ struct TKVXContentDecoder::TInflater {
       Stream.next_out = reinterpret_cast<Bytef*>(buffer);
       Stream.avail_out = sizeof buffer;
       const int rc = inflate(&Stream, Z_NO_FLUSH);
-      AOut.append(buffer, sizeof buffer - Stream.avail_out);
+      AOut.Append(std::string_view(buffer, sizeof buffer - Stream.avail_out));
       if (rc == Z_STREAM_END) {
         Ended = true;
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
@@ -66,9 +67,9 @@ TKVXContentDecoder::TKVXContentDecoder(std::string_view AContentEncoding) {
 
 TKVXContentDecoder::~TKVXContentDecoder() = default;
 
-void TKVXContentDecoder::Feed(std::string_view AData, std::string& AOut) {
+void TKVXContentDecoder::Feed(std::string_view AData, TKVXHttpBodySink& AOut) {
   if (!FInflater) {
-    AOut.append(AData);
+    AOut.Append(AData);
     return;
   }
   TInflater& z = *FInflater;

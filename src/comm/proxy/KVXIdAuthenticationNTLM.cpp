@@ -38,6 +38,7 @@ void TKVXIdNTLMAuthentication::Reset() {
   FState = TState::stStart;
   FRefusals = 0;
   FNextMessage.clear();
+  FChallenge.reset();
 }
 
 TKVXAuthWhatsNext TKVXIdNTLMAuthentication::DoNext() {
@@ -49,25 +50,22 @@ TKVXAuthWhatsNext TKVXIdNTLMAuthentication::DoNext() {
     } catch (const std::exception&) {
       bytes.clear();  // not Base64: refused below
     }
-    const auto challenge = ntlm::ParseChallengeMessage(bytes);
-    if (!challenge) {
+    FChallenge = ntlm::ParseChallengeMessage(bytes);
+    if (!FChallenge) {
       UtilsLogWarning(this, "NTLM challenge refused: %d characters", token.size());
       FState = TState::stStart;
       return TKVXAuthWhatsNext::wnFail;
     }
-    std::string user, domain;
-    ntlm::SplitUserName(FUsername, user, domain);
-    const auto key = ntlm::NTOWFv2(FPassword, user, domain);
-    const auto responses = ntlm::ComputeResponses(key, *challenge, FClientChallenge(),
-                                                  challenge->Timestamp.value_or(FTime()));
-    FNextMessage = ntlm::AuthenticateMessage(responses, domain, user, "");
-    FState = TState::stAuthenticateSent;
+    // The AUTHENTICATE is made when it is sent, with the credentials asked for meanwhile.
+    FState = TState::stChallenged;
+    FNextMessage.clear();
     FCurrentStep = 2;
-    return TKVXAuthWhatsNext::wnDoRequest;
+    return FUsername.empty() ? TKVXAuthWhatsNext::wnAskTheProgram : TKVXAuthWhatsNext::wnDoRequest;
   }
   // A bare challenge: the start, or the credentials just sent were refused.
   const bool refused = FState != TState::stStart;
   FState = TState::stStart;
+  FChallenge.reset();
   if (refused && ++FRefusals >= 3) {
     FRefusals = 0;
     FCurrentStep = 0;
@@ -81,7 +79,22 @@ TKVXAuthWhatsNext TKVXIdNTLMAuthentication::DoNext() {
 }
 
 std::string TKVXIdNTLMAuthentication::Authentication() {
-  if (FNextMessage.empty()) FNextMessage = ntlm::NegotiateMessage();
+  if (FState == TState::stChallenged && FChallenge) {
+    std::string user, domain;
+    ntlm::SplitUserName(FUsername, user, domain);
+    const auto key = ntlm::NTOWFv2(FPassword, user, domain);
+    const auto responses = ntlm::ComputeResponses(key, *FChallenge, FClientChallenge(),
+                                                  FChallenge->Timestamp.value_or(FTime()));
+    FNextMessage = ntlm::AuthenticateMessage(responses, domain, user, "");
+    FChallenge.reset();
+    FState = TState::stAuthenticateSent;
+  } else if (FNextMessage.empty()) {
+    // An unprompted NEGOTIATE (a scheme known from an earlier exchange) opens the exchange as
+    // one answering a bare challenge does: its CHALLENGE is the second step.
+    FNextMessage = ntlm::NegotiateMessage();
+    FState = TState::stNegotiateSent;
+    FCurrentStep = 1;
+  }
   return "NTLM " + std::string(TKVXSecureString::FromBytes(FNextMessage).ToBase64().View());
 }
 

@@ -4,6 +4,7 @@
 // server's CHALLENGE, both on one kept-alive connection. Used by the thread of its client.
 
 #include <functional>
+#include <optional>
 
 #include "comm/proxy/KVXIdAuthentication.h"
 #include "comm/proxy/KVXNtlmMessages.h"
@@ -19,7 +20,8 @@ class TKVXIdNTLMAuthentication : public TKVXIdAuthentication {
 
   std::string GetScheme() override { return "NTLM"; }
   // Without credentials: ask. A bare "NTLM" challenge: send NEGOTIATE (again after a refusal,
-  // asking first; the third refusal fails). "NTLM <base64 CHALLENGE>": send AUTHENTICATE.
+  // asking first; the third refusal fails). "NTLM <base64 CHALLENGE>" after a NEGOTIATE, asked
+  // for or sent unprompted: send AUTHENTICATE (asking first when there are no credentials).
   TKVXAuthWhatsNext DoNext() override;
   std::string Authentication() override;
   bool KeepAlive() override { return true; }
@@ -27,10 +29,11 @@ class TKVXIdNTLMAuthentication : public TKVXIdAuthentication {
   void Reset() override;
 
  private:
-  enum class TState { stStart, stNegotiateSent, stAuthenticateSent };
+  enum class TState { stStart, stNegotiateSent, stChallenged, stAuthenticateSent };
   TState FState = TState::stStart;
   int FRefusals = 0;
   TKVXBytes FNextMessage;
+  std::optional<ntlm::TChallengeMessage> FChallenge;  // stChallenged: what AUTHENTICATE answers
   TClientChallengeSource FClientChallenge;
   TTimeSource FTime;
 };

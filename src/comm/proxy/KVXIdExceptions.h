@@ -3,6 +3,7 @@
 // and read time-outs, socket errors by number, a peer that closed, an HTTP error status, and a
 // TLS failure with the reason the server's certificate was refused. Any thread.
 
+#include <cstdint>
 #include <string>
 
 #include "foundation/reports/KVXIdException.h"
@@ -52,6 +53,19 @@ class EIdHTTPProtocolException : public EIdException {
  private:
   int FErrorCode;
   std::string FErrorMessage;
+};
+
+// A response body past the bound its caller set, announced or received, before or after its
+// decoding; the connection is closed.
+class EIdHTTPBodyTooLarge : public EIdException {
+ public:
+  explicit EIdHTTPBodyTooLarge(uint64_t AMaximum)
+      : EIdException("Response body larger than " + std::to_string(AMaximum) + " bytes"),
+        FMaximum(AMaximum) {}
+  uint64_t Maximum() const { return FMaximum; }
+
+ private:
+  uint64_t FMaximum;
 };
 
 // Why a TLS connection failed.

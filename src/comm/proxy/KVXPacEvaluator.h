@@ -4,6 +4,8 @@
 // evaluation has a heap of its own.
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "foundation/object/KVXInterface.h"
@@ -13,11 +15,24 @@ namespace kvx {
 
 enum class TKVXPacOutcome { poOk, poScriptError, poTimeout, poOutOfMemory };
 
+// A host name's first IPv4 address as text, or nothing; waits at most AMaxWaitMs.
+using TKVXPacResolver =
+    std::function<std::optional<std::string>(const std::string& AHost, int AMaxWaitMs)>;
+
 struct TKVXPacLimits {
   size_t MaxHeapBytes = 32 * 1024 * 1024;
-  int TimeLimitMs = 2000;    // for loading the script and the call together
+  // For loading the script and the call together, name lookups and regular expressions
+  // included: once it has passed they refuse (the run ends as poTimeout).
+  int TimeLimitMs = 2000;
   TKVXPtr<IKVXClock> Clock;  // the system clock when empty
+  // The lookups of dnsResolve, isResolvable and isInNet, given what is left of the time
+  // limit; the system's resolver when empty.
+  TKVXPacResolver Resolver;
 };
+
+// The system's resolver, waiting at most AMaxWaitMs (a lookup that takes longer finishes on a
+// thread of its own, its answer dropped).
+std::optional<std::string> SystemPacResolve(const std::string& AHost, int AMaxWaitMs);
 
 class IKVXPacEvaluator : public virtual IKVXInterface {
  public:

@@ -11,8 +11,15 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <duktape.h>
 
@@ -32,6 +39,7 @@ struct TRun {
   IKVXClock* Clock = nullptr;
   int64_t Deadline = 0;
   bool TimedOut = false;
+  const TKVXPacResolver* Resolver = nullptr;
   const std::string* Script = nullptr;
   const std::string* Url = nullptr;
   const std::string* Host = nullptr;
@@ -91,23 +99,51 @@ void HeapFatal(void*, const char*) {
   std::abort();
 }
 
-// dnsResolve(host): the first IPv4 address of the host, or null.
+TRun& PacRunOf(duk_context* ctx) {
+  duk_memory_functions functions{};
+  duk_get_memory_functions(ctx, &functions);
+  return *static_cast<TRun*>(functions.udata);
+}
+
+// Milliseconds left of the run's time limit; 0 (and the run out of time) once it has passed.
+int PacMsLeft(TRun& ARun) {
+  if (ARun.TimedOut) return 0;
+  const int64_t left = ARun.Deadline - ARun.Clock->Ticks();
+  if (left <= 0) {
+    ARun.TimedOut = true;
+    return 0;
+  }
+  return int(std::min<int64_t>(left * 1000 / ARun.Clock->Frequency() + 1, INT32_MAX));
+}
+
+// The lookup, C++ objects and all, in a frame of its own that the engine never jumps over.
+bool ResolveForScript(TRun& ARun, const char* AHost, size_t ALength, int ALeftMs, char* AText,
+                      size_t ATextSize) noexcept {
+  try {
+    const std::optional<std::string> address =
+        (*ARun.Resolver)(std::string(AHost, ALength), ALeftMs);
+    if (!address || address->empty() || address->size() >= ATextSize) return false;
+    std::memcpy(AText, address->data(), address->size());
+    AText[address->size()] = '\0';
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// dnsResolve(host): the first IPv4 address of the host, or null. Past the time limit it
+// refuses (a RangeError the time-out check keeps raising), and a lookup waits at most what is
+// left of it.
 duk_ret_t NativeDnsResolve(duk_context* ctx) {
+  TRun& run = PacRunOf(ctx);
+  if (PacMsLeft(run) == 0) return duk_range_error(ctx, "dnsResolve refused: time limit");
   duk_size_t length = 0;
   const char* host = duk_safe_to_lstring(ctx, 0, &length);
-  char text[INET_ADDRSTRLEN] = {};
+  char text[INET6_ADDRSTRLEN] = {};
   bool found = false;
-  if (length > 0 && length <= 253 && std::strlen(host) == length) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(host, nullptr, &hints, &list) == 0 && list) {
-      const auto* in = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
-      found = ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr;
-    }
-    if (list) ::freeaddrinfo(list);
-  }
+  if (length > 0 && length <= 253 && std::strlen(host) == length)
+    found = ResolveForScript(run, host, length, PacMsLeft(run), text, sizeof text);
+  if (PacMsLeft(run) == 0) return duk_range_error(ctx, "dnsResolve refused: time limit");
   if (found)
     duk_push_string(ctx, text);
   else
@@ -199,6 +235,7 @@ class TKVXPacEvaluator : public TKVXInterfacedObject, public IKVXPacEvaluator {
  public:
   explicit TKVXPacEvaluator(TKVXPacLimits ALimits) : FLimits(std::move(ALimits)) {
     if (!FLimits.Clock) FLimits.Clock = GlobalSystemClock();
+    if (!FLimits.Resolver) FLimits.Resolver = &SystemPacResolve;
   }
 
   TKVXPacOutcome FindProxyForURL(const std::string& AScript, const std::string& AURL,
@@ -212,6 +249,7 @@ class TKVXPacEvaluator : public TKVXInterfacedObject, public IKVXPacEvaluator {
     run.Script = &AScript;
     run.Url = &AURL;
     run.Host = &AHost;
+    run.Resolver = &FLimits.Resolver;
     duk_context* ctx = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, &run, HeapFatal);
     if (!ctx) {
       UtilsLogError(this, "PAC engine could not start (heap cap %d bytes)", int(run.Cap));
@@ -258,6 +296,38 @@ class TKVXPacEvaluator : public TKVXInterfacedObject, public IKVXPacEvaluator {
 };
 
 }  // namespace
+
+std::optional<std::string> SystemPacResolve(const std::string& AHost, int AMaxWaitMs) {
+  struct TLookup {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::optional<std::string> Address;
+  };
+  auto lookup = std::make_shared<TLookup>();
+  std::thread([lookup, AHost] {
+    std::optional<std::string> address;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(AHost.c_str(), nullptr, &hints, &list) == 0 && list) {
+      char text[INET_ADDRSTRLEN] = {};
+      const auto* in = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
+      if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) address = text;
+    }
+    if (list) ::freeaddrinfo(list);
+    std::lock_guard lock(lookup->Lock);
+    lookup->Address = std::move(address);
+    lookup->Finished = true;
+    lookup->Done.notify_all();
+  }).detach();
+  std::unique_lock lock(lookup->Lock);
+  if (!lookup->Done.wait_for(lock, std::chrono::milliseconds(std::max(AMaxWaitMs, 0)),
+                             [&] { return lookup->Finished; }))
+    return std::nullopt;
+  return lookup->Address;
+}
 
 TKVXPtr<IKVXPacEvaluator> NewPacEvaluator(TKVXPacLimits ALimits) {
   return MakeKVX<TKVXPacEvaluator>(std::move(ALimits));

@@ -179,6 +179,11 @@ void TKVXProxyManager::ApplyProxyForURL(const std::string& AURL) {
   if (!login.empty() || !password.empty()) {
     params.ProxyUsername = login;
     params.ProxyPassword = TKVXSecureString::FromString(std::move(password));
+    // The object of a scheme set beforehand (SetAuthType) answers with these too.
+    if (params.Authentication) {
+      params.Authentication->SetUsername(params.ProxyUsername);
+      params.Authentication->SetPassword(params.ProxyPassword);
+    }
   }
 }
 
@@ -214,9 +219,10 @@ void TKVXProxyManager::PrepareRequestHeaders() {
   request.Accept = "*/*";
   request.UserAgent.clear();
   request.ProxyConnection.clear();
-  request.Connection = ProxyParams().Authentication && ProxyParams().Authentication->KeepAlive()
-                           ? "keep-alive"
-                           : "close";
+  // A scheme that authenticates the connection (NTLM, to the proxy or the server) needs it kept.
+  const auto keeps = [](const TKVXPtr<IKVXHttpAuthentication>& A) { return A && A->KeepAlive(); };
+  request.Connection =
+      keeps(ProxyParams().Authentication) || keeps(request.Authentication) ? "keep-alive" : "close";
   request.Pragma = "no-cache";
   request.CacheControl = "no-cache, no-store, must-revalidate";
   request.ContentType = request.Method == "GET" ? "" : "application/octet-stream";

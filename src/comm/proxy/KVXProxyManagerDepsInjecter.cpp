@@ -23,6 +23,8 @@ void TKVXProxyManagerDepsInjecter::InjectDependencies(const TKVXPtr<IKVXInterfac
   if (!manager) return;
   if (GlobalLoginPasswordPrompt()) manager->SetLoginPasswordRequester(NewLoginPasswordRequester());
   manager->SetProxySettings(FRetriever);
+  // Credentials typed at the prompt go back into the settings the retriever answers from.
+  manager->SetOnSaveSettings(Supports<IKVXProxyManagerSaveSettings>(FRetriever));
 }
 
 void InjectProxySettingsRetriever(const TKVXPtr<IKVXApplicationContext>& AContext) {

@@ -1,8 +1,9 @@
 #pragma once
 // Gives every proxy manager made in the process its collaborators: a login/password requester
-// (when the UI installed a prompt) and a proxy settings retriever of the context object
-// "ProxySettingsRetrieverFactory". Registered once at start; injection runs on the thread that
-// makes the manager.
+// (when the UI installed a prompt), a proxy settings retriever of the context object
+// "ProxySettingsRetrieverFactory", and that retriever as the keeper of the credentials a user
+// types (when it keeps them). Registered once at start; injection runs on the thread that makes
+// the manager.
 
 #include "foundation/di/KVXIoC.h"
 

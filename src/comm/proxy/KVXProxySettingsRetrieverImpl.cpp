@@ -53,6 +53,12 @@ TKVXPtr<IKVXProxySettings> TKVXProxySettingsRetriever::ProxySettingsForURL(
   return result;
 }
 
+void TKVXProxySettingsRetriever::SaveSettings(const std::string& ALogin,
+                                              const TKVXSecureString& APassword) {
+  FProxySettings->SetLogin(ALogin);
+  FProxySettings->SetPassword(APassword.ToString());
+}
+
 TKVXPtr<IKVXProxySettingsRetrieverFactory> MakeProxySettingsRetrieverFactory(
     const TKVXPtr<IKVXProxySettings>& AProxySettings,
     const TKVXPtr<IKVXProxySettingsCache>& AProxySettingsCache) {

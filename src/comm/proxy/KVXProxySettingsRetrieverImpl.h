@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "comm/proxy/KVXProxyManager.h"
 #include "comm/proxy/KVXProxySettingsRetriever.h"
 
 namespace kvx {
@@ -24,13 +25,18 @@ class TKVXProxySettingsRetrieverFactory : public TKVXInterfacedObject,
   TKVXPtr<IKVXSystemProxySettingsRetriever> FSystemProxySettingsRetriever;
 };
 
-class TKVXProxySettingsRetriever : public TKVXInterfacedObject, public IKVXProxySettingsRetriever {
+// Also keeps the proxy credentials a user typed at a proxy manager's prompt, in the configured
+// settings: the next answer carries them, so the next connection does not ask again.
+class TKVXProxySettingsRetriever : public TKVXInterfacedObject,
+                                   public IKVXProxySettingsRetriever,
+                                   public IKVXProxyManagerSaveSettings {
  public:
   // Both required ("ps", "hpsh").
   TKVXProxySettingsRetriever(TKVXPtr<IKVXProxySettings> AProxySettings,
                              TKVXPtr<IKVXSystemProxySettingsRetriever> ASystemRetriever);
   // Never nullptr: inactive means a direct connection.
   TKVXPtr<IKVXProxySettings> ProxySettingsForURL(const std::string& AURL) override;
+  void SaveSettings(const std::string& ALogin, const TKVXSecureString& APassword) override;
 
  protected:
   ~TKVXProxySettingsRetriever() override = default;

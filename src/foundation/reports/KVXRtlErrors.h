@@ -10,6 +10,7 @@ KVX_DECLARE_EXCEPTION(EKVXArgumentOutOfRange, EKVXException);  // "Argument out 
 KVX_DECLARE_EXCEPTION(EKVXInvalidCast, EKVXException);         // "Invalid class typecast"
 KVX_DECLARE_EXCEPTION(EKVXStreamReadError, EKVXException);     // "Stream read error"
 KVX_DECLARE_EXCEPTION(EKVXVariantTypeCast, EKVXException);     // a value without a text form
+KVX_DECLARE_EXCEPTION(EKVXConvertError, EKVXException);        // a text that is no number
 
 inline constexpr const char* SListIndexError = "List index out of bounds (%d)";
 inline constexpr const char* SGenericItemNotFound = "Item not found";
@@ -18,6 +19,7 @@ inline constexpr const char* SArgumentOutOfRange = "Argument out of range";
 inline constexpr const char* SInvalidCast = "Invalid class typecast";
 inline constexpr const char* SReadError = "Stream read error";
 inline constexpr const char* SInvalidPointer = "Invalid pointer operation";
+inline constexpr const char* SInvalidInteger = "'%s' is not a valid integer value";
 inline constexpr const char* SVarTypeCouldNotConvert =
     "Could not convert variant of type (%s) into type (%s)";
 

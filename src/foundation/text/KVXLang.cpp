@@ -34,8 +34,26 @@ void SetGlobalLangUIHook(TKVXPtr<KVXLangUIHook> AHook) {
   HookSlot().Swap(AHook);
 }
 
+TKVXLangChangeNotifier::TKVXLangChangeNotifier() : FNotifier(NewObserversNotifierWeak()) {}
+
+void TKVXLangChangeNotifier::RegisterObserver(const TKVXPtr<IKVXObserver>& AObserver) {
+  FNotifier->RegisterObserver(AObserver);
+}
+
+void TKVXLangChangeNotifier::UnregisterObserver(const TKVXPtr<IKVXObserver>& AObserver) {
+  FNotifier->UnregisterObserver(AObserver);
+}
+
+void TKVXLangChangeNotifier::NotifyObservers() { FNotifier->NotifyObservers(nullptr); }
+
+TKVXLangChangeNotifier& GlobalLangChangeNotifier() {
+  static TKVXLangChangeNotifier notifier;
+  return notifier;
+}
+
 std::string_view LocaleNameOf(TKVXLanguages ALanguage) {
-  return KLocaleNames[static_cast<size_t>(ALanguage)];
+  const auto index = static_cast<size_t>(ALanguage);
+  return index < KLocaleNames.size() ? KLocaleNames[index] : std::string_view();
 }
 
 TKVXLanguages LanguageIndex(int AStoredNumber) {

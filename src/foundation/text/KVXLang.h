@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/object/KVXInterface.h"
+#include "foundation/object/KVXObserversNotifier.h"
 
 namespace kvx {
 
@@ -35,6 +35,23 @@ class KVXLangUIHook : public virtual IKVXInterface {
 
 TKVXPtr<KVXLangUIHook> GlobalLangUIHook();
 void SetGlobalLangUIHook(TKVXPtr<KVXLangUIHook> AHook);
+
+// Tells its observers, held weakly, that the interface language changed: once per change, with
+// no argument, on the thread that changed it (the main thread). Registration from any thread.
+class TKVXLangChangeNotifier {
+ public:
+  TKVXLangChangeNotifier();
+  // Observers must be TKVXWeakInterfacedObject; nullptr is ignored.
+  void RegisterObserver(const TKVXPtr<IKVXObserver>& AObserver);
+  void UnregisterObserver(const TKVXPtr<IKVXObserver>& AObserver);
+  void NotifyObservers();
+
+ private:
+  const TKVXPtr<IKVXObserversNotifier> FNotifier;
+};
+
+// The process's notifier; the language hook tells it when its active language changes.
+TKVXLangChangeNotifier& GlobalLangChangeNotifier();
 
 // The locale name of a language ("" for wlSystem, "en", "fr", ...).
 std::string_view LocaleNameOf(TKVXLanguages ALanguage);

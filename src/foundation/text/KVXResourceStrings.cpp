@@ -29,7 +29,10 @@ constexpr auto KDefaults = std::to_array<std::pair<std::string_view, std::string
     {"RSURINoHost", "No host found in URI"},
     {"RSURINoProto", "No protocol found in URI"},
     {"RSVMMS_EMPTY_KEY", "Your authentication information has changed: you must re-authenticate."},
-    {"RS_ALREADY_CONNECTED_TO_A_MEETING", "You are already connected to a meeting."},
+    {"RS_ALREADY_CONNECTED_TO_A_MEETING",
+     "Your account is already connected to this meeting, maybe from another device."},
+    {"RS_CONFCALL_CODE_FORMAT", "Code: %s"},
+    {"RS_DURATION_HH", "h"},
     {"RS_ERR_CON_ACTIVE", "This meeting is not active."},
     {"RS_ERR_CON_AUTHENTICATE", "You could not be authenticated for this meeting."},
     {"RS_ERR_CON_AUTH_SERV_UNREACH", "The authentication server cannot be reached."},
@@ -48,6 +51,7 @@ constexpr auto KDefaults = std::to_array<std::pair<std::string_view, std::string
     {"RS_ERR_URL_NOT_GOOD",
      "Can't connect to the server. Check that the URL you entered is correct.\r\n"
      "If you use a proxy, check also your proxy settings."},
+    {"RS_EmailNotValid", "Not a valid email address"},
     {"RS_MessageButtonTextAbort", "Abort"},
     {"RS_MessageButtonTextAll", "All"},
     {"RS_MessageButtonTextCancel", "Cancel"},
@@ -95,26 +99,49 @@ std::string_view TKVXResourceStrings::DefaultText(std::string_view AId) {
 }
 
 void TKVXResourceStrings::UpdateLanguage(TKVXLanguages ALanguage) {
-  if (ALanguage == TKVXLanguages::wlSystem) ALanguage = AutoDetectLanguage();
+  if (ALanguage == TKVXLanguages::wlSystem)
+    ALanguage = AutoDetectLanguage();
+  else if (static_cast<int>(ALanguage) > static_cast<int>(TKVXLanguages::wlHu))
+    ALanguage = TKVXLanguages::wlEn;
   std::map<std::string, std::string, std::less<>> translations;
-  if (ALanguage != TKVXLanguages::wlEn && !FTranslationsDir.empty()) {
-    const auto file = FTranslationsDir / (std::string(LocaleNameOf(ALanguage)) + ".lng");
-    std::ifstream in(file);
-    if (!in) {
-      UtilsLogWarning(this, "No translation file %s, English texts are used", file.string());
-    }
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == '#') continue;
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos || eq == 0) continue;
-      translations[line.substr(0, eq)] = Unescape(std::string_view(line).substr(eq + 1));
-    }
+  if (ALanguage != TKVXLanguages::wlEn && !FTranslationsDir.empty())
+    translations = ReadTranslations(ALanguage);
+  bool changed = false;
+  {
+    std::lock_guard lock(FLock);
+    changed = FLanguage != ALanguage;
+    FLanguage = ALanguage;
+    FTranslations = std::move(translations);
   }
-  std::lock_guard lock(FLock);
-  FLanguage = ALanguage;
-  FTranslations = std::move(translations);
+  // Outside the lock: observers read texts again.
+  if (changed) GlobalLangChangeNotifier().NotifyObservers();
+}
+
+std::map<std::string, std::string, std::less<>> TKVXResourceStrings::ReadTranslations(
+    TKVXLanguages ALanguage) {
+  std::map<std::string, std::string, std::less<>> translations;
+  const auto file = FTranslationsDir / (std::string(LocaleNameOf(ALanguage)) + ".lng");
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) {
+    UtilsLogWarning(this, "No translation file %s, English texts are used", file.string());
+    return translations;
+  }
+  if (size > KMaxTranslationFileSize) {
+    UtilsLogWarning(this, "Translation file %s is too large (%d bytes), English texts are used",
+                    file.string(), size);
+    return translations;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    translations[line.substr(0, eq)] = Unescape(std::string_view(line).substr(eq + 1));
+  }
+  return translations;
 }
 
 TKVXLanguages TKVXResourceStrings::AutoDetectLanguage() {

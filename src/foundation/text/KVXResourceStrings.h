@@ -1,7 +1,9 @@
 #pragma once
 // The client's resource-string table: English defaults by "RS..." identifier, replaced by the
 // translations of the active language, read from "<folder>/<locale>.lng" files of lines
-// "Identifier=Text" (UTF-8, '#' starts a comment line, "\n" stands for a line break).
+// "Identifier=Text" (UTF-8, '#' starts a comment line, "\n" stands for a line break). A change
+// of the active language is told to GlobalLangChangeNotifier, once. UpdateLanguage on the main
+// thread; lookups from any thread.
 
 #include <filesystem>
 #include <map>
@@ -25,7 +27,12 @@ class TKVXResourceStrings : public TKVXInterfacedObject, public virtual KVXLangU
   // The English default of an identifier; empty when the table has none.
   static std::string_view DefaultText(std::string_view AId);
 
+  // A larger file is taken for a damaged one.
+  static constexpr uintmax_t KMaxTranslationFileSize = 4u << 20;
+
  private:
+  std::map<std::string, std::string, std::less<>> ReadTranslations(TKVXLanguages ALanguage);
+
   std::filesystem::path FTranslationsDir;
   std::mutex FLock;
   TKVXLanguages FLanguage = TKVXLanguages::wlEn;

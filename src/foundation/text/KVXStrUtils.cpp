@@ -1,8 +1,11 @@
 #include "foundation/text/KVXStrUtils.h"
 
+#include <charconv>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "foundation/reports/KVXRtlErrors.h"
 
 namespace kvx {
 namespace {
@@ -217,6 +220,17 @@ bool SameTextAscii(std::string_view A, std::string_view B) {
 
 bool StartsTextAscii(std::string_view AText, std::string_view APrefix) {
   return AText.size() >= APrefix.size() && SameTextAscii(AText.substr(0, APrefix.size()), APrefix);
+}
+
+int StrToInt(std::string_view AText) {
+  std::string_view digits = AText;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+      (digits[0] == '-' && AText[0] == '+'))
+    throw EKVXConvertError(EKVXException::CreateFmt(SInvalidInteger, std::string(AText)));
+  return value;
 }
 
 void AppendUtf8(std::string& AOut, uint32_t ACodePoint) {

@@ -55,6 +55,10 @@ std::string_view TrimSpaceTabCrLf(std::string_view Text);
 bool SameTextAscii(std::string_view A, std::string_view B);
 bool StartsTextAscii(std::string_view AText, std::string_view APrefix);
 
+// A decimal 32-bit integer with an optional sign and nothing else; other texts raise
+// EKVXConvertError "'%s' is not a valid integer value".
+int StrToInt(std::string_view AText);
+
 // Appends one code point in UTF-8.
 void AppendUtf8(std::string& AOut, uint32_t ACodePoint);
 // UTF-8 of UTF-16 bytes (a trailing odd byte is ignored); a lone surrogate becomes U+FFFD and

@@ -46,4 +46,23 @@ std::string PercentDecode(std::string_view AText) {
   return out;
 }
 
+std::string PercentEncode(std::string_view AText) {
+  static constexpr char KHexDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(AText.size());
+  for (const char c : AText) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += KHexDigits[byte >> 4];
+      out += KHexDigits[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
 }  // namespace kvx

@@ -16,4 +16,8 @@ size_t RPosText(std::string_view ASub, std::string_view AText);
 // Each "%" followed by two hexadecimal digits becomes that byte; everything else stays.
 std::string PercentDecode(std::string_view AText);
 
+// Every byte outside the unreserved characters (letters, digits, "-", ".", "_", "~") as "%XX",
+// so a value put into an address cannot add a parameter, a fragment or a path of its own.
+std::string PercentEncode(std::string_view AText);
+
 }  // namespace kvx

@@ -92,7 +92,7 @@ std::string BuildServerUrl(std::string_view AHost, int APort, bool AExplicitHttp
   KVX_ASSERT(AHost.find_first_not_of(" \t") != std::string_view::npos, "1");
   KVX_ASSERT(APort > 0, "2");
   KVX_ASSERT(APort <= 65535, "3");
-  const std::string host(AHost);
+  const std::string host = HostForURL(AHost);
   if (AExplicitHttp)
     return APort == 80 ? "http://" + host : "http://" + host + ":" + std::to_string(APort);
   return APort == 443 ? "https://" + host : "https://" + host + ":" + std::to_string(APort);

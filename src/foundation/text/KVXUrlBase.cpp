@@ -81,4 +81,10 @@ TIdURI::TIdURI(std::string_view AURI) {
   Document = document;
 }
 
+std::string HostForURL(std::string_view AHost) {
+  const bool bare6 =
+      AHost.find(':') != std::string_view::npos && !AHost.empty() && AHost.front() != '[';
+  return bare6 ? "[" + std::string(AHost) + "]" : std::string(AHost);
+}
+
 }  // namespace kvx

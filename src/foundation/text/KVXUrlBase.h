@@ -28,4 +28,7 @@ class TIdURI {
   int IPVersion = 4;
 };
 
+// A host as a URL or a Host field writes it: an IPv6 address (Host holds it bare) in brackets.
+std::string HostForURL(std::string_view AHost);
+
 }  // namespace kvx

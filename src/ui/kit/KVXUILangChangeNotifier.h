@@ -1,6 +1,7 @@
 #pragma once
-// Tells registered observers that the interface language changed. Observers unregister before
-// they go (they are not counted). Main thread only.
+// Tells registered observers that the interface language changed: once per change of the
+// language hook's language (GlobalLangChangeNotifier). Observers unregister before they go (they
+// are not counted). Main thread only.
 
 #include <vector>
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
 #include "KVXPythonPeer.h"
 #include "KVXTestLogCapture.h"
 #include "KVXTestPKI.h"
+#include "KVXTunnelTestSupport.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXValidatedCertCache.h"
 #include "foundation/os/KVXLoginPasswordRequest.h"
@@ -15,27 +17,10 @@
 namespace kvx {
 namespace {
 
+using test::Numbered;
+using test::TCollectingReceiver;
 using test::TestPKI;
 using test::TKVXPythonPeer;
-
-class TCollectingReceiver : public TKVXInterfacedObject, public virtual IKVXMsgReceiver {
- public:
-  void Receive(TKVXBytes AData) override {
-    std::lock_guard lock(FLock);
-    FMessages.push_back(std::move(AData));
-    FChanged.notify_all();
-  }
-  std::vector<TKVXBytes> WaitFor(size_t ACount) {
-    std::unique_lock lock(FLock);
-    FChanged.wait_for(lock, std::chrono::seconds(20), [&] { return FMessages.size() >= ACount; });
-    return FMessages;
-  }
-
- private:
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  std::vector<TKVXBytes> FMessages;
-};
 
 // Records the log and wakes a waiter on each debug line.
 class TWaitingLog : public test::TRecordingLog {
@@ -60,14 +45,6 @@ class TWaitingLog : public test::TRecordingLog {
   std::mutex FLock;
   std::condition_variable FChanged;
 };
-
-// Message ANumber of ASize bytes: the number in its first four bytes, then a pattern.
-TKVXBytes Numbered(uint32_t ANumber, size_t ASize) {
-  TKVXBytes m(ASize);
-  for (size_t i = 0; i < ASize; ++i) m[i] = uint8_t(ANumber * 31 + i);
-  for (int i = 0; i < 4; ++i) m[i] = uint8_t(ANumber >> (8 * i));
-  return m;
-}
 
 std::vector<std::pair<std::string, std::string>> QueryOf(const nlohmann::json& AReq) {
   std::vector<std::pair<std::string, std::string>> fields;
@@ -254,25 +231,49 @@ TEST_F(KVXHTTPTunnelPeerTest, SmallLimitsCarryEveryMessageOnceInOrderAcrossRepla
   ASSERT_TRUE(tunnel->Connect("carol", ServerOf(*peer), "Linux", "m"));
   std::vector<TKVXBytes> sent;
   for (uint32_t i = 0; i < 40; ++i) sent.push_back(Numbered(i, i == 20 ? 70000 : 1000 + i * 97));
-  for (const TKVXBytes& m : sent) {
-    const int32_t n = tunnel->Send(m);
-    // The sender thread's part: a message cut by a replacement is finished first.
-    while (tunnel->ChunkSender().HasPendingMessage()) tunnel->ChunkSender().SendPendingMessage();
-    EXPECT_TRUE(n == int32_t(m.size()) || n >= 0);
-  }
+  EXPECT_TRUE(test::SendEachThroughTheTunnel(*tunnel, sent));
   const auto got = Received->WaitFor(sent.size());
   ASSERT_EQ(got.size(), sent.size());
   for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(got[i], sent[i]) << i;
   EXPECT_FALSE(waits.empty());
   EXPECT_EQ(waits.size() % 2, 0u);
-  size_t sendReconnects = 0, receiveReconnects = 0;
-  for (const std::string& line : log.Lines()) {
-    sendReconnects += line == "I Client SEND: Reconnected";
-    receiveReconnects += line == "I Client RECV: Reconnected";
-  }
-  EXPECT_GE(sendReconnects, 3u);
-  EXPECT_GE(receiveReconnects, 3u);
+  const test::TTunnelReconnects reconnects = test::CountTunnelReconnects(log.Lines());
+  EXPECT_GE(reconnects.Send, 3u);
+  EXPECT_GE(reconnects.Receive, 3u);
   EXPECT_TRUE(tunnel->GetConnected());
+  tunnel->Disconnect();
+}
+
+// The empty POST goes as HTTP/1.0 with "Connection: close" and the server closes after its
+// answer: the streaming POST goes on a new connection, also while that close is on its way.
+TEST_F(KVXHTTPTunnelPeerTest, AConnectionTheServerClosesIsNeverWrittenOnAgain) {
+  auto peer = StartPeer({"--linger-ms", "300"});
+  auto tunnel = NewTunnel();
+  ASSERT_TRUE(tunnel->Connect("frank", ServerOf(*peer), "Linux", "m"));
+  const auto get = peer->Next("REQ "), empty = peer->Next("REQ "), stream = peer->Next("REQ ");
+  ASSERT_TRUE(get && empty && stream);
+  EXPECT_EQ((*empty)["contentlength"], 0);
+  EXPECT_EQ((*stream)["contentlength"], 2146435072);
+  EXPECT_NE((*empty)["conn"], (*stream)["conn"]);
+  EXPECT_EQ(tunnel->Send(Numbered(3, 50)), 50);
+  EXPECT_EQ(Received->WaitFor(1).size(), 1u);
+  tunnel->Disconnect();
+}
+
+// A replacement of the send side that the server refuses: the tunnel is lost and its owner
+// hears it, instead of a tunnel that stalls while it still counts as connected.
+TEST_F(KVXHTTPTunnelPeerTest, ASendReplacementThatCannotComeIsALoss) {
+  auto peer = StartPeer();
+  auto tunnel = NewTunnel();
+  tunnel->SetMaxContentLength(40000);
+  std::atomic<int> losses{0};
+  tunnel->FOnDisconnect = [&] { ++losses; };
+  ASSERT_TRUE(tunnel->Connect("gina", ServerOf(*peer), "Linux", "m"));
+  peer->WriteLine("refuse");
+  ASSERT_TRUE(peer->Next("REFUSE "));
+  for (uint32_t i = 0; i < 80 && losses == 0; ++i) tunnel->Send(Numbered(i, 1000));
+  EXPECT_EQ(losses, 1);
+  EXPECT_FALSE(tunnel->GetConnected());
   tunnel->Disconnect();
 }
 

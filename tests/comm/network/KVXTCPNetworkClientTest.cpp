@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "KVXHttpTestSupport.h"
@@ -104,6 +108,47 @@ TEST_F(KVXTCPNetworkClientPeerTest, PeerByeAndPeerCloseEndTheConnectionOnceWitho
     EXPECT_EQ(Owner->Count("Disconnected"), 1u) << then;
     Peer.Stop();
   }
+}
+
+// A peer that stopped reading: once the windows are full a Send blocks in its write, and
+// Disconnect still returns within its wait (the blocked send then fails), as does the
+// destructor.
+TEST_F(KVXTCPNetworkClientPeerTest, DisconnectReturnsWhileASendIsBlockedOnAStalledPeer) {
+  StartPeer("stall");
+  Connect(NewProperties().Properties());
+  ASSERT_FALSE(NextEvent("tcp_stalled").is_null());
+  std::atomic<int> sent{0};
+  std::atomic<bool> senderDone{false};
+  std::thread sender([&] {
+    const TKVXBytes big(1 << 20, 0x55);
+    for (int i = 0; i < 256; ++i) {
+      Client->Send(big);
+      ++sent;
+    }
+    senderDone = true;
+  });
+  // The sends stop moving once the windows are full.
+  const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int last = -1; sent != last && std::chrono::steady_clock::now() < ceiling;) {
+    last = sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ASSERT_LT(sent, 256);
+
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread([client = Client, done] {
+    client->Disconnect();
+    done->set_value();
+  }).detach();  // a hang must fail the test, not block it
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(TKVXTCPNetworkClient::CCloseWaitMs + 5000));
+  sender.join();
+  EXPECT_TRUE(senderDone);
+  EXPECT_EQ(Owner->Count("Disconnected"), 1u);
+  Client = nullptr;
 }
 
 TEST_F(KVXTCPNetworkClientPeerTest, RefusedFrameSizesDropTheConnection) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "KVXHttpTestSupport.h"
+#include "comm/proxy/KVXHttpBodySink.h"
 #include "comm/proxy/KVXHttpContentCoding.h"
 #include "comm/proxy/KVXIdExceptions.h"
 #include "comm/proxy/KVXProxyManager.h"
@@ -62,17 +63,25 @@ TEST(KVXHttpClientTest, ContentDecodingInPieces) {
     SCOPED_TRACE(c.Coding);
     TKVXContentDecoder decoder(c.Coding);
     std::string out;
-    for (size_t i = 0; i < c.Encoded.size(); ++i) decoder.Feed(c.Encoded.substr(i, 1), out);
+    TKVXHttpBodySink sink(out, text.size());
+    for (size_t i = 0; i < c.Encoded.size(); ++i) decoder.Feed(c.Encoded.substr(i, 1), sink);
     decoder.Finish();
     EXPECT_EQ(out, text);
+    // One byte less of room: the decoded body does not fit, whatever the coding.
+    std::string small;
+    TKVXHttpBodySink tight(small, text.size() - 1);
+    TKVXContentDecoder again(c.Coding);
+    EXPECT_THROW(again.Feed(c.Encoded, tight), EIdHTTPBodyTooLarge);
+    EXPECT_LT(small.size(), text.size());
   }
   TKVXContentDecoder truncated("gzip");
   std::string out;
+  TKVXHttpBodySink sink(out, 1 << 20);
   const std::string gz = Deflate(text, 15 + 16);
-  truncated.Feed(gz.substr(0, gz.size() / 2), out);
+  truncated.Feed(gz.substr(0, gz.size() / 2), sink);
   EXPECT_THROW(truncated.Finish(), EIdException);
   TKVXContentDecoder corrupt("gzip");
-  EXPECT_THROW(corrupt.Feed("not gzip at all", out), EIdException);
+  EXPECT_THROW(corrupt.Feed("not gzip at all", sink), EIdException);
   EXPECT_THROW(TKVXContentDecoder("br"), EIdException);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "KVXProxyTestSupport.h"
 
 namespace kvx {
@@ -103,6 +106,54 @@ TEST(PacEvaluator, EndlessScriptsStopAtTheTimeLimit) {
     EXPECT_LE(clock->TickCount(), 2300u);
     EXPECT_NE(test::AllLines(log).find("W PAC script stopped after 2000 ms"), std::string::npos);
   }
+}
+
+// Name lookups and regular expressions keep to the time limit too: a lookup waits at most what
+// is left of it, and past it lookups and matches refuse, so that loops that catch the refusals
+// end at the deadline like any other endless script.
+TEST(PacEvaluator, LookupsAndRegularExpressionsEndAtTheDeadline) {
+  const char* scripts[] = {
+      "function FindProxyForURL() { for (;;) dnsResolve('slow.test'); }",
+      "function FindProxyForURL() { for (;;) { try { isResolvable('slow.test'); } catch (e) {} } }",
+      "function FindProxyForURL() {"
+      " for (;;) { try { isInNet('slow.test', '10.0.0.0', '255.0.0.0'); } catch (e) {} } }",
+      // a match that backtracks for ever, caught and tried again
+      "function FindProxyForURL() { var s = 'a'.repeat(40) + 'b';"
+      " for (;;) { try { /^(a+)+$/.test(s); } catch (e) {} } }",
+  };
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    auto clock = MakeKVX<TSteppingClock>();
+    std::vector<int> waits;
+    TKVXPacLimits limits;
+    limits.Clock = clock;
+    // A resolver that never answers: each lookup takes all the time it is given.
+    limits.Resolver = [&](const std::string&, int AMaxWaitMs) -> std::optional<std::string> {
+      waits.push_back(AMaxWaitMs);
+      clock->Advance(uint32_t(AMaxWaitMs));
+      return std::nullopt;
+    };
+    std::string result;
+    EXPECT_EQ(NewPacEvaluator(limits)->FindProxyForURL(script, "http://a.test/", "a.test", result),
+              TKVXPacOutcome::poTimeout);
+    EXPECT_GE(clock->TickCount(), 2000u);
+    EXPECT_LE(clock->TickCount(), 2500u);
+    EXPECT_LE(waits.size(), 1u);
+    for (int wait : waits) EXPECT_LE(wait, 2000);
+  }
+  // Within the limit a lookup gives the resolver's answer.
+  TKVXPacLimits limits;
+  limits.Resolver = [](const std::string& AHost, int) -> std::optional<std::string> {
+    return AHost == "proxy.test" ? std::optional<std::string>("10.1.2.3") : std::nullopt;
+  };
+  std::string result;
+  EXPECT_EQ(
+      NewPacEvaluator(limits)->FindProxyForURL(
+          "function FindProxyForURL() { return dnsResolve('proxy.test') + ' ' +"
+          " isInNet('proxy.test', '10.0.0.0', '255.0.0.0') + ' ' + dnsResolve('none.test'); }",
+          "http://a.test/", "a.test", result),
+      TKVXPacOutcome::poOk);
+  EXPECT_EQ(result, "10.1.2.3 true null");
 }
 
 TEST(PacEvaluator, AHeapBombStopsAtTheCap) {

@@ -17,6 +17,10 @@
 #include "comm/network/KVXValidatedCertCache.h"
 #include "comm/proxy/KVXIdExceptions.h"
 #include "comm/proxy/KVXProxyManager.h"
+#include "comm/proxy/KVXProxyManagerDepsInjecter.h"
+#include "comm/proxy/KVXProxySettingsRetriever.h"
+#include "config/legacy/KVXProxySettingsImpl.h"
+#include "foundation/di/KVXIoC.h"
 #include "foundation/text/KVXLang.h"
 
 namespace kvx {
@@ -216,6 +220,33 @@ TEST_F(KVXProxyAuthenticationPeerTest, PromptLoop) {
   refused->SetLoginPasswordRequester(wrong);
   EXPECT_THROW(refused->Get(PlainURL("/hello")), EIdHTTPProtocolException);
   EXPECT_EQ(wrong->Prompts, 3);
+}
+
+// Credentials typed at the prompt of a manager the process's injecter prepared go back into the
+// configured proxy settings: the next manager's answer carries them and it asks nobody.
+TEST_F(KVXProxyAuthenticationPeerTest, TypedProxyCredentialsAreKeptInTheSettings) {
+  auto settings = NewProxySettings();
+  settings->SetUseSystemProxySettings(false);
+  settings->SetActive(true);
+  settings->SetProxy("127.0.0.1");
+  settings->SetPort(Basic->Port("proxy"));
+  auto retriever = MakeProxySettingsRetrieverFactory(settings, MakeKVX<TKVXProxySettingsCache>())
+                       ->CreateProxySettingsRetriever();
+  auto injecter = MakeKVX<TKVXProxyManagerDepsInjecter>(retriever);
+  GetIoCManager()->AddDependencyInjecter(injecter);
+  auto first = MakeKVX<TKVXProxyManager>();
+  auto second = MakeKVX<TKVXProxyManager>();
+  GetIoCManager()->RemoveDependencyInjecter(injecter);
+
+  auto requester = MakeKVX<TFakeRequester>("alice", "s3cret");
+  first->SetLoginPasswordRequester(requester);
+  EXPECT_EQ(first->Get(PlainURL("/hello")), "hello");
+  EXPECT_EQ(requester->Prompts, 1);
+  EXPECT_EQ(settings->GetLogin(), "alice");
+  auto unused = MakeKVX<TFakeRequester>("nobody", "nothing");
+  second->SetLoginPasswordRequester(unused);
+  EXPECT_EQ(second->Get(PlainURL("/hello")), "hello");
+  EXPECT_EQ(unused->Prompts, 0);
 }
 
 TEST_F(KVXProxyAuthenticationPeerTest, RememberedServerCredentialsAreReusedUnasked) {

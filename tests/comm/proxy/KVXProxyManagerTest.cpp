@@ -209,6 +209,60 @@ TEST_F(KVXProxyManagerPeerTest, RedirectLeavesNoBodyAndNoAuthorization) {
   for (const auto& l : lines) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
 }
 
+// The client under the manager: a redirect to another origin leaves the credentials behind
+// (the request's authentication, Authorization and Cookie fields) and takes no body along, and
+// https never goes on over http; within one origin all of it follows.
+TEST_F(KVXProxyManagerPeerTest, RedirectsKeepCredentialsAndBodiesToTheirOrigin) {
+  TKVXHttpClient client;
+  auto& request = client.Request();
+  request.Username = "user";
+  request.Password = TKVXSecureString::FromString("secret");
+  request.BasicByDefault = true;
+  request.CustomHeaders.Set("Cookie", "session=1");
+  const auto next = [&] { return Origin->Next("REQ "); };
+
+  EXPECT_EQ(client.Get(PlainURL("/redirect?to=/hello")), "hello");
+  auto first = next(), same = next();
+  ASSERT_TRUE(first && same);
+  EXPECT_TRUE(RecordedField(*same, "Authorization") && RecordedField(*same, "Cookie"));
+
+  EXPECT_EQ(client.Get(PlainURL("/redirect?to=" + LoopbackTlsURL("/hello"))), "hello");
+  first = next();
+  auto other = next();
+  ASSERT_TRUE(first && other);
+  EXPECT_EQ((*other)["listener"], "loopback");
+  EXPECT_FALSE(RecordedField(*other, "Authorization"));
+  EXPECT_FALSE(RecordedField(*other, "Cookie"));
+  // Left behind for the redirect only: the next request to the first origin has them again.
+  EXPECT_EQ(client.Get(PlainURL("/hello")), "hello");
+  const auto again = next();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(RecordedField(*again, "Authorization") && RecordedField(*again, "Cookie"));
+
+  std::string content;
+  try {
+    client.Get(LoopbackTlsURL("/redirect?to=" + PlainURL("/hello")));
+    FAIL() << "no exception";
+  } catch (const EIdHTTPProtocolException& e) {
+    EXPECT_EQ(e.ErrorCode(), 302);
+  }
+  try {
+    client.Post(PlainURL("/redirect?code=307&to=" + LoopbackTlsURL("/echo")), "body", content);
+    FAIL() << "no exception";
+  } catch (const EIdHTTPProtocolException& e) {
+    EXPECT_EQ(e.ErrorCode(), 307);
+  }
+  content.clear();
+  client.Post(PlainURL("/redirect?code=307&to=/echo"), "body", content);
+  EXPECT_EQ(content, "body");
+  // Of the refused ones only the redirecting request arrived.
+  std::vector<std::string> targets;
+  while (auto r = Origin->Next("REQ ", std::chrono::milliseconds(500)))
+    targets.push_back((*r)["target"]);
+  EXPECT_EQ(targets.size(), 4u);
+  EXPECT_EQ(std::count(targets.begin(), targets.end(), "/hello"), 0);
+}
+
 TEST_F(KVXProxyManagerPeerTest, KeepAliveErrorsAndRedirectLoops) {
   EXPECT_EQ(Manager->Get(PlainURL("/hello")), "hello");
   EXPECT_EQ(Manager->Get(PlainURL("/hello")), "hello");
@@ -258,6 +312,39 @@ TEST_F(KVXProxyManagerPeerTest, ContentCodingsAndChunks) {
   EXPECT_EQ(Manager->Get(PlainURL("/chunked?n=2500")), Pattern(2500));
   EXPECT_EQ(Manager->Get(PlainURL("/close?n=70000")), Pattern(70000));
   EXPECT_EQ(Manager->Get(LoopbackTlsURL("/chunked?n=70000")), Pattern(70000));
+}
+
+// What a hostile server sends ends at the caller's bound with the typed error, and the peak
+// memory of the whole process grows by a few times that bound at most: reading by what the
+// server announced, or inflating without a bound, took 200 MiB to 100 GB here.
+TEST_F(KVXProxyManagerPeerTest, HostileBodiesStopAtTheCallersBound) {
+  constexpr uint64_t KBound = 4 << 20;
+  const char* paths[] = {
+      "/lie?n=1073741824",    // 1 GiB announced, 10 bytes sent, then silence
+      "/lie?n=100000000000",  // 100 GB announced
+      "/bomb?n=200",          // 200 KB of gzip that inflate to 200 MiB
+      "/chunked?n=8388608",   // chunked past the bound
+      "/close?n=8388608",     // read to the close past the bound
+  };
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    test::ResetPeakResidentMemory();
+    const long before = test::StatusKiB("VmRSS");
+    auto manager = MakeKVX<TKVXProxyManager>();
+    manager->MaxResponseBytes = KBound;
+    try {
+      manager->Get(PlainURL(path));
+      FAIL() << "no exception";
+    } catch (const EIdHTTPBodyTooLarge& e) {
+      EXPECT_EQ(e.Maximum(), KBound);
+    }
+    EXPECT_FALSE(manager->Connected());
+    EXPECT_LT(test::StatusKiB("VmHWM") - before, long(12 * KBound / 1024)) << before;
+  }
+  // Within the bound the same answers are read whole.
+  Manager->MaxResponseBytes = KBound;
+  EXPECT_EQ(Manager->Get(PlainURL("/bomb?n=2")), std::string(2 << 20, '\0'));
+  EXPECT_EQ(Manager->Get(PlainURL("/chunked?n=4194304")), Pattern(4194304));
 }
 
 TEST_F(KVXProxyManagerPeerTest, AdaptiveResponseTimeOutWithInterimAnswers) {

@@ -67,6 +67,9 @@ TEST(KVXUrl, BuildServerUrlIsSecureUnlessHttpWasAskedFor) {
   EXPECT_EQ(BuildServerUrl("h", 8080), "https://h:8080");
   EXPECT_EQ(BuildServerUrl("h", 80, true), "http://h");
   EXPECT_EQ(BuildServerUrl("h", 8080, true), "http://h:8080");
+  // An IPv6 address goes in brackets, once.
+  EXPECT_EQ(BuildServerUrl("::1", 8443), "https://[::1]:8443");
+  EXPECT_EQ(BuildServerUrl("[::1]", 443), "https://[::1]");
   EXPECT_THROW(BuildServerUrl(" ", 443), EAbort);
   EXPECT_THROW(BuildServerUrl("h", 0), EAbort);
   EXPECT_THROW(BuildServerUrl("h", 65536), EAbort);
