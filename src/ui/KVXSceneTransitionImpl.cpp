@@ -106,20 +106,16 @@ void TKVXSceneToShow::SetShowingState(TKVXShowingState AShowingState) {
     case TKVXShowingState::ssPrimeTime:
       if (IsIntfFinalized(FScene)) {
         // A popped scene stays popped: it only finishes its slide.
-        const auto& scene = *FScene;
         UtilsLogWarning(this, "Scene is going prime time but is FINALIZED!: %s",
-                        KVXClassName(typeid(scene)));
+                        KVXClassNameOf(*FScene));
         break;
       }
       FActivated = true;
       FScene->Activate();
       break;
     case TKVXShowingState::ssGoingOut:
-      if (IsIntfFinalized(FScene)) {
-        const auto& scene = *FScene;
-        UtilsLogWarning(this, "Scene is going out but is FINALIZED!: %s",
-                        KVXClassName(typeid(scene)));
-      }
+      if (IsIntfFinalized(FScene))
+        UtilsLogWarning(this, "Scene is going out but is FINALIZED!: %s", KVXClassNameOf(*FScene));
       if (FActivated) {
         FActivated = false;
         FScene->Deactivate();

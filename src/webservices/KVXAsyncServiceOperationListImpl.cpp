@@ -23,8 +23,7 @@ std::string TKVXAsyncServiceOperationList::CallName(
   if (!operation) return {};
   TKVXPtr<IKVXAsyncWSCall> command = operation->GetAsyncWSCall();
   if (!command) return {};
-  const IKVXAsyncWSCall& call = *command;
-  std::string name = KVXClassName(typeid(call));
+  std::string name = KVXClassNameOf(*command);
   name = name.substr(0, name.find('<'));  // a command class template names its call alone
   const size_t underscore = name.find('_');
   return underscore == std::string::npos ? name : name.substr(underscore + 1);
@@ -37,10 +36,8 @@ std::string TKVXAsyncServiceOperationList::ResultText(const std::string& ACallNa
     result = "nil";
   else if (auto error = AsWebServiceError(AResult))
     result = error->GetExceptionClass() + ": \"" + error->GetExceptionMsg(false) + "\"";
-  else {
-    const IKVXInterface& object = *AResult;
-    result = KVXClassName(typeid(object));
-  }
+  else
+    result = KVXClassNameOf(*AResult);
   return ACallName + "(): " + result + ";";
 }
 

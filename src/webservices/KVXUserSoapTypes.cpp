@@ -4,8 +4,6 @@
 
 namespace kvx {
 
-constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
-
 TSoapRecordDesc ExtendSoapDesc(const TSoapRecordDesc& ABase, const char* AXmlType,
                                std::vector<TSoapFieldDesc> AOwn) {
   TSoapRecordDesc d{AXmlType, ABase.Ns, ABase.Fields};

@@ -8,8 +8,7 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include <fmt/format.h>
-#include <fmt/printf.h>
+#include <fmt/core.h>
 
 #include "foundation/containers/KVXGenericCollectionsIntf.h"
 #include "foundation/logging/KVXLogSelf.h"
@@ -33,11 +32,9 @@ std::string KVXValueText(const T& v) {
     return v ? "True" : "False";
   else if constexpr (std::is_arithmetic_v<T>)
     return fmt::format("{}", v);
-  else if constexpr (TKVXIsPtr<T>::value) {
-    if (!v) return "(nil)";
-    const auto& object = *v;
-    return "(" + KVXClassName(typeid(object)) + ")";
-  } else if constexpr (fmt::is_formattable<T>::value)
+  else if constexpr (TKVXIsPtr<T>::value)
+    return v ? "(" + KVXClassNameOf(*v) + ")" : "(nil)";
+  else if constexpr (fmt::is_formattable<T>::value)
     return fmt::format("{}", v);
   else
     return "(" + KVXClassName(typeid(T)) + ")";
@@ -187,7 +184,7 @@ class TKVXThreadSafeDictionary : public TKVXInterfacedObject,
     std::string out;
     for (const auto& [key, value] : lines) {
       if (!out.empty()) out += "\r\n";
-      out += fmt::sprintf("%-*s %s", int(width + 1), key + ":", value);
+      out += KVXSprintf("%-*s %s", int(width + 1), key + ":", value);
     }
     return out;
   }

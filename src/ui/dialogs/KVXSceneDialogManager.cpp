@@ -6,6 +6,7 @@
 
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXLang.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
 namespace {
@@ -24,12 +25,6 @@ constexpr const char* KButtonNames[] = {
     "RS_MessageButtonTextYesToAll", "RS_MessageButtonTextHelp"};
 constexpr int KButtonResults[] = {6, 7, 1, 2, 3, 4, 5, 12, 13, 14, 0};
 constexpr int KMaxDialogWidth = 500;
-
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  return b == std::string::npos ? std::string()
-                                : s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 double OuterHeight(const TKVXControl* c) {
   return c ? c->height() + c->Margins().Top + c->Margins().Bottom : 0;
@@ -173,10 +168,11 @@ void TKVXSceneDialogManager::ShowCustomDialog(const std::string& ACaption,
                                               const TKVXMessageButtonsText& ACustomButtonNames) {
   LoadTexts();
   TRequest r;
-  r.Caption = Trim(ACaption).empty() ? FCaptions[size_t(AType)] : ACaption;
+  r.Caption = TrimSpaceTabCrLf(ACaption).empty() ? FCaptions[size_t(AType)] : ACaption;
   r.Message = AMessage;
   for (size_t i = 0; i < r.Texts.size(); ++i)
-    r.Texts[i] = Trim(ACustomButtonNames[i]).empty() ? FButtonTexts[i] : ACustomButtonNames[i];
+    r.Texts[i] =
+        TrimSpaceTabCrLf(ACustomButtonNames[i]).empty() ? FButtonTexts[i] : ACustomButtonNames[i];
   r.CallBack = ACallBack;
   r.Buttons = AButtonKinds;
   r.Type = AType;

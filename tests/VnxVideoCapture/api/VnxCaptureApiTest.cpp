@@ -196,6 +196,7 @@ TEST_F(VnxCaptureApiTest, ANilCallbackStartsNothingAndLeavesTheRunningCapture) {
   EXPECT_EQ(FApi->StartCapture(FCapture, "front-cam", 640, 480, 30, nullptr, &run), -1);
   size_t before = run.Total();
   EXPECT_TRUE(run.WaitFor(before + 3));
+  FApi->StopCapture(FCapture);  // no frame may reach the recorder once it is gone
 }
 
 TEST_F(VnxCaptureApiTest, ANilUserPointerStillGetsFrames) {
@@ -224,8 +225,11 @@ TEST_F(VnxCaptureApiTest, ASecondStartEndsTheFirstRunBeforeItReturns) {
   first.Closed = true;
   ASSERT_TRUE(second.WaitFor(5));
   EXPECT_EQ(first.Late, 0);
-  std::lock_guard lock(second.Lock);
-  EXPECT_EQ(second.Frames[0].Width, 1280);
+  {
+    std::lock_guard lock(second.Lock);
+    EXPECT_EQ(second.Frames[0].Width, 1280);
+  }
+  FApi->StopCapture(FCapture);  // no frame may reach the recorders once they are gone
 }
 
 TEST_F(VnxCaptureApiTest, NoFrameAfterStopCaptureReturnedOnAnotherThread) {
