@@ -203,12 +203,14 @@ TEST_F(KVXQuicNetworkClientPeerTest, DisconnectEndsTheConnection) {
 
 TEST_F(KVXQuicNetworkClientPeerTest, DestructionWhileConnectedEndsTheLoopSilently) {
   ConnectAndWait();
+  // The server echoes the greeting; once it is in, nothing else may come.
+  ASSERT_TRUE(Owner->WaitFor("Receive 33;"));
   Client->Finalize();
   Client = nullptr;  // joins the loop thread
   EXPECT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
     return AEvent.Kind == TQuicServerEvent::EKind::Closed;
   }));
-  EXPECT_EQ(Owner->Events(), "Connected;");
+  EXPECT_EQ(Owner->Events(), "Connected;Receive 33;");
 }
 
 TEST_F(KVXQuicNetworkClientPeerTest, LostDatagramsAreCountedPerChannel) {
