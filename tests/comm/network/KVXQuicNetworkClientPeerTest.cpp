@@ -219,6 +219,8 @@ TEST_F(KVXQuicNetworkClientPeerTest, LostDatagramsAreCountedPerChannel) {
   test::TLogCapture log;
   ConnectAndWait();
   SetQuicStat(nullptr);  // the client took it at construction
+  // The greeting's echo shows the server's side established before its datagrams go.
+  ASSERT_TRUE(Owner->WaitFor("Receive 33;"));
   for (uint64_t seq : {0, 1, 4}) Server.SendDatagram(5, 0, seq, "dg" + std::to_string(seq));
   ASSERT_TRUE(Owner->WaitFor("Receive 3;Receive 3;Receive 3;"));
   size_t lines = 0;
