@@ -31,7 +31,7 @@
 #include "foundation/text/KVXProgramVersion.h"
 #include "foundation/text/KVXResourceStrings.h"
 #include "foundation/timers/KVXChronoTrigger.h"
-#include "meeting/KVXInMeetingRightsRegistration.h"
+#include "meeting/inmeeting/KVXInMeetingRegistration.h"
 #include "platform/KVXRunAtStartupRegistrar.h"
 #include "platform/KVXSingleInstance.h"
 #include "platform/KVXWindowsRegistryEditor.h"
@@ -85,6 +85,10 @@ void SignalSelfAt(const char* APoint) {
   if (stop && std::strcmp(stop, APoint) == 0) ::raise(SIGSTOP);
 }
 
+// The earliest point of the program's own code: the static initialization of its units, while
+// the shared libraries have started but main has not.
+const bool GSignalAtStaticInit = (SignalSelfAt("static-init"), true);
+
 bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
   if (!KVXHasDisplay() || HasSwitch(AParameters, "/silent") ||
       HasSwitch(AParameters, "/SubProcess"))
@@ -92,9 +96,9 @@ bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
   std::string display;
   if (DisplayReachable(display)) return true;
   const std::string text =
-      "the display \"" + display + "\" cannot be reached; the client runs without a window";
+      "display \"" + display + "\" cannot be reached; the client runs without a window";
   UtilsLogWarning(nullptr, "%s", "The " + text);
-  std::fprintf(stderr, "KVXClient: %s\n", text.c_str());
+  std::fprintf(stderr, "KVXClient: the %s\n", text.c_str());
   return false;
 }
 
@@ -116,6 +120,8 @@ void StartApplication(TKVXClientProgram& P) {
   if (auto config = GlobalClientConfig()) SetLanguage(LanguageIndex(config->GetLanguage()));
   if (launch->SilentMode())
     UtilsLogInfo(nullptr, "%s", "Silent mode: standard-input commands are not served yet");
+  // Pending update programs (RunPendingSelfUpdates) are not started: the system's package manager
+  // updates the client, and an update folder in the program folder is nobody's to fill.
 
   P.FrontEnd->StartUI(P.Context, P.Title);
 
@@ -170,7 +176,7 @@ void InitializeClientUnits(const std::vector<std::string>& AArguments) {
   // Every text of the program from here on: English by identifier, translations from Res/lang.
   SetGlobalLangUIHook(MakeKVX<TKVXResourceStrings>(GetResDir() + "lang"));
   InstallClientPasswordStores();
-  RegisterInMeetingRightsFactory();
+  RegisterInMeetingUnits();
 }
 
 void RunClientProgram(int argc, char** argv) {
@@ -185,7 +191,7 @@ void RunClientProgram(int argc, char** argv) {
     if (auto terminator = GetApplicationTerminator())
       terminator->Terminate();
     else
-      P.ExitRequested = true;
+      program.ExitRequested = true;
   });
   SignalSelfAt("begin");
   try {
@@ -240,11 +246,11 @@ void RunClientProgram(int argc, char** argv) {
     exitCode = P.FrontEnd->Run(argc, argv, [] {
       try {
         SignalSelfAt("first-turn");
-        StartApplication(P);
+        StartApplication(program);
       } catch (const std::exception& e) {
-        FailStart(&P, e.what());
+        FailStart(&program, e.what());
       } catch (...) {
-        FailStart(&P, "unknown error");
+        FailStart(&program, "unknown error");
       }
     });
   } catch (const std::exception& e) {

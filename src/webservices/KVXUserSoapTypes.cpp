@@ -11,8 +11,8 @@ TSoapRecordDesc ExtendSoapDesc(const TSoapRecordDesc& ABase, const char* AXmlTyp
   return d;
 }
 
-const TSoapRecordDesc& TUserToken::SoapDesc() const {
-  using R = TUserToken;
+const TSoapRecordDesc& soap::TUserToken::SoapDesc() const {
+  using R = soap::TUserToken;
   static const TSoapRecordDesc d{
       "UserToken",
       TSoapNs::Data,

@@ -42,7 +42,7 @@ void TKVXUserToken::Clean() {
   FSessionTokenExpiryDelay = -1;
 }
 
-TKVXPtr<IKVXUserToken> UserTokenFromSOAP(const TUserToken* AToken) {
+TKVXPtr<IKVXUserToken> UserTokenFromSOAP(const soap::TUserToken* AToken) {
   if (!AToken) return nullptr;
   return MakeKVX<TKVXUserToken>(AToken->refreshToken.Get(), AToken->refreshTokenExpiryDelay.Get(),
                                 AToken->sessionToken.Get(), AToken->sessionTokenExpiryDelay.Get(),

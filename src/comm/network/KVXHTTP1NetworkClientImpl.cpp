@@ -1,6 +1,7 @@
 #include "comm/network/KVXHTTP1NetworkClientImpl.h"
 
 #include <mutex>
+#include <utility>
 
 #include <fmt/printf.h>
 
@@ -78,6 +79,7 @@ TKVXPtr<IKVXNetworkClientCallback> TKVXHTTP1NetworkClient::Callback() {
 void TKVXHTTP1NetworkClient::Connect(const std::string& AAddress,
                                      const TKVXPtr<IKVXProperties>& AParams,
                                      const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) {
+  TKVXPtr<IKVXNetworkClientCallback> previous;  // released after FLock, as in Finalize
   std::lock_guard lock(FLock);
   TearDown();
   if (FOverlong.exchange(false)) {  // the dropped message's start goes too
@@ -94,7 +96,7 @@ void TKVXHTTP1NetworkClient::Connect(const std::string& AAddress,
   FTimerCheckDisconnect->SetInterval(cCheckDisconnectMs);
   {
     std::lock_guard callbackLock(FCallbackLock);
-    FClientCallback = AClientCallback;
+    previous = std::exchange(FClientCallback, AClientCallback);
   }
   TKVXServer server;
   server.SetTCPPort(ConnectionPortParam(AParams, cDefaultPort));

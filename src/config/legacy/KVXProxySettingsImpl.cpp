@@ -7,6 +7,7 @@
 
 #include "config/legacy/KVXClientConfigXMLDataBinding.h"
 #include "foundation/containers/KVXThreadSafeCollectionsImpl.h"
+#include "foundation/reports/KVXBugReport.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"
 #include "foundation/threads/KVXLockable.h"
@@ -183,6 +184,8 @@ void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
     Wipe(FPassword);
     FUndecodablePassword.clear();
     try {
+      // A stored password that does not decode is logged below as a warning, not as a raise.
+      const TKVXExpectedRaises expected;
       FPassword = FSecurePasswordStore->DecodePassword(
           ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin), secure);
     } catch (const EKVXException& e) {

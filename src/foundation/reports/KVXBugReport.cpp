@@ -44,7 +44,11 @@ bool CatchableAs(const std::type_info* AThrown, const std::type_info& ABase, voi
   return true;
 }
 
+// TKVXExpectedRaises scopes open on this thread.
+thread_local int GExpectedRaises = 0;
+
 void OnRaise(void* AObject, const std::type_info* AType) {
+  if (GExpectedRaises > 0) return;
   try {
     {
       std::lock_guard lock(GBugReportLock);
@@ -140,6 +144,9 @@ void SetBugReportsFolder(std::string AFolder) {
 
 void StartExceptionTracking() { SetRaiseHook(&OnRaise); }
 void StopExceptionTracking() { SetRaiseHook(nullptr); }
+
+TKVXExpectedRaises::TKVXExpectedRaises() { ++GExpectedRaises; }
+TKVXExpectedRaises::~TKVXExpectedRaises() { --GExpectedRaises; }
 
 void IgnoreRaisedExceptionClass(const std::type_info& AClass) {
   std::lock_guard lock(GBugReportLock);

@@ -61,6 +61,29 @@ class TKVXDialogPanel : public TKVXStyledControl {
   }
 };
 
+// Keeps the dialog in the middle of its parent, now and whenever the parent changes size. A child
+// of the dialog: it goes with it, and its event filter with it.
+class TKVXDialogCentring : public QObject {
+ public:
+  TKVXDialogCentring(QWidget* ADialog, QWidget* AParent) : QObject(ADialog), FDialog(ADialog) {
+    AParent->installEventFilter(this);
+    Centre(AParent);
+  }
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Resize) Centre(static_cast<QWidget*>(AWatched));
+    return false;
+  }
+
+ private:
+  void Centre(const QWidget* AParent) {
+    FDialog->move((AParent->width() - FDialog->width()) / 2,
+                  (AParent->height() - FDialog->height()) / 2);
+  }
+  QWidget* FDialog;
+};
+
 }  // namespace
 
 const char* MessageCaptionResourceName(TKVXMessageType AType) {
@@ -81,7 +104,11 @@ TKVXPtr<IKVXSceneDialogCallback> MethodToSceneDialogCallback(
 
 // --- delayed destruction
 
-TKVXDelayedObjectsDestructor::~TKVXDelayedObjectsDestructor() { DoDestruction(); }
+// The last release may come inside a click on one of the objects: Qt frees them after it.
+TKVXDelayedObjectsDestructor::~TKVXDelayedObjectsDestructor() {
+  for (QPointer<QObject>& object : FObjects)
+    if (object) object->deleteLater();
+}
 
 void TKVXDelayedObjectsDestructor::FreeObjectWithDelay(QObject* AObject) {
   if (AObject) FObjects.emplace_back(AObject);
@@ -110,7 +137,11 @@ TKVXSceneDialogManager::TKVXSceneDialogManager(
 
 TKVXSceneDialogManager::~TKVXSceneDialogManager() {
   KVX_ASSERT(IsMainThread(), "TKVXSceneDialogManager.Destroy");
-  delete FDialog.data();
+  // Released inside its own dialog's answer: the dialog under the click goes after it.
+  if (FDialog) {
+    FDialog->hide();
+    FDialog->deleteLater();
+  }
   FDelayedObjectsDestructor = nullptr;
   delete FDestroyTimer;
   FParent = nullptr;
@@ -159,8 +190,11 @@ void TKVXSceneDialogManager::InternalShowDialog(TRequest ARequest) {
 void TKVXSceneDialogManager::ShowNextDialog() {
   TRequest ARequest = std::move(FWaiting.front());
   FWaiting.pop_front();
-  FDestroyTimer->stop();
-  FDelayedObjectsDestructor->DoDestruction();
+  // Inside an answer the closed dialog is still under the click: the timer frees it later.
+  if (FAnswering == 0) {
+    FDestroyTimer->stop();
+    FDelayedObjectsDestructor->DoDestruction();
+  }
   FCallBack = ARequest.CallBack;
 
   auto* dialog = new TKVXDialogPanel(FParent);
@@ -226,11 +260,13 @@ void TKVXSceneDialogManager::ShowNextDialog() {
     button->Cancel = TKVXMessageButton(kind) == cancelButton;
     button->SetStyleLookup(button->Default ? "shelldefaultbuttonstyle" : "shellbuttonstyle");
     button->OnClick = [this](QObject* ASender) { ButtonClick(ASender); };
+    // Right-docked controls go from the right in child order: each new button docks first, so
+    // the buttons read in enumeration order (Yes | No | Cancel); focus keeps that order too.
+    button->lower();
   }
   SetDialogHeight(0);
   if (FBox) FBox->show();
-  dialog->move((FParent->width() - dialog->width()) / 2,
-               (FParent->height() - dialog->height()) / 2);
+  new TKVXDialogCentring(dialog, FParent);
   dialog->setFocusPolicy(Qt::StrongFocus);
   dialog->show();
   dialog->setFocus();
@@ -257,6 +293,9 @@ void TKVXSceneDialogManager::Answer(int AResult) {
 }
 
 void TKVXSceneDialogManager::ButtonClick(QObject* ASender) {
+  // The answer may release the last reference to this manager.
+  const TKVXPtr<IKVXInterface> keep(this);
+  const TKVXAnswering answering(FAnswering);
   if (FCallBack) {
     auto* button = dynamic_cast<TKVXButton*>(ASender);
     KVX_ASSERT(button, "b");
@@ -266,6 +305,8 @@ void TKVXSceneDialogManager::ButtonClick(QObject* ASender) {
 }
 
 void TKVXSceneDialogManager::CloseButtonClick() {
+  const TKVXPtr<IKVXInterface> keep(this);
+  const TKVXAnswering answering(FAnswering);
   // Each callback runs once: the close button's answer drops it as a button's does.
   if (FCallBack) Answer(KDialogCloseResult);
   CloseDialog();

@@ -1,4 +1,4 @@
-#include "rest/KVXJX2RequestResponse.h"
+#include "rest/engine/KVXJX2RequestResponse.h"
 
 #include "rest/json/KVXJX2Containers.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The classes of the call metadata and the bases of the request and response data objects.
 
-#include "rest/KVXRESTEngine.h"
 #include "rest/REST.CommonUtils.Impl.h"
+#include "rest/engine/KVXRESTEngine.h"
 #include "rest/json/KVXJX2Object.h"
 
 namespace kvx {
