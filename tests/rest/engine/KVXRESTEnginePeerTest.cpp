@@ -14,7 +14,7 @@
 #include "comm/proxy/KVXProxyManager.h"
 #include "config/credentials/KVXConnectInfos.h"
 #include "foundation/reports/KVXException.h"
-#include "rest/REST.VCC.Impl.h"
+#include "rest/dto/REST.VCC.Impl.h"
 
 namespace kvx {
 namespace {

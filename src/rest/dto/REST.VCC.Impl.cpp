@@ -1,4 +1,4 @@
-#include "rest/REST.VCC.Impl.h"
+#include "rest/dto/REST.VCC.Impl.h"
 
 namespace kvx {
 
