@@ -11,6 +11,7 @@
 #include "KVXJX2TestFamily.h"
 #include "KVXRestPeerFixture.h"
 #include "KVXSignInTestSupport.h"
+#include "KVXTestLogCapture.h"
 #include "comm/proxy/KVXProxySettingsRetriever.h"
 
 namespace kvx {
@@ -207,6 +208,7 @@ TEST_F(KVXLoginServiceRESTPeerTest, EveryOperationReachesItsEndpoint) {
   };
   auto client = Client();
   ASSERT_TRUE(client);
+  test::TLogCapture log;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     // The add-in's token call is managed: it carries the session of the login made before it.
@@ -237,6 +239,10 @@ TEST_F(KVXLoginServiceRESTPeerTest, EveryOperationReachesItsEndpoint) {
       EXPECT_EQ(FConnectInfos->GetREST()->GetTokens()->GetsessionToken(), TValue("jwt:before"));
     }
   }
+  // No line of the log shows a secret of a login body or answer.
+  for (const char* secret :
+       {"s3cret", "123456", "remember-91c2", "sso-4411", "refresh-7f3a", "eyJhbGciOiJIUzI1NiJ9"})
+    EXPECT_FALSE(log.Log->Contains(secret)) << secret;
   // The helper's retriever was asked for every call's URL.
   ASSERT_EQ(FRetriever->URLs.size(), std::size(cases));
   EXPECT_EQ(FRetriever->URLs[0], BaseURI() + "/login/otp/send-request");
