@@ -3,11 +3,11 @@
 // that declare a client's operations once, and the rule by which callers pick an operation's
 // twin under "/v1". A client is made for one call and used on the thread running it.
 //
-// A client's interface header holds its endpoint table, one E line per operation in slot order:
-//   #define KVX_REST_ENDPOINTS_LoginServiceREST(E)                                    \
-//     E(LoginWithPassword, "POST", "/login/password", IUserToken, TUserToken)
-// and declares the operations with KVX_REST_INTERFACE_ENDPOINTS; the class (KVXRESTServiceImpl.h)
-// implements them from the same table: verb, path template and response class go to the engine.
+// A client's interface header holds its endpoint table, a macro KVX_REST_ENDPOINTS_<Client>(E)
+// with one line E(Name, Verb, Path, IResponse, TResponse) per operation in slot order, such as
+// E(LoginWithPassword, "POST", "/login/password", IUserToken, TUserToken), and declares the
+// operations with KVX_REST_INTERFACE_ENDPOINTS; the class (KVXRESTServiceImpl.h) implements them
+// from the same table: verb, path template and response class go to the engine.
 
 #include "config/credentials/KVXConnectInfos.h"
 #include "foundation/text/KVXProgramVersion.h"
