@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "webservices/KVXWebServiceAuthentication.h"
+#include "webservices/soap/KVXWebServiceAuthentication.h"
 
 namespace kvx {
 

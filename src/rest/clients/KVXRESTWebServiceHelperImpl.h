@@ -4,7 +4,7 @@
 #include <string>
 
 #include "rest/clients/KVXRESTWebServiceHelper.h"
-#include "webservices/KVXWebServiceAuthentication.h"
+#include "webservices/soap/KVXWebServiceAuthentication.h"
 
 namespace kvx {
 
