@@ -40,6 +40,7 @@ SHARED_IMPL = {
     "foundation/object/KVXWeakRefImpl.h",
     "foundation/containers/KVXThreadSafeCollectionsImpl.h",
     "foundation/di/KVXIoCImpl.h",  # TKVXInterfacedApplicationContextAware
+    "ui/style/KVXStylesHelperImpl.h",  # the process-wide styles helper every scene view reaches
 }
 # The program wires every library together, so it may include any of their Impl headers.
 IMPL_ANYWHERE = {"client"}
