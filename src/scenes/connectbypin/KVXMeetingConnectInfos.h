@@ -6,7 +6,7 @@
 
 #include "foundation/di/KVXApplicationContext.h"
 #include "foundation/object/KVXInterface.h"
-#include "webservices/KVXUserToken.h"
+#include "webservices/services/token/KVXUserToken.h"
 
 namespace kvx {
 

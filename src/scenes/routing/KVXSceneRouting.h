@@ -10,8 +10,8 @@
 #include "scenes/askformeetingparticipation/KVXAskForMeetingParticipationSceneInfos.h"
 #include "scenes/connectbypin/KVXMeetingConnectInfos.h"
 #include "ui/KVXStage.h"
-#include "webservices/KVXMeetingInfos.h"
-#include "webservices/KVXVersionInfos.h"
+#include "webservices/services/meeting/KVXMeetingInfos.h"
+#include "webservices/services/version/KVXVersionInfos.h"
 
 namespace kvx {
 

@@ -16,8 +16,8 @@
 #include "scenes/meetingsetup/KVXMeetingSetupSceneInfos.h"
 #include "scenes/useractivation/KVXWaitingForUserActivationSceneInfos.h"
 #include "scenes/waitingformeetingparticipation/KVXWaitingForMeetingParticipationSceneInfos.h"
-#include "webservices/KVXAsyncServiceOperationList.h"
-#include "webservices/KVXWebServiceError.h"
+#include "webservices/async/KVXAsyncServiceOperationList.h"
+#include "webservices/errors/KVXWebServiceError.h"
 
 namespace kvx {
 namespace {

@@ -10,8 +10,8 @@
 #include "foundation/object/KVXWeakRefImpl.h"
 #include "scenes/routing/KVXSceneRouting.h"
 #include "webservices/KVXFirstRestWebServices.h"
-#include "webservices/KVXTokenWebService.h"
 #include "webservices/KVXWebServiceFactory.h"
+#include "webservices/services/token/KVXTokenWebService.h"
 
 namespace kvx {
 

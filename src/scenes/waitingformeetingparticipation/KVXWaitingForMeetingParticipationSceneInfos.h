@@ -7,7 +7,7 @@
 #include "config/credentials/KVXConnectInfos.h"
 #include "scenes/connectbypin/KVXMeetingConnectInfos.h"
 #include "ui/KVXScene.h"
-#include "webservices/KVXMeetingInfos.h"
+#include "webservices/services/meeting/KVXMeetingInfos.h"
 
 namespace kvx {
 

@@ -25,8 +25,8 @@
 #include "scenes/routing/KVXSceneRoutingImpl.h"
 #include "scenes/useractivation/KVXWaitingForUserActivationSceneInfos.h"
 #include "scenes/waitingformeetingparticipation/KVXWaitingForMeetingParticipationSceneInfos.h"
-#include "webservices/KVXMeetingServiceBinding.h"
-#include "webservices/KVXWebServiceError.h"
+#include "webservices/errors/KVXWebServiceError.h"
+#include "webservices/services/meeting/KVXMeetingServiceBinding.h"
 
 namespace kvx::test {
 namespace {
