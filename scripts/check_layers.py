@@ -56,6 +56,7 @@ SHARED_IMPL = {
     "webservices/async/KVXAsyncServiceFactoryImpl.h",
     # The sign-in data objects' classes: the scenes build their login requests.
     "rest/dto/REST.VCC.Impl.h",
+    "ui/style/KVXStylesHelperImpl.h",  # the process-wide styles helper every scene view reaches
 }
 # The program wires every library together, so it may include any of their Impl headers.
 IMPL_ANYWHERE = {"client"}

@@ -15,6 +15,7 @@ class TRecord : public TKVXInterfacedObject,
                 public virtual IKVXUserRegistration {
  public:
   TKVXPtr<IKVXCloneable> Clone() override { return TKVXPtr<IKVXCloneable>(this); }
+  UserMeetingStatus GetStatus() override { return UserMeetingStatus::ATTENDEE; }
 };
 
 // The REST clients of the REST layer, as far as these services call them.

@@ -154,4 +154,7 @@ class IKVXPaginedList : public virtual IKVXInterface {
   virtual void SetItems(const TKVXPtr<IKVXInterfaceList>& AValue) = 0;
 };
 
+// A new, empty row of the upcoming list.
+TKVXPtr<IKVXMeetingListingInfos> NewMeetingListingInfos();
+
 }  // namespace kvx

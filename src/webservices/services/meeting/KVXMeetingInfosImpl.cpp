@@ -207,4 +207,8 @@ TKVXPtr<IKVXMeetingListingInfos> MeetingListingInfosFromSOAP(const MeetingListin
   return l;
 }
 
+TKVXPtr<IKVXMeetingListingInfos> NewMeetingListingInfos() {
+  return MakeKVX<TKVXMeetingListingInfosImpl>();
+}
+
 }  // namespace kvx
