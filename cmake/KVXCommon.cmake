@@ -4,12 +4,13 @@ target_compile_options(kvx_warnings INTERFACE -Wall -Wextra -Wno-unused-paramete
 option(KVX_WERROR "Warnings in our own code are errors (CI)" OFF)
 if(KVX_WERROR)
   target_compile_options(kvx_warnings INTERFACE -Werror)
-  if(KVX_SANITIZE)
+  # Both notes below are gcc's own; clang knows neither option and refuses unknown ones.
+  if(KVX_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # gcc's flow analysis sees the sanitizers' own checks and reports library code (std::regex,
     # std::function) as maybe uninitialized; the plain build still shows the warning.
     target_compile_options(kvx_warnings INTERFACE -Wno-error=maybe-uninitialized)
   endif()
-  if(KVX_SANITIZE STREQUAL "thread")
+  if(KVX_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # gcc warns that ThreadSanitizer does not model the fences inside asio's own headers; they
     # are not our code and the run reports real races anyway.
     target_compile_options(kvx_warnings INTERFACE -Wno-error=tsan)

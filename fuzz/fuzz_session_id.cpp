@@ -1,5 +1,5 @@
 // The first packet of a media connection read as its session id.
-// Oracle: an accepted packet is 1..2147483647 written in UTF-16LE decimal digits (an odd last
+// Oracle: an accepted packet is 1..107363 written in UTF-16LE decimal digits (an odd last
 // byte ignored), so the value's own digits, after the packet's leading zeros, are its characters;
 // a refused packet is one that is not such a number.
 #include <cstdlib>
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string significant = first == std::string::npos ? "" : digits.substr(first);
   const bool inRange =
       allDigits && !significant.empty() &&
-      (significant.size() < 10 || (significant.size() == 10 && significant <= "2147483647"));
+      (significant.size() < 6 || (significant.size() == 6 && significant <= "107363"));
   if (id.has_value() != inRange) abort();
   if (id && std::to_string(*id) != significant) abort();
   return 0;

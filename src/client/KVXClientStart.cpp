@@ -31,7 +31,7 @@
 #include "foundation/text/KVXProgramVersion.h"
 #include "foundation/text/KVXResourceStrings.h"
 #include "foundation/timers/KVXChronoTrigger.h"
-#include "meeting/KVXInMeetingRightsRegistration.h"
+#include "meeting/inmeeting/KVXInMeetingRegistration.h"
 #include "platform/KVXRunAtStartupRegistrar.h"
 #include "platform/KVXSingleInstance.h"
 #include "platform/KVXWindowsRegistryEditor.h"
@@ -116,6 +116,8 @@ void StartApplication(TKVXClientProgram& P) {
   if (auto config = GlobalClientConfig()) SetLanguage(LanguageIndex(config->GetLanguage()));
   if (launch->SilentMode())
     UtilsLogInfo(nullptr, "%s", "Silent mode: standard-input commands are not served yet");
+  // Pending update programs (RunPendingSelfUpdates) are not started: the system's package manager
+  // updates the client, and an update folder in the program folder is nobody's to fill.
 
   P.FrontEnd->StartUI(P.Context, P.Title);
 
@@ -170,7 +172,7 @@ void InitializeClientUnits(const std::vector<std::string>& AArguments) {
   // Every text of the program from here on: English by identifier, translations from Res/lang.
   SetGlobalLangUIHook(MakeKVX<TKVXResourceStrings>(GetResDir() + "lang"));
   InstallClientPasswordStores();
-  RegisterInMeetingRightsFactory();
+  RegisterInMeetingUnits();
 }
 
 void RunClientProgram(int argc, char** argv) {

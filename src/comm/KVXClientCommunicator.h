@@ -55,7 +55,8 @@ std::string RejectCodeToText(int32_t ACode);
 bool IsRejectWithoutServerInfo(int32_t ACode);
 
 // The session id of a first packet: UTF-16LE decimal digits only (leading zeros allowed), 1 to
-// 2147483647; an odd last byte is ignored. Anything else, the empty packet included, is none.
+// CMaxSiteID (107363: the largest site whose multicast groups and QoS address are valid); an odd
+// last byte is ignored. Anything else, the empty packet included, is none.
 std::optional<int32_t> ParseSessionIDPacket(std::span<const uint8_t> APacket);
 
 // The channel on which the server announces that this participant is being removed.

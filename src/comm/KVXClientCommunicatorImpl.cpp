@@ -3,6 +3,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "comm/message/KVXCommGateway.h"
 #include "comm/message/KVXCommObfuscator.h"
 #include "comm/message/KVXCommObfuscatorImpl.h"
 #include "comm/network/KVXAsyncNetworkClientImpl.h"
@@ -16,6 +17,7 @@
 #include "foundation/containers/KVXProperties.h"
 #include "foundation/logging/KVXLogSelf.h"
 #include "foundation/mainthread/KVXAsyncCallManager.h"
+#include "foundation/mainthread/KVXMainLoop.h"
 #include "foundation/object/KVXBoxedValues.h"
 #include "foundation/os/KVXOSTools.h"
 #include "foundation/reports/KVXUtilsHooks.h"
@@ -46,15 +48,24 @@ const TRejectEntry* FindReject(int32_t ACode) {
   return nullptr;
 }
 
-// A queued main-thread call; it holds its owner until it has run.
+// Drops AObject on the main thread: at once there, else on a later turn of the main loop.
+template <class T>
+void ReleaseInMainThread(TKVXPtr<T> AObject) {
+  if (!AObject || IsMainThread()) return;
+  QueueInMainThread([object = std::move(AObject)] {});
+}
+
+// A queued main-thread call; it holds its owner until it has run. A call the stopped manager
+// drops goes on the posting thread: the owner then goes to the main thread.
 class TQueuedCall : public TKVXInterfacedObject, public virtual IKVXAsyncCallReceiver {
  public:
   TQueuedCall(TKVXPtr<IKVXInterface> AOwner, std::function<void()> AProc)
       : FOwner(std::move(AOwner)), FProc(std::move(AProc)) {}
+  ~TQueuedCall() override { ReleaseInMainThread(std::move(FOwner)); }
   void ReceiveAsyncCall(const TVariantArray&) override { FProc(); }
 
  private:
-  const TKVXPtr<IKVXInterface> FOwner;
+  TKVXPtr<IKVXInterface> FOwner;
   const std::function<void()> FProc;
 };
 
@@ -88,37 +99,63 @@ std::optional<int32_t> ParseSessionIDPacket(std::span<const uint8_t> APacket) {
     const uint8_t low = APacket[2 * i];
     if (APacket[2 * i + 1] != 0 || low < '0' || low > '9') return std::nullopt;
     value = value * 10 + (low - '0');
-    if (value > INT32_MAX) return std::nullopt;
+    if (value > CMaxSiteID) return std::nullopt;
   }
   if (value < 1) return std::nullopt;
   return int32_t(value);
 }
 
 void TKVXConnectionLink::Cut() {
+  TKVXPtr<IKVXNetworkClientCallback> target;  // released by the caller, after the lock
   std::lock_guard lock(FLock);
-  FTarget = nullptr;
+  target.Swap(FTarget);
+  if (FCalls > 0) FCutTarget = target;
 }
 
-TKVXPtr<IKVXNetworkClientCallback> TKVXConnectionLink::Target() {
-  std::lock_guard lock(FLock);
-  return FTarget;
+void TKVXConnectionLink::Call(const std::function<void(IKVXNetworkClientCallback&)>& ACall) {
+  TKVXPtr<IKVXNetworkClientCallback> target;
+  {
+    std::lock_guard lock(FLock);
+    if (!FTarget) return;
+    target = FTarget;
+    ++FCalls;
+  }
+  auto done = [&] {
+    TKVXPtr<IKVXNetworkClientCallback> last;
+    {
+      std::lock_guard lock(FLock);
+      if (--FCalls == 0) last.Swap(FCutTarget);
+    }
+    // Never the last reference: FTarget, FCutTarget or `last` still holds one.
+    target = nullptr;
+    ReleaseInMainThread(std::move(last));
+  };
+  try {
+    ACall(*target);
+  } catch (...) {
+    done();
+    throw;
+  }
+  done();
 }
 
 void TKVXConnectionLink::Receive(TKVXBytes AData) {
-  if (auto target = Target()) target->Receive(std::move(AData));
+  Call([&](IKVXNetworkClientCallback& ATarget) { ATarget.Receive(std::move(AData)); });
 }
 
 void TKVXConnectionLink::Connected() {
-  if (auto target = Target()) target->Connected();
+  Call([](IKVXNetworkClientCallback& ATarget) { ATarget.Connected(); });
 }
 
 void TKVXConnectionLink::ConnectionFail(TKVXConnectionError AConnectionError,
                                         const std::string& AErrorMsg) {
-  if (auto target = Target()) target->ConnectionFail(AConnectionError, AErrorMsg);
+  Call([&](IKVXNetworkClientCallback& ATarget) {
+    ATarget.ConnectionFail(AConnectionError, AErrorMsg);
+  });
 }
 
 void TKVXConnectionLink::Disconnected() {
-  if (auto target = Target()) target->Disconnected();
+  Call([](IKVXNetworkClientCallback& ATarget) { ATarget.Disconnected(); });
 }
 
 TKVXClientCommunicator::TKVXClientCommunicator(

@@ -26,7 +26,9 @@ namespace kvx {
 class TSchedulerThread;
 
 // The link from one connection's network events to the communicator: the release step cuts it,
-// so late events of a released connection never reach the owner. Any thread.
+// so late events of a released connection never reach the owner. Any thread. A call in progress
+// on another thread when the link is cut keeps the communicator until it ends, then hands that
+// reference to the main thread: the communicator's last release never runs on "Async callback".
 class TKVXConnectionLink : public TKVXInterfacedObject, public virtual IKVXNetworkClientCallback {
  public:
   explicit TKVXConnectionLink(TKVXPtr<IKVXNetworkClientCallback> ATarget)
@@ -38,9 +40,11 @@ class TKVXConnectionLink : public TKVXInterfacedObject, public virtual IKVXNetwo
   void Disconnected() override;
 
  private:
-  TKVXPtr<IKVXNetworkClientCallback> Target();
+  void Call(const std::function<void(IKVXNetworkClientCallback&)>& ACall);
   std::mutex FLock;
   TKVXPtr<IKVXNetworkClientCallback> FTarget;
+  int FCalls = 0;                                 // in progress
+  TKVXPtr<IKVXNetworkClientCallback> FCutTarget;  // cut while calls were in progress
 };
 
 class TKVXClientCommunicator : public TKVXInterfacedApplicationContextAware,

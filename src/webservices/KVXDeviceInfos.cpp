@@ -1,7 +1,5 @@
 #include "webservices/KVXDeviceInfos.h"
 
-#include <openssl/rand.h>
-
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +7,7 @@
 #include "config/KVXConfig.h"
 #include "config/legacy/KVXClientConfig.h"
 #include "foundation/di/KVXComponentAccessors.h"
+#include "foundation/object/KVXGuidGenerator.h"
 #include "foundation/os/KVXOSTools.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXLang.h"
@@ -17,19 +16,6 @@
 
 namespace kvx {
 namespace {
-
-std::string NewGuidText() {
-  uint8_t b[16];
-  if (RAND_bytes(b, sizeof b) != 1) throw EKVXException("No random bytes for an installation id");
-  b[6] = uint8_t((b[6] & 0x0F) | 0x40);  // version 4
-  b[8] = uint8_t((b[8] & 0x3F) | 0x80);  // variant 1
-  TKVXGuid g;
-  g.D1 = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-  g.D2 = uint16_t(b[4] << 8 | b[5]);
-  g.D3 = uint16_t(b[6] << 8 | b[7]);
-  for (int i = 0; i < 8; ++i) g.D4[i] = b[8 + i];
-  return g.ToString();
-}
 
 class TKVXMetaDeviceInfos : public TKVXInterfacedObject, public virtual IKVXMetaDeviceInfos {
  public:
@@ -53,7 +39,7 @@ class TKVXDeviceInfos : public TKVXInterfacedObject, public virtual IKVXDeviceIn
     } unlock{FConfig.get()};
     std::string id = FConfig->GetInstallUUID();
     if (id.empty()) {
-      id = NewGuidText();
+      id = NewRandomGuid().ToString();
       FConfig->SetInstallUUID(id);
       FConfig->Save();
     }

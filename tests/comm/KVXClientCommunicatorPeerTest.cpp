@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include <openssl/sha.h>
@@ -187,6 +189,46 @@ TEST_F(ClientCommunicatorPeerTest, ServerRefusalsBecomeRejectCodes) {
     EXPECT_EQ(Events, std::vector<std::string>{event}) << code;
     c->Finalize();
   }
+}
+
+TEST_F(ClientCommunicatorPeerTest, AnswersFromAnotherSiteAreDroppedAndTheServersIsTakenOnce) {
+  const std::string fromSite7 = " from 7.5 dropped: only the server answers";
+  const std::string toQoS =
+      "W TKVXCommNetworkInformationExchanger.Receive from 7.1042 dropped: not the peer";
+  const std::pair<const char*, std::string> steps[] = {
+      {"forge-success:7", "W TKVXCommFrameworkClient.AuthenticateSuccess" + fromSite7},
+      {"forge-fail:7:2", "W TKVXCommFrameworkClient.AuthenticationFail" + fromSite7},
+      {"forge-qos:7", toQoS},
+      {"forge-p:7", toQoS},
+      {"success:0", ""},  // the server's own: taken
+      {"success:0",
+       "W TKVXCommFrameworkClient.AuthenticateSuccess from 0.100 dropped: no authentication "
+       "awaits it"},
+  };
+  std::string script;
+  std::map<std::string, size_t> drops;  // log line, times
+  for (const auto& [step, dropped] : steps) {
+    script += (script.empty() ? "" : ",") + std::string(step);
+    if (!dropped.empty()) ++drops[dropped];
+  }
+  StartPeer(ELayer::TCP, {script});
+  auto c = NewCommunicator(TKVXNetworkLayer::nlTCP);
+  c->Connect("Bob", Server, false, CMeetingID);
+  auto count = [&](const std::string& ALine) {
+    const auto lines = Log.Lines();
+    return size_t(std::count(lines.begin(), lines.end(), ALine));
+  };
+  ASSERT_TRUE(testing::PumpUntil(
+      [&] {
+        for (const auto& [line, times] : drops)
+          if (count(line) < times) return false;
+        return true;
+      },
+      std::chrono::seconds(60)))
+      << LogText();
+  testing::DrainMainLoop();
+  EXPECT_EQ(Events, std::vector<std::string>{"Connected"});
+  for (const auto& [line, times] : drops) EXPECT_EQ(count(line), times) << line;
 }
 
 TEST_F(ClientCommunicatorPeerTest, AMeetingIDWithoutAtJoinsWithTheEmptyKey) {

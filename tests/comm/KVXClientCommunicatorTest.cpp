@@ -67,9 +67,12 @@ class TScriptedClient : public TKVXInterfacedObject,
     std::lock_guard lock(FLock);
     return Sent.size();
   }
-  TKVXBytes FirstSent() {
+  // The first high-priority message: the QoS manager's reports, which may go first, are normal.
+  TKVXBytes FirstHighSent() {
     std::lock_guard lock(FLock);
-    return Sent.empty() ? TKVXBytes() : Sent.front();
+    for (const auto& m : Sent)
+      if (!m.empty() && m[0] == 'T') return m;
+    return {};
   }
 
   std::mutex FLock;
@@ -215,10 +218,10 @@ TEST_F(ClientCommunicatorTest, NoRelayLineWhenTheAddressIsTheServer) {
 TEST_F(ClientCommunicatorTest, BadFirstPacketsAreDroppedUntilASessionIDComes) {
   auto c = Open();
   const auto qos = Supports<IKVXNetworkMonitor>(Context->GetContextObjectIntf("QoSManager"));
-  std::vector<TKVXBytes> bad = {Utf16("4x"), {}, Utf16("-1"), Utf16("0"), Utf16("4294967296")};
+  std::vector<TKVXBytes> bad = {Utf16("4x"), {}, Utf16("-1"), Utf16("0"), Utf16("107364")};
   for (const auto& packet : bad) Deliver(packet);
   Deliver(Utf16("42"));
-  ASSERT_TRUE(testing::WaitFor([&] { return Network->SentCount() > 0; }));
+  ASSERT_TRUE(testing::WaitFor([&] { return !Network->FirstHighSent().empty(); }));
   EXPECT_EQ(c->GetMySessionID(), 42);
   EXPECT_EQ(Context->LocalSessionID(), 42);
   EXPECT_EQ(qos->GetID(), 42);
@@ -227,14 +230,24 @@ TEST_F(ClientCommunicatorTest, BadFirstPacketsAreDroppedUntilASessionIDComes) {
     if (line == "W the first packet is not a sessionid") ++warnings;
   EXPECT_EQ(warnings, bad.size());
   // The authentication went out from the new site, obfuscated after the clear header.
-  const TKVXBytes first = Network->FirstSent();
-  EXPECT_EQ(TKVXCommMsgParser::ExtractSourceID(first).SiteId, 42);
-  EXPECT_EQ(first[0], 'T');
+  EXPECT_EQ(TKVXCommMsgParser::ExtractSourceID(Network->FirstHighSent()).SiteId, 42);
 
   // From now on packets are comm messages.
   Deliver(Utf16("43"));
   ASSERT_TRUE(testing::WaitFor([&] { return Log.Log->Contains("W not a comm framework msg!"); }));
   EXPECT_EQ(c->GetMySessionID(), 42);
+}
+
+TEST_F(ClientCommunicatorTest, TheLargestSessionIDJoinsAndTheNextIsRefused) {
+  auto c = Open();
+  Deliver(Utf16("107364"));
+  Deliver(Utf16("107363"));
+  ASSERT_TRUE(testing::WaitFor([&] { return !Network->FirstHighSent().empty(); }));
+  EXPECT_TRUE(Log.Log->Contains("W the first packet is not a sessionid"));
+  EXPECT_EQ(c->GetMySessionID(), 107363);
+  EXPECT_EQ(Supports<IKVXNetworkMonitor>(Context->GetContextObjectIntf("QoSManager"))->GetID(),
+            107363);
+  EXPECT_EQ(TKVXCommMsgParser::ExtractSourceID(Network->FirstHighSent()).SiteId, 107363);
 }
 
 TEST(ClientCommunicatorSessionID, OnlyPositiveDecimalDigitsInUtf16) {
@@ -245,7 +258,9 @@ TEST(ClientCommunicatorSessionID, OnlyPositiveDecimalDigitsInUtf16) {
   const TCase cases[] = {
       {Utf16("42"), 42},
       {Utf16("0042"), 42},
-      {Utf16("2147483647"), 2147483647},
+      {Utf16("107363"), 107363},  // the largest site whose derived addresses are valid
+      {Utf16("107364"), std::nullopt},
+      {Utf16("2147483647"), std::nullopt},
       {[] {
          auto b = Utf16("7");
          b.push_back('9');  // an odd last byte
@@ -255,7 +270,6 @@ TEST(ClientCommunicatorSessionID, OnlyPositiveDecimalDigitsInUtf16) {
       {{}, std::nullopt},
       {{'4'}, std::nullopt},
       {Utf16("0"), std::nullopt},
-      {Utf16("2147483648"), std::nullopt},
       {Utf16("99999999999999999999"), std::nullopt},
       {Utf16("-1"), std::nullopt},
       {Utf16("+1"), std::nullopt},

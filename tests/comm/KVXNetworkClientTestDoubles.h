@@ -1,13 +1,14 @@
 #pragma once
 // Test doubles of the network client tests: an owner's callback that records its events (from
-// any thread) and can wait for them, an inner client driven by the test, and a monitor that
-// counts what it is fed.
+// any thread) and can wait for them, one whose release waits for a sending thread, an inner
+// client driven by the test, and a monitor that counts what it is fed.
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CommTestDoubles.h"
@@ -68,6 +69,20 @@ class TRecordingCallback : public TKVXInterfacedObject, public virtual IKVXNetwo
   std::condition_variable FChanged;
   std::string FEvents;
   std::vector<TKVXBytes> FReceived;
+};
+
+// An owner whose release waits for a thread that sends through AClient, as the asynchronous
+// callback's release waits for its "Async callback" thread, which may be answering a packet.
+// A client that releases its owner's callback under the lock its Send takes never returns.
+class TSendingOnReleaseCallback : public TRecordingCallback {
+ public:
+  explicit TSendingOnReleaseCallback(IKVXNetworkClient& AClient) : FClient(AClient) {}
+  ~TSendingOnReleaseCallback() override {
+    std::thread([this] { FClient.Send(TKVXBytes{'b', 'y', 'e'}); }).join();
+  }
+
+ private:
+  IKVXNetworkClient& FClient;
 };
 
 // An inner client: it records what it is asked and keeps the callback for the test to call.

@@ -1,12 +1,11 @@
 #pragma once
 // A child process for tests, with its standard input and output on pipes, and a test peer: a
-// child that binds 127.0.0.1 on port 0 and prints "PORT <n>" as its first line. Killed and
-// reaped at the end of the object.
+// child that binds 127.0.0.1 on port 0 and prints "PORT <n>" as its first line. Started as the
+// program starts its own children (kvx_platform); killed and reaped at the end of the object.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "platform/KVXProcessSpawn.h"
 
 namespace kvx::test {
 
@@ -31,23 +30,21 @@ class TTestChild {
   bool Start(const std::vector<std::string>& AArgs, bool AQuietErrors = false) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    if (AQuietErrors)
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const int r = ::posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    TKVXSpawnOptions options;
+    options.Argv = AArgs;
+    options.StdIn = in[0];
+    options.StdOut = out[1];
+    if (AQuietErrors) options.StdErr = TKVXSpawnOptions::DevNull;
+    try {
+      FPid = SpawnProcess(options);
+    } catch (const EKVXOSError&) {
+      FPid = -1;
+    }
     ::close(in[0]);
     ::close(out[1]);
     FIn = in[1];
     FOut = out[0];
-    if (r != 0) FPid = -1;
-    return r == 0;
+    return FPid > 0;
   }
 
   // The next line of output, or nothing after ATimeout or at the end of the output.

@@ -2,11 +2,16 @@
 // Helpers of the thread, main-loop and scheduler tests.
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "KVXTestLogCapture.h"
 #include "foundation/mainthread/KVXHeadlessMainLoop.h"
@@ -46,6 +51,44 @@ inline bool PumpUntil(const std::function<bool()>& ACond,
     MainLoop()->WaitAndProcess(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+// Runs AWork on this thread. A deadlock cannot be undone: when AWork has not returned after
+// ACeiling, AWhat is reported and the binary aborts, so the run fails instead of hanging. The
+// time AWork took is recorded as the test's property "returned_ms".
+inline void AbortUnlessDoneWithin(std::chrono::seconds ACeiling, const char* AWhat,
+                                  const std::function<void()>& AWork) {
+  std::mutex lock;
+  std::condition_variable doneChanged;
+  bool done = false;
+  std::thread watch([&] {
+    std::unique_lock guard(lock);
+    if (!doneChanged.wait_for(guard, ACeiling, [&] { return done; })) {
+      std::fprintf(stderr, "deadlock: %s did not return within %llds\n", AWhat,
+                   static_cast<long long>(ACeiling.count()));
+      std::abort();
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto finish = [&] {
+    ::testing::Test::RecordProperty("returned_ms",
+                                    int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - start)
+                                            .count()));
+    {
+      std::lock_guard guard(lock);
+      done = true;
+    }
+    doneChanged.notify_all();
+    watch.join();
+  };
+  try {
+    AWork();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
 }
 
 }  // namespace kvx::testing

@@ -13,6 +13,7 @@ failures. Runs until its standard input closes. --self-check replays the worked 
 protocol and exits.
 """
 import argparse
+import functools
 import hashlib
 import json
 import socket
@@ -41,17 +42,21 @@ class DecodeError(Exception):
 # until it has 4096 bytes (at least one pass); everything after byte 13 is XORed with it.
 
 def extend_key(material):
-    key = bytearray(material)
+    key = bytes(material)
     while True:
-        h = hashlib.sha1(bytes(key)).digest()
+        h = hashlib.sha1(key).digest()
         key += bytes(20) + h
-        for i in range(len(key)):
-            key[i] ^= h[i % 20]
+        # Every byte XORed with the digest's byte at its index modulo 20, as one wide XOR.
+        pad = (h * (len(key) // 20 + 1))[:len(key)]
+        key = (int.from_bytes(key, "little") ^ int.from_bytes(pad, "little")).to_bytes(
+            len(key), "little")
         if len(key) >= 4096:
-            return bytes(key)
+            return key
 
 
+@functools.lru_cache(maxsize=16)
 def key_of_meeting(meeting_id):
+    """Made once per meeting: every connection of the tests' meetings uses the same key."""
     uid = meeting_id.split("@", 1)[0] if "@" in meeting_id else ""
     return extend_key(uid.encode("latin-1"))
 
@@ -249,7 +254,10 @@ CALLBACK_IID = "{E3A2BAC0-477F-4C4E-A627-5DF960BB927B}"
 
 class Authenticator:
     """IKVXCommUserAuthenticator at 0.100: AuthenticateUser (3), DisconnectUser (4). Answers
-    each AuthenticateUser with the next scripted answer: success:RIGHTS, fail:CODE or silence."""
+    each AuthenticateUser with the next scripted answer: steps separated by commas, each
+    success:RIGHTS, fail:CODE or silence from the server, or what another participant's site
+    could send through it: forge-success:SITE, forge-fail:SITE:CODE (to the callback),
+    forge-qos:SITE, forge-p:SITE (a QoS report or "P" to the client's QoS exchanger)."""
 
     address = (0, 100)
     name = "IKVXCommUserAuthenticator"
@@ -258,6 +266,8 @@ class Authenticator:
         self.session_id = session_id
         self.answers = answers
         self.lock = threading.Lock()
+        self.joining = {}  # callback address -> (session, login, nickname) awaiting its answer
+        self.joined = {}  # session -> (login, nickname, rights) of its accepted authentication
 
     def next_answer(self):
         with self.lock:
@@ -280,6 +290,7 @@ class Authenticator:
                  login=login, nickname=nickname, force=bool(force),
                  password_sha256=hashlib.sha256(password.encode("utf-8")).hexdigest(),
                  callback=address_text(callback["address"]), callback_iid=callback["iid"])
+            self.note_joining(callback["address"], source[0], login, nickname)
             return self.answer(callback["address"])
         if slot == 4:
             session = r.int(4)
@@ -288,19 +299,306 @@ class Authenticator:
             return []
         raise DecodeError("%s has no slot %d" % (self.name, slot))
 
+    def note_joining(self, callback, session, login, nickname):
+        """Who asked to join through this callback, for the user manager's first NewUser."""
+        with self.lock:
+            self.joining[callback] = (session, login, nickname)
+
+    def note_joined(self, callback, rights):
+        with self.lock:
+            if callback in self.joining:
+                session, login, nickname = self.joining.pop(callback)
+                self.joined[session] = (login, nickname, rights)
+
     def answer(self, callback):
-        kind, _, value = self.next_answer().partition(":")
-        if kind == "success":
-            rights = int(value or "0", 0)
+        """(source, destination, payload, high priority, reliable) of each message to send."""
+        out = []
+        for step in self.next_answer().split(","):
+            out += self.answer_step(step, callback)
+        return out
+
+    def answer_step(self, step, callback):
+        kind, _, value = step.partition(":")
+        qos = (self.session_id, 1000 + self.session_id)  # the client's QoS exchanger
+        if kind in ("success", "forge-success"):
+            site, rights = (int(value), 0) if kind == "forge-success" else (0, int(value or "0", 0))
+            if kind == "success":
+                self.note_joined(callback, rights)
             payload = CallWriter(3).int(self.session_id, 4).content(bytes([rights])).bytes()
-            emit("answer", op="AuthenticateSuccess", to=address_text(callback), rights=rights)
-            return [(callback, payload)]
-        if kind == "fail":
-            code = int(value)
-            emit("answer", op="AuthenticationFail", to=address_text(callback), code=code)
-            return [(callback, CallWriter(4).int(code, 1, signed=False).bytes())]
+            emit("answer", op="AuthenticateSuccess", to=address_text(callback), rights=rights,
+                 site=site)
+            return [((site, 5) if site else self.address, callback, payload, True, True)]
+        if kind in ("fail", "forge-fail"):
+            site, code = value.split(":") if kind == "forge-fail" else (0, value)
+            site, code = int(site), int(code)
+            emit("answer", op="AuthenticationFail", to=address_text(callback), code=code,
+                 site=site)
+            return [((site, 5) if site else self.address, callback,
+                     CallWriter(4).int(code, 1, signed=False).bytes(), True, True)]
+        if kind == "forge-qos":
+            # 21 bytes: both download flows, then the upload's max and state.
+            report = struct.pack("<iIiIIB", 0, 0, 0, 0, 1, 2)
+            emit("answer", op="QoSReport", to=address_text(qos), site=int(value))
+            return [((int(value), qos[1]), qos, report, False, True)]
+        if kind == "forge-p":
+            emit("answer", op="P", to=address_text(qos), site=int(value))
+            return [((int(value), qos[1]), qos, b"P", False, False)]
         emit("answer", op="none", to=address_text(callback))
         return []
+
+
+# Content of the values that travel by content. Integers 32-bit signed little-endian; strings
+# UTF-8 after their byte length.
+
+def comm_user_content(session, nickname, rights, login):
+    """IKVXCommUser: session id, nickname, rights byte, login."""
+    nick = nickname.encode("utf-8")
+    log = login.encode("utf-8")
+    return (struct.pack("<ii", session, len(nick)) + nick + bytes([rights]) +
+            struct.pack("<i", len(log)) + log)
+
+
+def group_list_content(groups):
+    """IKVXGroupList: group count, then per group its id, member count and members."""
+    out = struct.pack("<i", len(groups))
+    for gid, members in groups:
+        out += struct.pack("<ii", gid, len(members)) + b"".join(struct.pack("<i", m)
+                                                             for m in members)
+    return out
+
+
+def rights_of_content(content):
+    if len(content) < 1:
+        raise DecodeError("rights content empty")
+    return content[0]
+
+
+USER_LISTENER_IID = "{53CEDA16-B1CE-4581-B4BC-047A878C2DB8}"
+COMM_LISTENER_IID = "{35E3D520-5CCC-4188-9A6C-3A96928B0E27}"
+
+
+def service_message(service, to, payload):
+    """One message a service sends to the client: (source, destination, payload, high, reliable)."""
+    return (service.address, to, payload, True, True)
+
+
+def listener_of(reader, source, iid, op):
+    """The auto-proxied listener of a call: it must live on the caller's own site."""
+    listener = reader.interface()
+    if listener["kind"] != "auto-proxy" or listener["iid"] != iid:
+        raise DecodeError("%s: listener %s %s" % (op, listener["kind"], listener.get("iid")))
+    if listener["address"][0] != source[0]:
+        raise DecodeError("%s: listener on site %d for caller %s" %
+                          (op, listener["address"][0], address_text(source)))
+    return listener["address"]
+
+
+def finish(reader, op, payload):
+    if not reader.done():
+        raise DecodeError("%s: %d bytes after the arguments" % (op, len(payload) - reader.pos))
+
+
+def listener_call(service, reader, source, payload, iid, op):
+    """Reads the one listener argument of op, prints the call and keeps or drops the listener as
+    op says: (listener, whether it was new)."""
+    listener = listener_of(reader, source, iid, op)
+    finish(reader, op, payload)
+    emit("call", service=service.name, op=op, source=address_text(source),
+         listener=address_text(listener))
+    if op == "UnregisterListener":
+        if listener in service.listeners:
+            service.listeners.remove(listener)
+    elif op == "RegisterListener" and listener not in service.listeners:
+        service.listeners.append(listener)
+        return listener, True
+    return listener, False
+
+
+class UserManager:
+    """IKVXCommUserManager at 0.121, one per connection. Slots: RegisterListener 3,
+    UnregisterListener 4, AskRight 5, GiveRights 6, ImminentDisconnection 7,
+    ImminentDisconnectionForAll 8, ForceUserDisconnection 9. Its listener's: UserChanged 3,
+    NewUser 4, DisconnectedUser 5, AskedRightByUser 6, ImminentDisconnection 7.
+
+    After a RegisterListener it tells the listener of the local session (as authenticated) and
+    two others (NewUser), raises the first other's rights (UserChanged), lets the second go
+    (DisconnectedUser), sends the scripted damaged user (NewUser with --bad-user content), then
+    one more user, and the first other asking for the share right. A GiveRights is applied and
+    told back (UserChanged); a ForceUserDisconnection lets the user go (DisconnectedUser); an
+    ImminentDisconnection of the caller's own session is told to the caller's listener."""
+
+    address = (0, 121)
+    name = "IKVXCommUserManager"
+
+    def __init__(self, authenticator, bad_user):
+        self.authenticator = authenticator
+        self.bad_user = bad_user
+        self.listeners = []
+        self.users = {}  # session -> [nickname, rights, login]
+
+    def to_listeners(self, slot, build):
+        return [service_message(self, to, build(CallWriter(slot)).bytes())
+                for to in self.listeners]
+
+    def user_call(self, slot, session, to=None):
+        nickname, rights, login = self.users[session]
+        content = comm_user_content(session, nickname, rights, login)
+        emit("sent", service=self.name, op={3: "UserChanged", 4: "NewUser", 5: "DisconnectedUser"}
+             .get(slot, str(slot)), session=session, rights=rights)
+        targets = [to] if to else self.listeners
+        return [service_message(self, t, CallWriter(slot).content(content).bytes())
+                for t in targets]
+
+    def greet(self, listener, session):
+        login, nickname, rights = self.authenticator.joined.get(
+            session, ("", "Session %d" % session, 0))
+        self.users = {session: [nickname, rights, login],
+                      session + 1: ["Bob Martin", 0x04, "bob@example.com"],
+                      session + 2: ["Paris Room", 0x0C, "paris@sip.example.com"]}
+        out = []
+        for s in sorted(self.users):
+            out += self.user_call(4, s, listener)
+        self.users[session + 1][1] = 0x0C
+        out += self.user_call(3, session + 1, listener)
+        out += self.user_call(5, session + 2, listener)
+        del self.users[session + 2]
+        emit("sent", service=self.name, op="NewUser", damaged=self.bad_user.hex())
+        out.append(service_message(self, listener, CallWriter(4).content(self.bad_user).bytes()))
+        self.users[session + 3] = ["Late Comer", 0x10, "late@example.com"]
+        out += self.user_call(4, session + 3, listener)
+        asker = self.users[session + 1]
+        emit("sent", service=self.name, op="AskedRightByUser", session=session + 1, right=1)
+        out.append(service_message(self, listener, CallWriter(6).content(
+            comm_user_content(session + 1, asker[0], asker[1], asker[2])).int(1, 1).bytes()))
+        return out
+
+    def call(self, source, payload):
+        r = CallReader(payload)
+        slot = r.int(4)
+        if slot in (3, 4):
+            op = "RegisterListener" if slot == 3 else "UnregisterListener"
+            listener, new = listener_call(self, r, source, payload, USER_LISTENER_IID, op)
+            return self.greet(listener, source[0]) if new else []
+        if slot == 5:
+            user, right = r.int(4), r.int(1, signed=False)
+            finish(r, "AskRight", payload)
+            emit("call", service=self.name, op="AskRight", source=address_text(source),
+                 user=user, right=right)
+            return []
+        if slot == 6:
+            src, dst = r.int(4), r.int(4)
+            rights = r.interface()
+            finish(r, "GiveRights", payload)
+            if rights["kind"] != "content":
+                raise DecodeError("GiveRights: rights by %s" % rights["kind"])
+            value = rights_of_content(rights["content"])
+            emit("call", service=self.name, op="GiveRights", source=address_text(source),
+                 src=src, dst=dst, rights=value, content=rights["content"].hex())
+            if dst not in self.users:
+                return []
+            self.users[dst][1] = value
+            return self.user_call(3, dst)
+        if slot == 7:
+            user = r.int(4)
+            finish(r, "ImminentDisconnection", payload)
+            emit("call", service=self.name, op="ImminentDisconnection",
+                 source=address_text(source), user=user)
+            if user != source[0]:
+                return []
+            emit("sent", service=self.name, op="ImminentDisconnection", session=user)
+            return self.to_listeners(7, lambda w: w)
+        if slot == 8:
+            finish(r, "ImminentDisconnectionForAll", payload)
+            emit("call", service=self.name, op="ImminentDisconnectionForAll",
+                 source=address_text(source))
+            return []
+        if slot == 9:
+            src, dst = r.int(4), r.int(4)
+            finish(r, "ForceUserDisconnection", payload)
+            emit("call", service=self.name, op="ForceUserDisconnection",
+                 source=address_text(source), src=src, dst=dst)
+            if dst not in self.users:
+                return []
+            out = self.user_call(5, dst)
+            del self.users[dst]
+            return out
+        raise DecodeError("%s has no slot %d" % (self.name, slot))
+
+
+class CommunicationManager:
+    """IKVXCommunicationManager at 0.119, one per connection. Slots: RegisterListener 3,
+    UnregisterListener 4, SwitchMeetingKind 5, EnterInComm 6, OutOfAllComm 7, NeedUpdate 8. Its
+    listener's: CommunicationChanged 3 (meeting kind byte, group list by content).
+
+    Starts with the kind cMkVideoPresence (1), group 0 holding the caller's session and the next
+    one, group 1 the two after. Every change, and every RegisterListener and NeedUpdate, sends
+    the kind and the whole list: to every listener after a change, to the one named otherwise."""
+
+    address = (0, 119)
+    name = "IKVXCommunicationManager"
+
+    def __init__(self):
+        self.listeners = []
+        self.kind = 1
+        self.groups = None  # [(id, [members])], made on the first call
+        self.created = 0
+
+    def state(self, session):
+        if self.groups is None:
+            self.groups = [(0, [session, session + 1]), (1, [session + 2, session + 3])]
+            self.created = 1
+
+    def changed(self, targets):
+        content = group_list_content(self.groups)
+        emit("sent", service=self.name, op="CommunicationChanged", kind=self.kind,
+             groups=[[g, m] for g, m in self.groups], length=len(content))
+        return [service_message(self, t,
+                                CallWriter(3).int(self.kind, 1, signed=False).content(content)
+                                .bytes())
+                for t in targets]
+
+    def take_out(self, session):
+        for gid, members in list(self.groups):
+            if session in members:
+                members.remove(session)
+                if gid != 0 and len(members) < 2:
+                    self.groups.remove((gid, members))
+
+    def call(self, source, payload):
+        self.state(source[0])
+        r = CallReader(payload)
+        slot = r.int(4)
+        if slot in (3, 4, 8):
+            op = {3: "RegisterListener", 4: "UnregisterListener", 8: "NeedUpdate"}[slot]
+            listener, _ = listener_call(self, r, source, payload, COMM_LISTENER_IID, op)
+            return [] if slot == 4 else self.changed([listener])
+        if slot == 5:
+            kind = r.int(1, signed=False)
+            finish(r, "SwitchMeetingKind", payload)
+            emit("call", service=self.name, op="SwitchMeetingKind", source=address_text(source),
+                 kind=kind)
+            if kind > 2:
+                raise DecodeError("SwitchMeetingKind: kind %d" % kind)
+            self.kind = kind
+            return self.changed(self.listeners)
+        if slot == 6:
+            first, second = r.int(4), r.int(4)
+            finish(r, "EnterInComm", payload)
+            emit("call", service=self.name, op="EnterInComm", source=address_text(source),
+                 first=first, second=second)
+            self.take_out(first)
+            self.take_out(second)
+            self.created += 1
+            self.groups.append((self.created, [first, second]))
+            return self.changed(self.listeners)
+        if slot == 7:
+            session = r.int(4)
+            finish(r, "OutOfAllComm", payload)
+            emit("call", service=self.name, op="OutOfAllComm", source=address_text(source),
+                 session=session)
+            self.take_out(session)
+            return self.changed(self.listeners)
+        raise DecodeError("%s has no slot %d" % (self.name, slot))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -343,8 +641,8 @@ class MeetingCore:
             except DecodeError as e:
                 emit("error", service=service.name, reason=str(e))
                 continue
-            for to, payload in answers:
-                out.append(self.send(service.address, to, payload))
+            for source, to, payload, high, reliable in answers:
+                out.append(self.send(source, to, payload, high, reliable))
         return out
 
     def send(self, source, to, payload, high=True, reliable=True):
@@ -425,6 +723,15 @@ def self_check():
     check("callback blob", blob[:5] == bytes.fromhex("1900000061") and blob[13:] ==
           bytes.fromhex("C0BAA2E37F474E4CA6275DF960BB927B"))
     check("first packet 42", int("42".encode("utf-16-le").decode("utf-16-le")) == 42)
+    check("empty user: 13 bytes", comm_user_content(7, "", 0x3F, "") ==
+          bytes.fromhex("07000000" "00000000" "3F" "00000000"))
+    check("Zo\u00e9: length 4", comm_user_content(1, "Zo\u00e9", 0, "")[4:12] ==
+          bytes.fromhex("04000000" "5A6FC3A9"))
+    check("new group list: 12 bytes", group_list_content([(0, [])]) ==
+          bytes.fromhex("01000000" "00000000" "00000000"))
+    check("two groups: nine integers", group_list_content([(0, [5, 7]), (1, [9, 11])]) ==
+          bytes.fromhex("02000000" "00000000" "02000000" "05000000" "07000000"
+                        "01000000" "02000000" "09000000" "0B000000"))
     failed = [name for name, ok in checks if not ok]
     for name, ok in checks:
         print(("ok   " if ok else "FAIL ") + name)
@@ -457,6 +764,8 @@ def main():
     ap.add_argument("--answer", action="append", default=[],
                     help="success:RIGHTS, fail:CODE or silence; one per AuthenticateUser")
     ap.add_argument("--adapter", choices=sorted(ADAPTERS), default="loopback")
+    ap.add_argument("--bad-user", default="63000000" "ffffff7f" "78",
+                    help="hex content of the damaged user sent after the first ones")
     ap.add_argument("--self-check", action="store_true")
     args = ap.parse_args()
     if args.self_check:
@@ -464,8 +773,12 @@ def main():
 
     authenticator = Authenticator(args.session_id, list(args.answer))
 
+    bad_user = bytes.fromhex(args.bad_user)
+
     def make_core():
-        return MeetingCore(args.meeting_id, args.session_id, [authenticator])
+        return MeetingCore(args.meeting_id, args.session_id,
+                           [authenticator, UserManager(authenticator, bad_user),
+                            CommunicationManager()])
 
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

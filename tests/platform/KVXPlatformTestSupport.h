@@ -1,5 +1,5 @@
 #pragma once
-// Temporary folders and a recording log hook for the platform tests.
+// Temporary folders (the shared ones) and a recording log hook for the platform tests.
 
 #include <stdlib.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KVXTestTempDir.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx::test {
@@ -44,22 +45,6 @@ struct TPlatformLogCapture {
   TKVXPtr<TPlatformRecordingLog> Log = MakeKVX<TPlatformRecordingLog>();
   TPlatformLogCapture() { SetGlobalUtilsLog(Log); }
   ~TPlatformLogCapture() { SetGlobalUtilsLog(nullptr); }
-};
-
-// A fresh folder under the system's temporary folder, removed with the object.
-struct TTempDir {
-  std::filesystem::path Path;
-  TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvxplat-XXXXXX").string();
-    Path = ::mkdtemp(pattern.data());
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(Path, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(Path, ec);
-  }
-  std::string operator/(const std::string& AName) const { return (Path / AName).string(); }
 };
 
 }  // namespace kvx::test

@@ -6,6 +6,7 @@
 // (the QoS exchanger of a site listens at 1000 + its owner's id), then from 132072 the content
 // addresses of a site, then from 197608 the multicast groups.
 
+#include <atomic>
 #include <cstdint>
 
 #include "comm/message/KVXCommMsgFormat.h"
@@ -47,12 +48,21 @@ class EKVXGatewayLoopDetected : public EKVXException {
   EKVXGatewayLoopDetected(const TKVXCommAddress& ASource, const TKVXCommAddress& ADestination);
 };
 
+constexpr int32_t CMulticastBandFirst = 197608;
+constexpr int32_t CMulticastSiteStride = 20000;  // groups per site
+// The largest site id whose derived addresses are all valid: its last multicast group is the
+// last positive 32-bit object id or below (the QoS exchanger's 1000 + id is then valid too).
+constexpr int32_t CMaxSiteID =
+    (INT32_MAX - CMulticastBandFirst - CMulticastSiteStride) / CMulticastSiteStride;
+static_assert(CMaxSiteID == 107363);
+
 // True when 1000 <= ObjId <= 66535 (the first band).
 bool IsServiceCommAddress(const TKVXCommAddress& AAddress);
 // Site ASiteId, object 132072 + AIndex: the content address of a registered service.
 TKVXCommAddress MakeServiceCommAddress(int32_t ASiteId, int32_t AIndex);
-// Site 0, object ASiteId * 20000 + 197608 + n, n a process-wide counter (1 on the first call).
-// Raises EKVXException past the band (n > 20000) or past the positive 32-bit range.
-TKVXCommAddress NewMulticastCommAddress(int32_t ASiteId);
+// Site 0, object ASiteId * 20000 + 197608 + n, n the next value of ACounter (1 on its first
+// use). A counter per comm framework: a process that joins many meetings does not run out.
+// Raises EKVXException past the band (n > 20000) or for a site outside 0..CMaxSiteID.
+TKVXCommAddress NewMulticastCommAddress(int32_t ASiteId, std::atomic<uint32_t>& ACounter);
 
 }  // namespace kvx

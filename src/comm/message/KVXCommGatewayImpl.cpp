@@ -85,9 +85,15 @@ void TKVXCommGateway::SetNetworkInactivityCallBack(
 }
 
 void TKVXCommGateway::CadencerEvent() {
-  std::lock_guard lock(FLock);
-  if (FInactivityCallBack && FInactivityChronometer->GetElapsedTime() > CInactivityThreshold)
-    FInactivityCallBack->NetworkInactivityDetected();
+  // Told outside the lock: the report goes to the main thread, whose pending calls may be
+  // sending through this gateway while the call manager stops.
+  TKVXPtr<IKVXNetworkInactivityCallBack> callback;
+  {
+    std::lock_guard lock(FLock);
+    if (FInactivityChronometer->GetElapsedTime() > CInactivityThreshold)
+      callback = FInactivityCallBack;
+  }
+  if (callback) callback->NetworkInactivityDetected();
 }
 
 void TKVXCommGateway::Finalize() {

@@ -49,7 +49,7 @@ class TKVXCommGateway : public TFinalizableInterfacedObject,
                       const TKVXCommAddress& ATargetAddress);
   TKVXPtr<IKVXCommGateway> RemoteGateway();
 
-  std::recursive_mutex FLock;  // the inactivity callback may relay while it is held
+  std::recursive_mutex FLock;
   const TKVXPtr<IKVXChronometer> FInactivityChronometer;
   const TKVXPtr<IKVXCadencer> FCheckInactivityCadencer;
   const TKVXPtr<IKVXCommReceiverList> FLocalReceiverList;

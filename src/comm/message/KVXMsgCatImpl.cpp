@@ -32,11 +32,12 @@ TKVXBytes TKVXMsgCat::HandlePacket(std::span<const uint8_t> AMsg, int32_t ASessi
 }
 
 // Geometric growth, capped at the bound, so a message costs a few allocations whatever its
-// fragment count.
+// fragment count. A new message starts with the room of the previous one, up to
+// CMaxReservedStart: one large message must not leave every later one that large.
 void TKVXMsgCat::Grow(TAssembly& AAssembly, size_t ANeeded) const {
   TKVXBytes& b = AAssembly.Buffer;
   if (ANeeded <= b.capacity()) return;
-  const size_t start = b.empty() ? AAssembly.LastLength : 0;
+  const size_t start = b.empty() ? std::min(AAssembly.LastLength, CMaxReservedStart) : 0;
   b.reserve(std::min(FMaxMsgSize, std::max({ANeeded, 2 * b.capacity(), start})));
 }
 

@@ -11,6 +11,9 @@ namespace kvx {
 
 class TKVXMsgCat : public TKVXInterfacedObject, public IKVXMsgCat {
  public:
+  // The most a new message reserves from the size of the one before it.
+  static constexpr size_t CMaxReservedStart = 64 * 1024;
+
   // ALock is required. A message that would grow past AMaxMsgSize bytes is dropped with one
   // warning, with the rest of its fragments.
   explicit TKVXMsgCat(TKVXPtr<IKVXLockable> ALock, size_t AMaxMsgSize = CDefaultMaxReassemblySize);

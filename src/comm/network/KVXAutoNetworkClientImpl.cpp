@@ -1,5 +1,7 @@
 #include "comm/network/KVXAutoNetworkClientImpl.h"
 
+#include <utility>
+
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/threads/KVXThreadBase.h"
 
@@ -54,9 +56,10 @@ void TKVXAutoNetworkClient::SetNetworkMonitor(const TKVXPtr<IKVXNetworkMonitor>&
 void TKVXAutoNetworkClient::Connect(const std::string& AAddress,
                                     const TKVXPtr<IKVXProperties>& AParams,
                                     const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) {
+  TKVXPtr<IKVXNetworkClientCallback> previous;  // released after the lock, as in Finalize
   {
     std::lock_guard lock(FLock);
-    FClientCallback = AClientCallback;
+    previous = std::exchange(FClientCallback, AClientCallback);
     FAddress = AAddress;
     FParams = AParams;
     FQuicAttempt = true;

@@ -1,6 +1,7 @@
 #include "comm/network/KVXHTTP1NetworkClientImpl.h"
 
 #include <mutex>
+#include <utility>
 
 #include "comm/message/KVXMsgCatImpl.h"
 #include "comm/message/KVXMsgSplitter.h"
@@ -76,6 +77,7 @@ TKVXPtr<IKVXNetworkClientCallback> TKVXHTTP1NetworkClient::Callback() {
 void TKVXHTTP1NetworkClient::Connect(const std::string& AAddress,
                                      const TKVXPtr<IKVXProperties>& AParams,
                                      const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) {
+  TKVXPtr<IKVXNetworkClientCallback> previous;  // released after FLock, as in Finalize
   std::lock_guard lock(FLock);
   TearDown();
   if (FOverlong.exchange(false)) {  // the dropped message's start goes too
@@ -92,7 +94,7 @@ void TKVXHTTP1NetworkClient::Connect(const std::string& AAddress,
   FTimerCheckDisconnect->SetInterval(cCheckDisconnectMs);
   {
     std::lock_guard callbackLock(FCallbackLock);
-    FClientCallback = AClientCallback;
+    previous = std::exchange(FClientCallback, AClientCallback);
   }
   TKVXServer server;
   server.SetTCPPort(ConnectionPortParam(AParams, cDefaultPort));

@@ -37,6 +37,15 @@ struct TKVXTCPNetworkClient::TEvents {
     std::lock_guard lock(Lock);
     return Monitor;
   }
+  // The old callback is released after the lock: its release may wait for a thread that is
+  // sending, and sending takes the lock.
+  void SetCallback(TKVXPtr<IKVXNetworkClientCallback> ACallback) {
+    {
+      std::lock_guard lock(Lock);
+      Callback.Swap(ACallback);
+    }
+    ACallback = nullptr;
+  }
 };
 
 // One connection: its socket, its reading thread and whether it still stands. Writes and the
@@ -211,10 +220,7 @@ void TKVXTCPNetworkClient::Connect(const std::string& AAddress,
     previous->Close(true);
     previous->WaitForReader();
   }
-  {
-    std::lock_guard lock(FEvents->Lock);
-    FEvents->Callback = AClientCallback;
-  }
+  FEvents->SetCallback(AClientCallback);
   const int port = ConnectionPortParam(AParams, CDefaultPort);
   if (port <= 0 || port > 65535)
     throw ETCPConnectError("TKVXTCPNetworkClient.Connect: invalid port " + std::to_string(port));
@@ -265,9 +271,6 @@ void TKVXTCPNetworkClient::Send(TKVXBytes AData, int64_t, bool, TKVXMsgPriority)
   if (!written) connection->Close(true);
 }
 
-void TKVXTCPNetworkClient::Finalize() {
-  std::lock_guard lock(FEvents->Lock);
-  FEvents->Callback = nullptr;
-}
+void TKVXTCPNetworkClient::Finalize() { FEvents->SetCallback(nullptr); }
 
 }  // namespace kvx

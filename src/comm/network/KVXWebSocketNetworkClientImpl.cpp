@@ -21,6 +21,16 @@ struct TKVXWebSocketNetworkClient::TEvents {
     std::lock_guard lock(Lock);
     return Callback;
   }
+  // ANewConnection: the next loss is reported again. The old callback is released after the
+  // lock: its release may wait for a thread that is sending, and sending takes the lock.
+  void SetCallback(TKVXPtr<IKVXNetworkClientCallback> ACallback, bool ANewConnection) {
+    {
+      std::lock_guard lock(Lock);
+      Callback.Swap(ACallback);
+      if (ANewConnection) DisconnectReported = false;
+    }
+    ACallback = nullptr;
+  }
   void ReportDisconnected() {
     TKVXPtr<IKVXNetworkClientCallback> callback;
     {
@@ -90,11 +100,7 @@ void TKVXWebSocketNetworkClient::SetNetworkMonitor(
 void TKVXWebSocketNetworkClient::Connect(
     const std::string& AAddress, const TKVXPtr<IKVXProperties>& AParams,
     const TKVXPtr<IKVXNetworkClientCallback>& AClientCallback) {
-  {
-    std::lock_guard lock(FEvents->Lock);
-    FEvents->Callback = AClientCallback;
-    FEvents->DisconnectReported = false;
-  }
+  FEvents->SetCallback(AClientCallback, true);
   const std::string query = BuildWebSocketQuery(AParams);
   UtilsLogWarning(this, "TKVXWebSocketNetworkClient.Connect: the WebSocket layer is not encrypted");
   UtilsLogDebug(this, "Connect by websocket to %s", query);
@@ -124,9 +130,6 @@ void TKVXWebSocketNetworkClient::Send(TKVXBytes AData, int64_t, bool, TKVXMsgPri
   FWebSocketManager->WriteBinary(AData);
 }
 
-void TKVXWebSocketNetworkClient::Finalize() {
-  std::lock_guard lock(FEvents->Lock);
-  FEvents->Callback = nullptr;
-}
+void TKVXWebSocketNetworkClient::Finalize() { FEvents->SetCallback(nullptr, false); }
 
 }  // namespace kvx

@@ -2,11 +2,20 @@
 
 namespace kvx {
 
-void TKVXBandwidthHistory::AddNewMeasure(int32_t ABandwidthMeasure, int64_t AReferenceTime) {
-  std::lock_guard lock(FBandwidthLock);
+void TKVXBandwidthHistory::Add(int32_t ABandwidthMeasure, int64_t AReferenceTime) {
   if (FBandwidthMeasureList.Count() >= 2 * CKeptMeasures)
     FBandwidthMeasureList.DeleteUpTo(CKeptMeasures - 1);
   FBandwidthMeasureList.Add(ABandwidthMeasure, AReferenceTime);
+}
+
+void TKVXBandwidthHistory::AddNewMeasure(int32_t ABandwidthMeasure, int64_t AReferenceTime) {
+  std::lock_guard lock(FBandwidthLock);
+  Add(ABandwidthMeasure, AReferenceTime);
+}
+
+void TKVXBandwidthHistory::AddNewMeasures(std::span<const TTimeMeasureData> AMeasures) {
+  std::lock_guard lock(FBandwidthLock);
+  for (const TTimeMeasureData& m : AMeasures) Add(m.measure, m.time);
 }
 
 int32_t TKVXBandwidthHistory::FindCorrespondingBandwidthMeasureAndRemoveMeasureOlderThan(

@@ -118,6 +118,13 @@ void TKVXCommNetworkInformationExchanger::Receive(
   const TKVXCommAddress source = AReceivedMsg->GetSourceAddress();
   const auto payload = AReceivedMsg->GetMsg().Bytes();
   std::lock_guard lock(FLock);
+  // Other sites can address this end point too: only the peer's exchanger reports.
+  if (source.SiteId != PeerAddress().SiteId) {
+    UtilsLogWarning(this,
+                    "TKVXCommNetworkInformationExchanger.Receive from %s dropped: not the peer",
+                    source.ToString());
+    return;
+  }
   const int64_t expected = int64_t(FIDOwner) + CEndPointObjectOffset;
   if (source.ObjId != expected) {
     UtilsLogWarning(this, "oid %s<>%d self=%s cep=%s", source.ToString(), expected,

@@ -32,6 +32,12 @@ void TKVXNetworkDiagnosis::AddIdealNormalPriorityUploadMeasure(int32_t ABandwidt
   FIdealNormalPriorityUploadHistory->AddNewMeasure(ABandwidth, ASequenceNumber);
 }
 
+void TKVXNetworkDiagnosis::AddIdealUploadMeasures(bool AHighPriority,
+                                                  std::span<const TTimeMeasureData> AMeasures) {
+  (AHighPriority ? FIdealHighPriorityUploadHistory : FIdealNormalPriorityUploadHistory)
+      ->AddNewMeasures(AMeasures);
+}
+
 void TKVXNetworkDiagnosis::SetLastHighPriorityRemoteDownload(int32_t ABandwidth,
                                                              int64_t ASequenceNumber) {
   FLastHighPriorityRemoteDownloadBandwidth = ABandwidth;

@@ -4,6 +4,7 @@
 // received, then grows back exponentially for two minutes. Used under the QoS manager's lock.
 
 #include <cstdint>
+#include <span>
 
 #include "comm/qos/KVXBandwidthHistory.h"
 #include "comm/qos/KVXQosNetworkInfo.h"
@@ -17,6 +18,9 @@ class IKVXNetworkDiagnosis : public virtual IKVXInterface {
   static constexpr TKVXGuid IID = KVX_GUID("{0B8C5E34-7A1D-4C92-9E6F-3D2A1B4C5E73}");
   virtual void AddIdealHighPriorityUploadMeasure(int32_t ABandwidth, int64_t ASequenceNumber) = 0;
   virtual void AddIdealNormalPriorityUploadMeasure(int32_t ABandwidth, int64_t ASequenceNumber) = 0;
+  // Several measures of one priority in a row: (sequence number, bandwidth) each.
+  virtual void AddIdealUploadMeasures(bool AHighPriority,
+                                      std::span<const TTimeMeasureData> AMeasures) = 0;
   virtual void SetLastHighPriorityRemoteDownload(int32_t ABandwidth, int64_t ASequenceNumber) = 0;
   virtual void SetLastNormalPriorityRemoteDownload(int32_t ABandwidth, int64_t ASequenceNumber) = 0;
   virtual TNetworkState Diagnose() = 0;
@@ -43,6 +47,8 @@ class TKVXNetworkDiagnosis : public TKVXInterfacedObject, public virtual IKVXNet
 
   void AddIdealHighPriorityUploadMeasure(int32_t ABandwidth, int64_t ASequenceNumber) override;
   void AddIdealNormalPriorityUploadMeasure(int32_t ABandwidth, int64_t ASequenceNumber) override;
+  void AddIdealUploadMeasures(bool AHighPriority,
+                              std::span<const TTimeMeasureData> AMeasures) override;
   void SetLastHighPriorityRemoteDownload(int32_t ABandwidth, int64_t ASequenceNumber) override;
   void SetLastNormalPriorityRemoteDownload(int32_t ABandwidth, int64_t ASequenceNumber) override;
   TNetworkState Diagnose() override;

@@ -54,6 +54,7 @@ TKVXPtr<IKVXNetworkMonitor> TKVXQoSManagerFactory::CreateQoSManager(
   parts.InfoExchanger = exchanger;
   parts.BandwidthManager = bandwidthManager;
   parts.Cadencer = FMulticastCadencer;
+  parts.Clock = FClock;
   const auto qosAwareList = parts.QoSAwareList;
   const auto manager = MakeKVX<TKVXQoSManager>(std::move(parts));
   exchanger->InitRemoteNetworkInfoReceiver(manager);

@@ -1,5 +1,6 @@
 #include "comm/qos/KVXQoSManagerImpl.h"
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -16,10 +17,23 @@ int32_t SumOfRates(int32_t A, int32_t B) {
   return int32_t(std::min<int64_t>(int64_t(A) + B, std::numeric_limits<int32_t>::max()));
 }
 
+constexpr size_t CUploadHigh = 0, CUploadNormal = 1, CDownloadHigh = 2, CDownloadNormal = 3;
+
+// The calling thread's shard of every manager: threads take slots in turn.
+size_t QoSShardSlot() {
+  static std::atomic<uint32_t> next{0};
+  thread_local const uint32_t slot = next.fetch_add(1, std::memory_order_relaxed);
+  return slot;
+}
+
+// Sequence numbers wrap: the later of two is the one less than half the range ahead.
+bool IsLaterSequence(uint32_t ASequence, uint32_t AThan) { return int32_t(ASequence - AThan) > 0; }
+
 }  // namespace
 
 TKVXQoSManager::TKVXQoSManager(TKVXQoSManagerParts AParts)
-    : FIdealUploadHighPriorityBandwidthEstimator(std::move(AParts.IdealUploadHighPriority)),
+    : FClock(AParts.Clock ? std::move(AParts.Clock) : GlobalSystemClock()),
+      FIdealUploadHighPriorityBandwidthEstimator(std::move(AParts.IdealUploadHighPriority)),
       FIdealUploadNormalPriorityBandwidthEstimator(std::move(AParts.IdealUploadNormalPriority)),
       FDownloadHighPriorityBandwidthEstimator(std::move(AParts.DownloadHighPriority)),
       FDownloadNormalPriorityBandwidthEstimator(std::move(AParts.DownloadNormalPriority)),
@@ -59,36 +73,82 @@ void TKVXQoSManager::HandlePushMsgInQueue(std::span<const uint8_t> AMsg) {
   bool high = false;
   uint32_t sequenceNumber = 0;
   if (!ReadHeader(AMsg, high, sequenceNumber)) return;
-  std::lock_guard lock(FLock);
-  if (!FNetworkDiagnosis) return;
-  auto& estimator = high ? FIdealUploadHighPriorityBandwidthEstimator
-                         : FIdealUploadNormalPriorityBandwidthEstimator;
-  auto& flow = high ? FLocalUpHigh : FLocalUpNormal;
-  flow.SequenceNumber = sequenceNumber;
-  estimator->AddMsgLength(int32_t(AMsg.size()));
-  flow.Bandwidth = estimator->GetEstimatedBandWidth();
-  if (high) {
-    FLastUpHighSequenceNumber = sequenceNumber;
-    FNetworkDiagnosis->AddIdealHighPriorityUploadMeasure(flow.Bandwidth, sequenceNumber);
-  } else {
-    FLastUpNormalSequenceNumber = sequenceNumber;
-    FNetworkDiagnosis->AddIdealNormalPriorityUploadMeasure(flow.Bandwidth, sequenceNumber);
-  }
+  Measure(high ? CUploadHigh : CUploadNormal, int32_t(AMsg.size()), sequenceNumber);
 }
 
 void TKVXQoSManager::HandleReceiveMsg(std::span<const uint8_t> AMsg) {
   bool high = false;
   uint32_t sequenceNumber = 0;
   if (!ReadHeader(AMsg, high, sequenceNumber)) return;
+  Measure(high ? CDownloadHigh : CDownloadNormal, int32_t(AMsg.size()), sequenceNumber);
+}
+
+void TKVXQoSManager::Measure(size_t AFlow, int32_t ALength, uint32_t ASequenceNumber) {
+  TShard& shard = FShards[QoSShardSlot() % CShards];
+  TBatches waiting;
+  {
+    const uint32_t tick = FClock->TickCount();
+    std::lock_guard lock(shard.Lock);
+    if (shard.Open && shard.Tick == tick) {
+      shard.Batches[AFlow].Lengths.push_back(ALength);
+      shard.Batches[AFlow].Sequences.push_back(ASequenceNumber);
+      return;
+    }
+    // The first measure of a millisecond is made now, with what waited behind the last one.
+    std::swap(waiting, shard.Batches);
+    shard.Open = true;
+    shard.Tick = tick;
+  }
   std::lock_guard lock(FLock);
   if (!FNetworkDiagnosis) return;
-  auto& estimator =
-      high ? FDownloadHighPriorityBandwidthEstimator : FDownloadNormalPriorityBandwidthEstimator;
-  auto& flow = high ? FLocalNetInfo.DownloadHigh : FLocalNetInfo.DownloadNormal;
-  flow.SequenceNumber = sequenceNumber;
-  estimator->AddMsgLength(int32_t(AMsg.size()));
-  flow.Bandwidth = estimator->GetEstimatedBandWidth();
-  (high ? FLastDownHighSequenceNumber : FLastDownNormalSequenceNumber) = sequenceNumber;
+  for (size_t flow = 0; flow < CFlows; ++flow) Apply(flow, waiting[flow]);
+  TBatch one;
+  one.Lengths.push_back(ALength);
+  one.Sequences.push_back(ASequenceNumber);
+  Apply(AFlow, one);
+}
+
+void TKVXQoSManager::Apply(size_t AFlow, const TBatch& ABatch) {
+  if (ABatch.Lengths.empty()) return;
+  const bool upload = AFlow == CUploadHigh || AFlow == CUploadNormal;
+  const bool high = AFlow == CUploadHigh || AFlow == CDownloadHigh;
+  const TKVXPtr<IKVXBandwidthEstimator>* const estimators[CFlows] = {
+      &FIdealUploadHighPriorityBandwidthEstimator, &FIdealUploadNormalPriorityBandwidthEstimator,
+      &FDownloadHighPriorityBandwidthEstimator, &FDownloadNormalPriorityBandwidthEstimator};
+  TKVXNetworkFlowInfo* const flows[CFlows] = {
+      &FLocalUpHigh, &FLocalUpNormal, &FLocalNetInfo.DownloadHigh, &FLocalNetInfo.DownloadNormal};
+  int64_t* const last[CFlows] = {&FLastUpHighSequenceNumber, &FLastUpNormalSequenceNumber,
+                                 &FLastDownHighSequenceNumber, &FLastDownNormalSequenceNumber};
+  std::vector<int32_t> estimates(ABatch.Lengths.size());
+  (*estimators[AFlow])->AddMsgLengths(ABatch.Lengths, estimates);
+  TKVXNetworkFlowInfo& flow = *flows[AFlow];
+  flow.Bandwidth = estimates.back();
+  // Threads measure in turn, not in sending order: the flow keeps the latest sequence number.
+  const uint32_t newest = ABatch.Sequences.back();
+  if (*last[AFlow] < 0 || IsLaterSequence(newest, flow.SequenceNumber)) {
+    flow.SequenceNumber = newest;
+    *last[AFlow] = newest;
+  }
+  if (!upload) return;
+  std::vector<TTimeMeasureData> measures(ABatch.Lengths.size());
+  for (size_t i = 0; i < measures.size(); ++i)
+    measures[i] = {int64_t(ABatch.Sequences[i]), estimates[i]};
+  FNetworkDiagnosis->AddIdealUploadMeasures(high, measures);
+}
+
+void TKVXQoSManager::FlushShards() {
+  for (TShard& shard : FShards) {
+    TBatches waiting;
+    {
+      std::lock_guard lock(shard.Lock);
+      if (!shard.Open) continue;
+      std::swap(waiting, shard.Batches);
+      shard.Open = false;
+    }
+    std::lock_guard lock(FLock);
+    if (!FNetworkDiagnosis) return;
+    for (size_t flow = 0; flow < CFlows; ++flow) Apply(flow, waiting[flow]);
+  }
 }
 
 void TKVXQoSManager::SetID(int32_t AId) {
@@ -133,6 +193,7 @@ void TKVXQoSManager::CheckSequenceNumbers(const char* APriority, uint32_t ALocal
 }
 
 void TKVXQoSManager::Analyse() {
+  FlushShards();
   TKVXUpDownNetworkFlowsInfo local;
   TKVXNetworkFlowAnalysis download;
   int32_t currentUpload = 0, currentDownload = 0;

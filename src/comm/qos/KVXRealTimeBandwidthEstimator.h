@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 
 #include "comm/qos/KVXTimeMeasureDataList.h"
 #include "foundation/object/KVXInterface.h"
@@ -18,6 +19,9 @@ class IKVXBandwidthEstimator : public virtual IKVXInterface {
   virtual void AddMsgLength(int32_t ALength) = 0;
   // Over the whole interval, so the first interval after a start reads low.
   virtual int32_t GetEstimatedBandWidth() = 0;
+  // AddMsgLength then GetEstimatedBandWidth for each length, in order, at one instant: AEstimates
+  // (as long as ALengths) receives each message's estimate.
+  virtual void AddMsgLengths(std::span<const int32_t> ALengths, std::span<int32_t> AEstimates) = 0;
   // The next message starts a fresh window.
   virtual void Reinitialize() = 0;
 };
@@ -33,9 +37,16 @@ class TKVXRealTimeBandwidthEstimator : public TKVXInterfacedObject,
   void SetIntervalTime(uint32_t AIntervalMs) override;
   void AddMsgLength(int32_t ALength) override;
   int32_t GetEstimatedBandWidth() override;
+  void AddMsgLengths(std::span<const int32_t> ALengths, std::span<int32_t> AEstimates) override;
   void Reinitialize() override;
 
  private:
+  // Under FLock.
+  int64_t Now();
+  void Append(int32_t ALength, int64_t ANow);
+  void Expire(int64_t ANow);
+  int32_t Estimate() const;
+
   const TKVXPtr<IKVXChronometer> FElapsedTime;
   std::mutex FLock;
   uint32_t FIntervalTime = CDefaultIntervalMs;

@@ -51,7 +51,10 @@ TKVXCommFramework::TKVXCommFramework(TKVXPtr<IKVXApplicationContext> AApplicatio
 }
 
 TKVXCommFramework::~TKVXCommFramework() {
-  if (FApplicationContext) FApplicationContext->RemoveContextObject(CEndPointFactoryName);
+  // The next connection's framework may have registered its own factory by now.
+  if (FApplicationContext && FApplicationContext->GetContextObjectIntf(CEndPointFactoryName) ==
+                                 TKVXPtr<IKVXInterface>(FCommEndPointFactory))
+    FApplicationContext->RemoveContextObject(CEndPointFactoryName);
 }
 
 void TKVXCommFramework::SetSiteID(int32_t ASiteID) {
@@ -93,7 +96,10 @@ void TKVXCommFrameworkClient::Connect(
   {
     std::lock_guard lock(FLock);
     authenticator = FUserAuthenticator;
-    if (authenticator) FConnectionCallBack = AConnectionCallBack;
+    if (authenticator) {
+      FConnectionCallBack = AConnectionCallBack;
+      FAnswerAwaited = true;
+    }
   }
   if (!authenticator) {
     UtilsLogError(this,
@@ -118,7 +124,26 @@ TKVXPtr<IKVXCommConnectionCallBack> TKVXCommFrameworkClient::ConnectionCallBack(
   return FConnectionCallBack;
 }
 
+bool TKVXCommFrameworkClient::TakeServerAnswer(const char* AOperation) {
+  // The callback is published to every site: only the server may answer, once per request.
+  const TKVXCommAddress caller = GetLastRemoteCallerAddress();
+  if (caller.SiteId != 0) {
+    UtilsLogWarning(this, "TKVXCommFrameworkClient.%s from %s dropped: only the server answers",
+                    AOperation, caller.ToString());
+    return false;
+  }
+  std::lock_guard lock(FLock);
+  if (!FAnswerAwaited) {
+    UtilsLogWarning(this, "TKVXCommFrameworkClient.%s from %s dropped: no authentication awaits it",
+                    AOperation, caller.ToString());
+    return false;
+  }
+  FAnswerAwaited = false;
+  return true;
+}
+
 void TKVXCommFrameworkClient::AuthenticateSuccess(int32_t, const TKVXPtr<IKVXInMeetingRights>&) {
+  if (!TakeServerAnswer("AuthenticateSuccess")) return;
   // The three proxies exist before CommStarted, so it may already use them.
   const auto clients = GetProxyClientFactory();
   const auto userManager = clients->CreateProxyClientOf<IKVXCommUserManager>(
@@ -141,6 +166,7 @@ void TKVXCommFrameworkClient::AuthenticateSuccess(int32_t, const TKVXPtr<IKVXInM
 }
 
 void TKVXCommFrameworkClient::AuthenticationFail(TKVXAuthErrCode AAuthErrCode) {
+  if (!TakeServerAnswer("AuthenticationFail")) return;
   if (const auto callback = ConnectionCallBack()) callback->AuthenticationFail(AAuthErrCode);
 }
 

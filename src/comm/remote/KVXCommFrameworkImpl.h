@@ -28,7 +28,7 @@ class TKVXCommFramework : public TKVXUserFinalizableRemotableObject,
                     TKVXPtr<IKVXCommFrameworkDependant> ACommFrameworkDependant,
                     TKVXPtr<IKVXCommGateway> ARemoteGateway,
                     TKVXPtr<TSchedulerThread> AScheduler = nullptr);
-  // Removes "CommEndPointFactory" from the context.
+  // Removes "CommEndPointFactory" from the context while the entry is its own.
   ~TKVXCommFramework() override;
 
   TKVXPtr<IKVXCommGateway> GetGateway() override { return FGateway; }
@@ -103,7 +103,9 @@ class TKVXCommFrameworkClient : public TKVXCommFramework,
                const TKVXPtr<IKVXCommConnectionCallBack>& AConnectionCallBack, bool AForceConnect,
                const std::string& ANickname) override;
   void Disconnect(int32_t ASessionID) override;
-  // From the server, on the main thread. Its arguments are not used: the site id is SetSiteID's.
+  // From the server, on the main thread, one answer per Connect: an answer from another site, or
+  // one that no Connect awaits, is logged and dropped. The arguments are not used: the site id
+  // is SetSiteID's.
   void AuthenticateSuccess(int32_t SessionID,
                            const TKVXPtr<IKVXInMeetingRights>& AInitialRights) override;
   void AuthenticationFail(TKVXAuthErrCode AAuthErrCode) override;
@@ -121,6 +123,8 @@ class TKVXCommFrameworkClient : public TKVXCommFramework,
 
  private:
   TKVXPtr<IKVXCommConnectionCallBack> ConnectionCallBack();
+  // True for the server's first answer to the last Connect.
+  bool TakeServerAnswer(const char* AOperation);
 
   std::mutex FLock;  // the proxies and the callback, read from the scheduler's check too
   int32_t FSiteID = 0;
@@ -129,6 +133,7 @@ class TKVXCommFrameworkClient : public TKVXCommFramework,
   TKVXPtr<IKVXCommMulticastAddressManager> FMulticastAddressManager;
   TKVXPtr<IKVXCommServiceRegistry> FCommServiceRegistry;
   TKVXPtr<IKVXCommConnectionCallBack> FConnectionCallBack;
+  bool FAnswerAwaited = false;
 };
 
 }  // namespace kvx

@@ -71,7 +71,9 @@ TKVXInterfaceProxyMultiCastCommClient::TKVXInterfaceProxyMultiCastCommClient(
       FMulticastAddressManager(AConstruction.MulticastAddressManager),
       FScheduler(AConstruction.Scheduler) {
   KVX_ASSERT(FMulticastAddressManager, "mcmna");
-  FMulticastAddress = NewMulticastCommAddress(FCommEndPoint->GetCommAddress().SiteId);
+  KVX_ASSERT(AConstruction.MulticastCounter, "mcc");
+  FMulticastAddress = NewMulticastCommAddress(FCommEndPoint->GetCommAddress().SiteId,
+                                              *AConstruction.MulticastCounter);
   FMulticastAddressManager->CreateVirtualAddress(FMulticastAddress.Value());
   FMultiCastTargetsProxyServerAddresses.Add(FMulticastAddress);
 }

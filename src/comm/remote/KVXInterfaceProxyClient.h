@@ -25,6 +25,7 @@ struct TKVXProxyClientConstruction {
   TKVXCommAddress ProxyServerAddress;                                // unicast
   TKVXPtr<IKVXCommMulticastAddressManager> MulticastAddressManager;  // multicast
   TKVXPtr<TSchedulerThread> Scheduler;  // multicast's deferred removals (nullptr: the process's)
+  std::atomic<uint32_t>* MulticastCounter = nullptr;  // multicast: the framework's group count
 };
 
 class TKVXAbstractInterfaceProxyCommClient : public TKVXVirtualInterface,

@@ -91,6 +91,7 @@ TKVXPtr<IKVXInterface> TKVXInterfaceProxyCommClientFactory::CreateMultiCastProxy
   TKVXProxyClientConstruction c = NewConstruction(AIID, AMsgPriority);
   c.MulticastAddressManager = manager;
   c.Scheduler = FScheduler;
+  c.MulticastCounter = &FMulticastCounter;
   return Make(info, info.MakeMulticastProxy, c);
 }
 

@@ -2,6 +2,8 @@
 // The proxy client factory of a connection. Any thread; creation is serialised process-wide
 // with the destruction of virtual interfaces.
 
+#include <atomic>
+
 #include "comm/message/KVXCommEndPoint.h"
 #include "comm/remote/KVXInterfaceProxy.h"
 #include "comm/remote/KVXInterfaceProxyClient.h"
@@ -41,6 +43,7 @@ class TKVXInterfaceProxyCommClientFactory : public TKVXWeakInterfacedObject,
   std::mutex FLock;
   TKVXPtr<IKVXWeakRef> FMultiCastAddressManager;
   bool FMultiCastAddressManagerSet = false;
+  std::atomic<uint32_t> FMulticastCounter{0};  // the groups this connection made
 };
 
 }  // namespace kvx

@@ -38,7 +38,7 @@ TKVXCommMsg TKVXInterfaceMethodSerializer::SerializeMethodAndParams(
       if (!intf)
         throw EKVXException::CreateFmt("nil interface for %s.%s p=%s", AMethod.Interface->Name,
                                        AMethod.Name, p.Name);
-      writer.Blob(FIntfParamSerializer->SerializeInterfaceParam(*intf, p));
+      FIntfParamSerializer->WriteInterfaceParam(writer, *intf, p);
     } else {
       writer.Scalar(p.Kind, AArgs[i]);
     }
@@ -70,17 +70,31 @@ std::string TKVXInterfaceParamAutoProxySerializer::SerializeInterfaceParam(
   return blob;
 }
 
+void TKVXInterfaceParamAutoProxySerializer::WriteInterfaceParam(TKVXRemotePayloadWriter& AWriter,
+                                                                IKVXInterface& AIntf,
+                                                                const TKVXRemoteParamInfo& AParam) {
+  AWriter.Blob(SerializeInterfaceParam(AIntf, AParam));
+}
+
 std::string TKVXInterfaceParamContentSerializer::SerializeInterfaceParam(
-    IKVXInterface& AIntf, const TKVXRemoteParamInfo&) {
+    IKVXInterface& AIntf, const TKVXRemoteParamInfo& AParam) {
+  TKVXRemotePayloadWriter writer(0);
+  WriteInterfaceParam(writer, AIntf, AParam);
+  const TKVXBytes argument = writer.Take();
+  return std::string(argument.begin() + 4, argument.end());  // the blob, without its length
+}
+
+void TKVXInterfaceParamContentSerializer::WriteInterfaceParam(TKVXRemotePayloadWriter& AWriter,
+                                                              IKVXInterface& AIntf,
+                                                              const TKVXRemoteParamInfo&) {
   const auto serializable = Supports<IKVXSerializable>(&AIntf);
   KVX_ASSERT(serializable, "ser");
   const std::string content = serializable->Serialize();
-  std::string blob;
-  blob.reserve(5 + content.size());
-  blob += CContentMarker;
-  for (int i = 0; i < 4; ++i) blob += char(uint32_t(content.size()) >> (8 * i));
-  blob += content;
-  return blob;
+  AWriter.Reserve(9 + content.size());
+  AWriter.Int(int64_t(5 + content.size()), 4);  // the blob: marker, content length, content
+  AWriter.Int(CContentMarker, 1);
+  AWriter.Int(int64_t(content.size()), 4);
+  AWriter.Bytes(content);
 }
 
 TKVXInterfaceParamSerializer::TKVXInterfaceParamSerializer(
@@ -92,11 +106,20 @@ TKVXInterfaceParamSerializer::TKVXInterfaceParamSerializer(
   KVX_ASSERT(FInterfaceParamContentSerializer, "cs");
 }
 
+IKVXInterfaceParamSerializer& TKVXInterfaceParamSerializer::SerializerFor(IKVXInterface& AIntf) {
+  return Supports<IKVXSerializable>(&AIntf) ? *FInterfaceParamContentSerializer
+                                            : *FInterfaceParamAutoProxySerializer;
+}
+
 std::string TKVXInterfaceParamSerializer::SerializeInterfaceParam(
     IKVXInterface& AIntf, const TKVXRemoteParamInfo& AParam) {
-  if (Supports<IKVXSerializable>(&AIntf))
-    return FInterfaceParamContentSerializer->SerializeInterfaceParam(AIntf, AParam);
-  return FInterfaceParamAutoProxySerializer->SerializeInterfaceParam(AIntf, AParam);
+  return SerializerFor(AIntf).SerializeInterfaceParam(AIntf, AParam);
+}
+
+void TKVXInterfaceParamSerializer::WriteInterfaceParam(TKVXRemotePayloadWriter& AWriter,
+                                                       IKVXInterface& AIntf,
+                                                       const TKVXRemoteParamInfo& AParam) {
+  SerializerFor(AIntf).WriteInterfaceParam(AWriter, AIntf, AParam);
 }
 
 TKVXInterfaceMethodSerializerFactory::TKVXInterfaceMethodSerializerFactory(

@@ -28,17 +28,22 @@ class TKVXInterfaceParamAutoProxySerializer : public TKVXInterfacedObject,
                                         TKVXPtr<IKVXInterfaceProxyCommServerFactory> AFactory);
   std::string SerializeInterfaceParam(IKVXInterface& AIntf,
                                       const TKVXRemoteParamInfo& AParam) override;
+  void WriteInterfaceParam(TKVXRemotePayloadWriter& AWriter, IKVXInterface& AIntf,
+                           const TKVXRemoteParamInfo& AParam) override;
 
  private:
   const TKVXPtr<IKVXInterfaceProxyCommObjectList> FProxyServerList;
   const TKVXPtr<IKVXInterfaceProxyCommServerFactory> FProxyServerFactory;
 };
 
+// The content is written once, into the payload itself.
 class TKVXInterfaceParamContentSerializer : public TKVXInterfacedObject,
                                             public virtual IKVXInterfaceParamSerializer {
  public:
   std::string SerializeInterfaceParam(IKVXInterface& AIntf,
                                       const TKVXRemoteParamInfo& AParam) override;
+  void WriteInterfaceParam(TKVXRemotePayloadWriter& AWriter, IKVXInterface& AIntf,
+                           const TKVXRemoteParamInfo& AParam) override;
 };
 
 // By content for an IKVXSerializable object, else as an auto-proxy.
@@ -49,8 +54,11 @@ class TKVXInterfaceParamSerializer : public TKVXInterfacedObject,
                                TKVXPtr<IKVXInterfaceParamSerializer> AContentSerializer);
   std::string SerializeInterfaceParam(IKVXInterface& AIntf,
                                       const TKVXRemoteParamInfo& AParam) override;
+  void WriteInterfaceParam(TKVXRemotePayloadWriter& AWriter, IKVXInterface& AIntf,
+                           const TKVXRemoteParamInfo& AParam) override;
 
  private:
+  IKVXInterfaceParamSerializer& SerializerFor(IKVXInterface& AIntf);
   const TKVXPtr<IKVXInterfaceParamSerializer> FInterfaceParamAutoProxySerializer;
   const TKVXPtr<IKVXInterfaceParamSerializer> FInterfaceParamContentSerializer;
 };

@@ -256,6 +256,8 @@ TKVXRemoteArg ToArg(const A& AValue) {
     return AValue.Scaled;
   else if constexpr (std::is_enum_v<T>)
     return int64_t(static_cast<std::underlying_type_t<T>>(AValue));
+  else if constexpr (std::is_same_v<T, char>)
+    return int64_t(static_cast<unsigned char>(AValue));  // the code, never sign-extended
   else
     return int64_t(AValue);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comm/message/KVXCommEndPoint.h"
+#include "comm/remote/KVXConnectedUserList.h"
 #include "foundation/containers/KVXInterfaceList.h"
 #include "foundation/object/KVXFinalizableInterfacedObject.h"
 
@@ -25,13 +26,6 @@ class IKVXCommSessionAware : public virtual IKVXInterface {
  public:
   static constexpr TKVXGuid IID = KVX_GUID("{B0BBA9FD-C077-4332-A983-664F7463800D}");
   virtual void SessionDisconnected(int32_t ASessionID) = 0;
-};
-
-class IKVXConnectedUserChangeAware : public virtual IKVXInterface {
- public:
-  static constexpr TKVXGuid IID = KVX_GUID("{D97F903F-D5E9-4B6E-A84E-D3652EEA7B02}");
-  virtual void UserConnected(int32_t ASessionID, const std::string& ANickName, bool ALocalUser) = 0;
-  virtual void UserDisconnected(int32_t ASessionID) = 0;
 };
 
 // Answered by proxy clients and other objects bound to a site.

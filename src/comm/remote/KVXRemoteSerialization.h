@@ -18,6 +18,7 @@
 namespace kvx {
 
 class IKVXInterfaceProxyCommServerFactory;
+class TKVXRemotePayloadWriter;
 
 class IKVXInterfaceParamSerializer : public virtual IKVXInterface {
  public:
@@ -25,6 +26,9 @@ class IKVXInterfaceParamSerializer : public virtual IKVXInterface {
   // The blob of AIntf passed as AParam (by content when it is IKVXSerializable).
   virtual std::string SerializeInterfaceParam(IKVXInterface& AIntf,
                                               const TKVXRemoteParamInfo& AParam) = 0;
+  // The same blob written as an argument (its length, then the blob) straight into AWriter.
+  virtual void WriteInterfaceParam(TKVXRemotePayloadWriter& AWriter, IKVXInterface& AIntf,
+                                   const TKVXRemoteParamInfo& AParam) = 0;
 };
 
 class IKVXInterfaceMethodSerializer : public virtual IKVXInterface {

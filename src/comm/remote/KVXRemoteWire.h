@@ -17,6 +17,10 @@ class TKVXRemotePayloadWriter {
  public:
   explicit TKVXRemotePayloadWriter(size_t AReserve = 64) { FBytes.reserve(AReserve); }
 
+  size_t Size() const { return FBytes.size(); }
+  // Room for AMore bytes beyond what is written, so a large argument costs one allocation.
+  void Reserve(size_t AMore) { FBytes.reserve(FBytes.size() + AMore); }
+
   void Int(int64_t AValue, size_t AWidth);  // the low AWidth bytes
   void Bytes(std::string_view ABytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(ABytes.data());

@@ -103,9 +103,13 @@ void TKVXAsyncCallInMainThreadManager::Start() {
 
 void TKVXAsyncCallInMainThreadManager::Stop() {
   KVX_ASSERT(IsMainThread(), "mt");
-  std::lock_guard lock(FStoppedLock);
-  if (FStopped) return;
-  FStopped = true;
+  {
+    std::lock_guard lock(FStoppedLock);
+    if (FStopped) return;
+    FStopped = true;
+  }
+  // Every accepted call is queued by now (they are queued under the lock); they run without it,
+  // so a call may wait for a thread that is posting meanwhile (its post is dropped).
   FStopping = true;
   try {
     if (FProcessing) {

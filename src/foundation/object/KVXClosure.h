@@ -40,7 +40,11 @@ bool RequireInterface(const TKVXPtr<IKVXInterface>& AValue, TKVXPtr<X>& AOut, bo
   AOut = Supports<X>(AValue);
   if (AOut) return true;
   if (ANoException) return false;
-  const std::string cls = AValue ? KVXClassName(typeid(*AValue.get())) : std::string("nil");
+  std::string cls("nil");
+  if (AValue) {
+    const IKVXInterface& obj = *AValue;  // named first: typeid of a call's result warns under clang
+    cls = KVXClassName(typeid(obj));
+  }
   throw closure::EClosure(
       EKVXException::CreateFmt("%s does not implement interface %s", cls, KVXClassName(typeid(X))));
 }

@@ -310,6 +310,7 @@ std::string GetConvertDir() { return (_path(ProgramDir()) / GetConvertSubDir()).
 std::string GetUpdateDirPrefix() { return "kvxselfupdate_"; }
 std::string GetUpdateSubDir() { return GetUpdateDirPrefix() + "update" + "/"; }
 std::string GetUpdateDir() { return (_path(ProgramDir()) / GetUpdateSubDir()).FDir; }
+std::string GetUpdatePublicKeyFile() { return GetCertificateDir() + "updatepubkey.pem"; }
 std::string GetReportsDir() { return (_path(ConfigDir()) / "Reports").FDir; }
 
 std::string GetDownloadsDir() {

@@ -51,6 +51,8 @@ std::string GetConvertDir();
 std::string GetUpdateDirPrefix();  // 14 characters marking the self-update's program files
 std::string GetUpdateSubDir();
 std::string GetUpdateDir();
+// The public key that signs update programs, supplied by packaging beside the CA key.
+std::string GetUpdatePublicKeyFile();
 std::string GetReportsDir();
 // The user's XDG download folder when it exists, else the home folder; empty when neither does.
 std::string GetDownloadsDir();

@@ -285,4 +285,20 @@ std::string Utf8ToUtf16(std::string_view AText, bool ALittleEndian) {
   return out;
 }
 
+std::string Utf8Sanitized(std::string_view ABytes) {
+  std::string out;
+  out.reserve(ABytes.size());
+  for (size_t i = 0, len = 0; i < ABytes.size(); i += len) {
+    const uint32_t cp = DecodeAt(ABytes, i, len);
+    const bool overlong =
+        (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    const bool malformed = len == 1 && cp >= 0x80;
+    if (malformed || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      AppendUtf8(out, 0xFFFD);
+    else
+      out.append(ABytes.substr(i, len));
+  }
+  return out;
+}
+
 }  // namespace kvx

@@ -60,5 +60,8 @@ void AppendUtf8(std::string& AOut, uint32_t ACodePoint);
 std::string Utf16ToUtf8(std::string_view ABytes, bool ALittleEndian, bool* AUnpaired = nullptr);
 // UTF-16 bytes of UTF-8 text (a malformed byte becomes U+FFFD).
 std::string Utf8ToUtf16(std::string_view AText, bool ALittleEndian);
+// Valid UTF-8 of bytes from outside: each malformed, overlong, surrogate or out-of-range sequence
+// becomes U+FFFD; valid text comes back unchanged.
+std::string Utf8Sanitized(std::string_view ABytes);
 
 }  // namespace kvx

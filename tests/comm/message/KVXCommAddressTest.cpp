@@ -53,13 +53,38 @@ TEST(KVXCommGateway, AddressBands) {
   EXPECT_FALSE(IsServiceCommAddress(MakeCommAddress(3, 66536)));
   EXPECT_EQ(MakeServiceCommAddress(4, 2), MakeCommAddress(4, 132074));
 
-  // The counter is process-wide: consecutive calls differ by one.
-  const TKVXCommAddress first = NewMulticastCommAddress(2);
-  const TKVXCommAddress second = NewMulticastCommAddress(2);
-  EXPECT_EQ(first.SiteId, 0);
-  EXPECT_GE(first.ObjId, 2 * 20000 + 197608 + 1);
-  EXPECT_EQ(second.ObjId, first.ObjId + 1);
-  EXPECT_EQ(NewMulticastCommAddress(0).ObjId, 197608 + (first.ObjId - 2 * 20000 - 197608) + 2);
+  // Groups count per counter (one per connection): consecutive calls differ by one.
+  std::atomic<uint32_t> counter{0};
+  EXPECT_EQ(NewMulticastCommAddress(2, counter), MakeCommAddress(0, 2 * 20000 + 197608 + 1));
+  EXPECT_EQ(NewMulticastCommAddress(2, counter), MakeCommAddress(0, 2 * 20000 + 197608 + 2));
+  EXPECT_EQ(NewMulticastCommAddress(0, counter), MakeCommAddress(0, 197608 + 3));
+  std::atomic<uint32_t> other{0};
+  EXPECT_EQ(NewMulticastCommAddress(2, other).ObjId, 2 * 20000 + 197608 + 1);
+}
+
+TEST(KVXCommGateway, TheLargestSiteHasValidAddressesForEveryGroup) {
+  struct TCase {
+    int32_t Site;
+    uint32_t GroupsBefore;  // the counter's value before the call
+    bool Valid;
+  };
+  const TCase cases[] = {
+      {CMaxSiteID, 0, true},      {CMaxSiteID, 19999, true},  // the last group of the largest site
+      {CMaxSiteID, 20000, false}, {CMaxSiteID + 1, 0, false}, {-1, 0, false},
+  };
+  for (const auto& c : cases) {
+    std::atomic<uint32_t> counter{c.GroupsBefore};
+    if (!c.Valid) {
+      EXPECT_THROW(NewMulticastCommAddress(c.Site, counter), EKVXException) << c.Site;
+      continue;
+    }
+    const TKVXCommAddress group = NewMulticastCommAddress(c.Site, counter);
+    EXPECT_TRUE(group.IsValid()) << c.Site;
+    EXPECT_EQ(int64_t(group.ObjId), int64_t(c.Site) * 20000 + 197608 + c.GroupsBefore + 1);
+  }
+  EXPECT_EQ(CMaxSiteID, 107363);
+  // The QoS exchanger of the largest site listens at a valid address too.
+  EXPECT_TRUE(MakeCommAddress(CMaxSiteID, CMaxSiteID + 1000).IsValid());
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 
 #include "CommTestDoubles.h"
 #include "KVXThreadsTestUtils.h"
 #include "comm/message/KVXCommEndPointImpl.h"
+#include "foundation/mainthread/KVXAsyncCallManagerImpl.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/timers/KVXChronoTrigger.h"
 
@@ -21,6 +24,44 @@ class TInactivity : public TKVXInterfacedObject, public virtual IKVXNetworkInact
  public:
   std::atomic<int> Count{0};
   void NetworkInactivityDetected() override { ++Count; }
+};
+
+// A main-thread call that runs AProc.
+class TProcCall : public TKVXInterfacedObject, public virtual IKVXAsyncCallReceiver {
+ public:
+  explicit TProcCall(std::function<void()> AProc) : FProc(std::move(AProc)) {}
+  void ReceiveAsyncCall(const TVariantArray&) override { FProc(); }
+
+ private:
+  const std::function<void()> FProc;
+};
+
+// Tells the main thread of the inactivity, as the communicator does, and lets a test wait for
+// the report.
+class TPostingInactivity : public TKVXInterfacedObject,
+                           public virtual IKVXNetworkInactivityCallBack {
+ public:
+  explicit TPostingInactivity(TKVXPtr<IKVXAsyncCallSender> AMainThread)
+      : FMainThread(std::move(AMainThread)) {}
+  void NetworkInactivityDetected() override {
+    {
+      std::lock_guard lock(FLock);
+      FReported = true;
+    }
+    FChanged.notify_all();
+    FMainThread->SendAsyncCall(TKVXPtr<IKVXAsyncCallReceiver>(MakeKVX<TProcCall>([] {})),
+                               TVariantArray{});
+  }
+  bool WaitReported() {
+    std::unique_lock lock(FLock);
+    return FChanged.wait_for(lock, std::chrono::seconds(60), [&] { return FReported; });
+  }
+
+ private:
+  const TKVXPtr<IKVXAsyncCallSender> FMainThread;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FReported = false;
 };
 
 struct CommGatewayTsan : ::testing::Test {
@@ -148,6 +189,27 @@ TEST_F(CommGatewayTsan, InactivityIsReportedPastSevenSecondsUntilALocalDelivery)
   Step(1000);
   Step(1000);
   EXPECT_EQ(inactivity->Count, 4);
+}
+
+TEST_F(CommGatewayTsan, AnInactivityReportDuringTheCallManagersStopDoesNotBlockIt) {
+  const auto manager = MakeKVX<TKVXAsyncCallInMainThreadManager>();
+  manager->Start();
+  const auto inactivity = MakeKVX<TPostingInactivity>(manager);
+  Gateway->SetNetworkInactivityCallBack(inactivity);
+  Gateway->SetLocalSiteID(5);
+  // Still pending when the manager stops: lets the check report, then sends through the gateway.
+  manager->SendAsyncCall(TKVXPtr<IKVXAsyncCallReceiver>(MakeKVX<TProcCall>([&] {
+                           Clock->Advance(8000);
+                           ASSERT_TRUE(inactivity->WaitReported());
+                           Gateway->Relay(MsgFrom(MakeCommAddress(5, 9), "m"),
+                                          MakeCommAddress(0, 100), true, TKVXMsgPriority::mpHigh);
+                         })),
+                         TVariantArray{});
+  testing::AbortUnlessDoneWithin(std::chrono::seconds(60), "TKVXAsyncCallInMainThreadManager.Stop",
+                                 [&] { manager->Stop(); });
+  EXPECT_EQ(Remote->Relays.size(), 1u);
+  ASSERT_TRUE(Scheduler->WaitSettled(std::chrono::milliseconds(5000)));
+  testing::DrainMainLoop();
 }
 
 TEST(CommGateway, CollaboratorsAreRequired) {

@@ -170,6 +170,20 @@ TEST(KVXMsgCat, AnOversizedMessageIsDroppedWithOneWarning) {
   EXPECT_EQ(small->HandleMsg(TKVXBytes{'y', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1).size(), 10u);
 }
 
+TEST(KVXMsgCat, AMessageOfTheLargestSizeLeavesNoLargeBufferToTheNext) {
+  const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());  // the default bound, 16 MiB
+  cat->AddSession(1);
+  TKVXBytes mebibyte(1 << 20, 'q');
+  mebibyte[0] = 'x';
+  for (int i = 0; i < 15; ++i) EXPECT_TRUE(cat->HandleMsg(mebibyte, 1).empty()) << i;
+  mebibyte[0] = 'y';
+  EXPECT_EQ(cat->HandleMsg(mebibyte, 1).size(), size_t(16 << 20) - 16);  // taken whole
+  cat->HandleMsg(TKVXBytes{'x', 1}, 1);
+  const TKVXBytes next = cat->HandleMsg(TKVXBytes{'y', 2}, 1);
+  EXPECT_EQ(next, (TKVXBytes{1, 2}));
+  EXPECT_LE(next.capacity(), TKVXMsgCat::CMaxReservedStart);
+}
+
 TEST(KVXMsgCat, NonFragmentsPassUnchanged) {
   const auto cat = MakeKVX<TKVXMsgCat>(NewLockable());
   EXPECT_TRUE(cat->HandleMsg({}, 1).empty());

@@ -14,6 +14,7 @@
 #include "KVXQuicTestServer.h"
 #include "KVXTestLogCapture.h"
 #include "KVXTestPKI.h"
+#include "KVXThreadsTestUtils.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXHTTP1NetworkClientImpl.h"
 #include "comm/network/KVXQuicNetworkClientImpl.h"
@@ -57,6 +58,18 @@ TEST_F(KVXAutoNetworkClientTest, QuicConnectsAndTakesEveryOperation) {
   EXPECT_TRUE(Http1->Connects.empty());
   EXPECT_TRUE(test::HasLine(Log, "I attempt to connect with quic transport layer"));
   EXPECT_TRUE(test::HasLine(Log, "I connected with quic transport layer"));
+}
+
+TEST_F(KVXAutoNetworkClientTest, FinalizeReleasesTheOwnerWhileItsThreadSends) {
+  {
+    auto owner = MakeKVX<test::TSendingOnReleaseCallback>(*Auto);
+    Auto->Connect("server", Params, owner);
+    Quic->Callback()->Connected();
+  }
+  testing::AbortUnlessDoneWithin(std::chrono::seconds(60), "TKVXAutoNetworkClient.Finalize",
+                                 [&] { Auto->Finalize(); });
+  ASSERT_EQ(Quic->Sent.size(), 1u);  // the release's send reached the selected client
+  EXPECT_EQ(Quic->Sent[0].Data, (TKVXBytes{'b', 'y', 'e'}));
 }
 
 TEST_F(KVXAutoNetworkClientTest, AFirstPacketBeforeTheConnectedReportSelectsItsClient) {

@@ -8,6 +8,7 @@
 #include "KVXNetworkClientTestDoubles.h"
 #include "KVXPythonPeer.h"
 #include "KVXTestPKI.h"
+#include "KVXThreadsTestUtils.h"
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXNetworkClientFactoryImpl.h"
 #include "comm/network/KVXValidatedCertCache.h"
@@ -50,6 +51,17 @@ class KVXHTTP1NetworkClientPeerTest : public ::testing::Test {
   TKVXPtr<TRecordingCallback> Callback = MakeKVX<TRecordingCallback>();
   TKVXPtr<test::TCountingMonitor> Monitor = MakeKVX<test::TCountingMonitor>();
 };
+
+TEST_F(KVXHTTP1NetworkClientPeerTest, FinalizeReleasesTheOwnerWhileItsThreadSends) {
+  auto peer = StartPeer(TestPKI().Loopback);
+  {
+    auto owner = MakeKVX<test::TSendingOnReleaseCallback>(*Client);
+    Client->Connect("127.0.0.1", Params(peer->Port("tunnel")), owner);
+    ASSERT_EQ(owner->Events(), "Connected;");
+  }
+  testing::AbortUnlessDoneWithin(std::chrono::seconds(60), "TKVXHTTP1NetworkClient.Finalize",
+                                 [&] { Client->Finalize(); });
+}
 
 TEST_F(KVXHTTP1NetworkClientPeerTest, MessagesGoThroughTheTunnelAndComeBackWhole) {
   auto peer = StartPeer(TestPKI().Loopback);

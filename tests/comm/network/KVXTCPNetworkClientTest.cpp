@@ -12,6 +12,7 @@
 #include "KVXHttpTestSupport.h"
 #include "KVXNetworkClientTestDoubles.h"
 #include "KVXTestChild.h"
+#include "KVXThreadsTestUtils.h"
 #include "foundation/containers/KVXProperties.h"
 
 namespace kvx {
@@ -168,6 +169,20 @@ TEST_F(KVXTCPNetworkClientPeerTest, RefusedFrameSizesDropTheConnection) {
     Client = nullptr;
     Peer.Stop();
   }
+}
+
+TEST_F(KVXTCPNetworkClientPeerTest, FinalizeReleasesTheOwnerWhileItsThreadSends) {
+  StartPeer();
+  Client = MakeKVX<TKVXTCPNetworkClient>(
+      [this](std::string&, uint16_t& APort) { APort = uint16_t(Peer.Port()); });
+  {
+    auto owner = MakeKVX<test::TSendingOnReleaseCallback>(*Client);
+    Client->Connect("127.0.0.1", NewProperties().Properties(), owner);
+    ASSERT_TRUE(owner->WaitFor("Receive 4;"));
+  }
+  testing::AbortUnlessDoneWithin(std::chrono::seconds(60), "TKVXTCPNetworkClient.Finalize",
+                                 [&] { Client->Finalize(); });
+  EXPECT_EQ(NextEvent("tcp_data")["payload"], "627965");  // the release's "bye" went out
 }
 
 TEST_F(KVXTCPNetworkClientPeerTest, AConnectionThatCannotBeMadeRaisesAndReportsNothing) {

@@ -7,6 +7,7 @@
 #include "KVXHttpTestSupport.h"
 #include "KVXNetworkClientTestDoubles.h"
 #include "KVXPythonPeer.h"
+#include "KVXThreadsTestUtils.h"
 #include "foundation/containers/KVXProperties.h"
 
 namespace kvx {
@@ -149,6 +150,18 @@ TEST_F(KVXWebSocketNetworkClientPeerTest, BinaryMessagesBothWaysAndTextIgnored) 
   Client->Disconnect();
   ASSERT_TRUE(Owner->WaitFor("Disconnected;"));
   EXPECT_TRUE(Peer->Next("END "));
+}
+
+TEST_F(KVXWebSocketNetworkClientPeerTest, FinalizeReleasesTheOwnerWhileItsThreadSends) {
+  Owner = MakeKVX<test::TSendingOnReleaseCallback>(*Client);
+  ConnectToPeer();
+  ASSERT_TRUE(Owner->WaitFor("Connected;"));
+  Owner = nullptr;
+  testing::AbortUnlessDoneWithin(std::chrono::seconds(60), "TKVXWebSocketNetworkClient.Finalize",
+                                 [&] { Client->Finalize(); });
+  const auto msg = Peer->Next("MSG ");
+  ASSERT_TRUE(msg);
+  EXPECT_EQ((*msg)["hex"], "627965");  // the release's "bye" went out
 }
 
 TEST_F(KVXWebSocketNetworkClientPeerTest, PeerLossAndRefusedConnectGiveDisconnectedOnce) {

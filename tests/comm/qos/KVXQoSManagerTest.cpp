@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "CommTestDoubles.h"
 #include "KVXQoSTestDoubles.h"
@@ -182,6 +184,23 @@ TEST_F(QoSManager, MeasuresEachPriorityAndIgnoresOtherPackets) {
   EXPECT_EQ(LinesWith(log, "too short for a sequence number, len=").size(), 2u);
 }
 
+TEST_F(QoSManager, MeasuresFromSeveralThreadsInOneMillisecondAreAllCounted) {
+  Monitor->SetID(CSite);
+  // The clock stands still: every thread's measures after its first wait for the analysis.
+  constexpr uint32_t CThreads = 4, CEach = 250;
+  std::vector<std::thread> threads;
+  for (uint32_t t = 0; t < CThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (uint32_t i = 0; i < CEach; ++i)
+        Monitor->HandlePushMsgInQueue(Packet('f', 1 + t + CThreads * i, 100));
+    });
+  for (auto& thread : threads) thread.join();
+  Tick();
+  const auto results = Listener->Take();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].CurrentUpload, int32_t(CThreads * CEach * 100 / 5));  // as 500 B read 100
+}
+
 TEST_F(QoSManager, CongestionReportedByThePeerLimitsTheUpload) {
   Monitor->SetID(CSite);
   for (uint32_t s = 1; s <= 10; ++s) Monitor->HandlePushMsgInQueue(Packet('T', s, 1000));
@@ -261,6 +280,9 @@ TEST_F(QoSManager, RefusesReportsItCannotTrust) {
   test::TLogCapture log;
   Monitor->SetID(CSite);
   auto bad = ReportBytes(Report(1, nsBad));
+  // Another participant's site can address the exchanger too: only the server reports.
+  for (const std::string& forged : {bad, std::string("P")})
+    EndPoints->Receiver->Receive(MsgFrom(MakeCommAddress(9, CSite + 1000), forged));
   PeerSends(bad, 1008);  // another object
   bad[20] = 3;           // no such state
   PeerSends(bad);
@@ -277,6 +299,11 @@ TEST_F(QoSManager, RefusesReportsItCannotTrust) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].Download.State, nsOptimal);  // nothing taken
   EXPECT_EQ(LinesWith(log, "W oid 0.1008<>1007 self=").size(), 1u);
+  EXPECT_EQ(
+      LinesWith(log,
+                "W TKVXCommNetworkInformationExchanger.Receive from 9.1007 dropped: not the peer")
+          .size(),
+      2u);
   EXPECT_EQ(LinesWith(log, "from=0.1007 unknown state 3").size(), 1u);
 }
 

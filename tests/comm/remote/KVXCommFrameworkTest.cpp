@@ -104,6 +104,27 @@ TEST_F(CommFrameworkTsan, ConstructionPublishesTheEndPointFactoryAndAsksForTheMa
   EXPECT_EQ(Dependant->Events, std::vector<std::string>{"CommEnded"});
 }
 
+TEST_F(CommFrameworkTsan, AFrameworkLeavesAnotherOnesEndPointFactoryInPlace) {
+  // Lifetimes overlap from one connection to the next; the first registration under a name wins.
+  auto newFramework = [&] {
+    return MakeKVX<TKVXCommFrameworkClient>(Context, MakeKVX<TDependant>(),
+                                            MakeKVX<test::TSiteLink>(*Hub), Scheduler);
+  };
+  auto second = newFramework();  // finds the first one's entry
+  Client->Finalize();
+  Client = nullptr;
+  EXPECT_FALSE(Context->GetContextObjectIntf("CommEndPointFactory"));
+  auto third = newFramework();
+  const auto thirdFactory = third->GetCommEndPointFactory();
+  ASSERT_EQ(Context->GetContextObjectIntf("CommEndPointFactory"), thirdFactory);
+  second->Finalize();
+  second = nullptr;
+  EXPECT_EQ(Context->GetContextObjectIntf("CommEndPointFactory"), thirdFactory);
+  third->Finalize();
+  third = nullptr;
+  EXPECT_FALSE(Context->GetContextObjectIntf("CommEndPointFactory"));
+}
+
 TEST_F(CommFrameworkTsan, ConnectAuthenticatesThenStartsTheComm) {
   Client->SetSiteID(42);
   EXPECT_TRUE(Client->GetProxyClientList()->GetByProxiedInterface(

@@ -99,6 +99,29 @@ TEST_F(RemoteCalls, EveryKindRoundTripsAndContentIsRebuiltByItsFactory) {
   EXPECT_EQ(Service->Recorder.Callers()[0].SiteId, 42);
 }
 
+TEST_F(RemoteCalls, EightBitCharactersTravelAsTheirCodeAndReadBack) {
+  Server.Publish(Service, IKVXTestDerived::IID, MakeCommAddress(0, 777));
+  const auto service = Client.ClientOf<IKVXTestAllKinds>(MakeCommAddress(0, 777));
+  constexpr size_t CCharAt = 4 + 1 + 1 + 1 + 1 + 2 + 2 + 4 + 4;  // the slot and eight scalars
+  for (const int code : {0x41, 0x7F, 0x80, 0xE9, 0xFF}) {
+    service->AllKinds(0, 0, false, test::TTestColor::tcRed, 0, 0, 0, 0, char(code), u'a', 0, 0,
+                      TKVXComp{0}, TKVXCurrency{0}, 0, "", "", MakeKVX<TTestContent>("x"));
+    const TKVXBytes payload = LastPayload();
+    ASSERT_GT(payload.size(), CCharAt + 1);
+    EXPECT_EQ((TKVXBytes{payload[CCharAt], payload[CCharAt + 1]}), (TKVXBytes{uint8_t(code), 0}))
+        << code;
+    const std::string prefix =
+        "AllKinds(0,0,false,0,0,0,0,0," + std::string(1, char(code)) + ",97,";
+    EXPECT_EQ(Service->Recorder.Calls().back().rfind(prefix, 0), 0u) << code;
+  }
+  // A sign-extended code is no 8-bit character: it reads as '?'.
+  TKVXBytes payload = LastPayload();
+  payload[CCharAt + 1] = 0xFF;
+  TKVXCallDescriptor call;
+  ASSERT_EQ(Unserialize(payload, &call), "ok");
+  EXPECT_EQ(std::get<int64_t>(call.Args[8]), int64_t('?'));
+}
+
 TEST_F(RemoteCalls, AMalformedPayloadFailsAloneWithItsCode) {
   using W = TKVXRemotePayloadWriter;
   auto payload = [](int32_t ASlot, std::function<void(W&)> AArgs = nullptr) {

@@ -90,6 +90,8 @@ TEST_F(PathTest, FoldersFollowXdgAndTheProgramFolder) {
   EXPECT_EQ(PinnedCertsDir(), Config() + "/PinnedCerts");
   EXPECT_EQ(GetConvertDir(), bin + "/Convert/");
   EXPECT_EQ(GetUpdateDirPrefix().size(), 14u);
+  EXPECT_EQ(GetUpdateDir(), bin + "/" + GetUpdateDirPrefix() + "update/");
+  EXPECT_EQ(GetUpdatePublicKeyFile(), bin + "/Res/Certificate/updatepubkey.pem");
   EXPECT_EQ(GetReportsDir(), Config() + "/Reports");
   EXPECT_TRUE(fs::is_directory(GetReportsDir()));
   EXPECT_EQ(fs::status(Config()).permissions() & fs::perms::all, fs::perms::owner_all);

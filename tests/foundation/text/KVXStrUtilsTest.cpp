@@ -81,5 +81,24 @@ TEST(KVXStrUtils, Utf8ToUtf16BothOrders) {
   EXPECT_EQ(Utf8ToUtf16("\xFF", true), std::string("\xFD\xFF", 2));  // malformed: U+FFFD
 }
 
+TEST(KVXStrUtils, Utf8SanitizedTable) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    std::string In, Out;
+  } cases[] = {
+      {"A\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBD", "A\xC3\xA9\xF0\x9F\x98\x80" + r},  // valid
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},          // a byte that starts nothing
+      {"\xC3", r},              // cut short at the end
+      {"\xC3(", r + "("},       // a lead without its continuation
+      {"\xC0\x80", r},          // overlong NUL
+      {"\xED\xA0\x80", r},      // a surrogate
+      {"\xF4\x90\x80\x80", r},  // above U+10FFFF
+      {"\x80\x80", r + r},      // lone continuation bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8Sanitized(c.In), c.Out) << c.In;
+}
+
 }  // namespace
 }  // namespace kvx

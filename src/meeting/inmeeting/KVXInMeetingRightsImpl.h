@@ -5,7 +5,7 @@
 #include "comm/remote/KVXInMeetingRights.h"
 #include "comm/remote/KVXRemoteSerialization.h"
 #include "foundation/object/KVXSerializable.h"
-#include "meeting/KVXInMeetingRightsRegistration.h"
+#include "meeting/inmeeting/KVXContentObjectFactory.h"
 
 namespace kvx {
 
@@ -17,18 +17,15 @@ class TKVXInMeetingRightsObj : public TKVXInterfacedObject,
   TKVXInMeetingRights GetRights() override { return FRights; }
   // One byte.
   std::string Serialize() override { return std::string(1, char(FRights)); }
-  // The first byte; the position is not used. Empty content leaves the rights as they are.
+  // The first byte; the position is not used. Empty content is the empty set.
   void Unserialize(const std::string& AFrom, int APosition = 0) override;
 
  private:
   TKVXInMeetingRights FRights;
 };
 
-class TKVXInMeetingRightsFactory : public TKVXInterfacedObject,
-                                   public virtual IKVXUnserializedObjectFactory {
- public:
-  TKVXPtr<IKVXInterface> CreateObject(const std::string& AContent) override;
-  TKVXGuid GetGUID() override { return IKVXInMeetingRights::IID; }
-};
+// Rebuilds with the empty set, then the content.
+using TKVXInMeetingRightsFactory =
+    TKVXContentObjectFactory<TKVXInMeetingRightsObj, IKVXInMeetingRights>;
 
 }  // namespace kvx
