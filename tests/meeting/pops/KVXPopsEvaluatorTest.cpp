@@ -247,6 +247,16 @@ struct KVXPopsEvaluatorTsan : ::testing::Test {
   TKVXPtr<TKVXPopsEvaluator> Evaluator;
 };
 
+TEST(KVXPopsEvaluator, OnlyHostAndPortNamesAreAccepted) {
+  for (const std::string name : {"a", "pop-1.example.com", "pop:443", "[::1]", "[::1]:8443"})
+    EXPECT_TRUE(TKVXPopsEvaluator::IsAcceptablePopName(name)) << name;
+  for (const std::string name : {"", "a/b", "a?b", "a#b", "u@h", "a\\b", "a b", "a\tb", "h:", "h:0",
+                                 "h:65536", "h:12a", ":443", "[]", "[::1", "[::1]x", "h:123456"})
+    EXPECT_FALSE(TKVXPopsEvaluator::IsAcceptablePopName(name)) << name;
+  EXPECT_TRUE(TKVXPopsEvaluator::IsAcceptablePopName(std::string(253, 'h')));
+  EXPECT_FALSE(TKVXPopsEvaluator::IsAcceptablePopName(std::string(254, 'h')));
+}
+
 TEST_F(KVXPopsEvaluatorTsan, EvaluationsByTheServersList) {
   const struct {
     const char* Name;
