@@ -324,9 +324,11 @@ TEST_F(KVXPopsEvaluatorTsan, EvaluationsByTheServersList) {
     EXPECT_NE(
         std::find(c.PreferredAfter.begin(), c.PreferredAfter.end(), Evaluator->GetPreferredPop()),
         c.PreferredAfter.end());
-    for (const auto& [host, script] : c.Scripts)
-      if (script.Held || script.Fails)
+    for (const auto& [host, script] : c.Scripts) {
+      if (script.Held || script.Fails) {
         EXPECT_TRUE(Log.Log->Contains("W PopsEvaluator " + host + " not reachable"));
+      }
+    }
     EXPECT_EQ(Observer->Count, 1);
     // Notified at the report; completed once the server answered it.
     EXPECT_FALSE(Completed());
