@@ -26,7 +26,7 @@
 #include <string>
 #include <thread>
 
-#include "KVXBenchLoopback.h"
+#include "KVXBenchAnswerServer.h"
 #include "KVXBenchMedians.h"
 #include "KVXTestPKI.h"
 #include "comm/network/KVXClientSecureLayer.h"
@@ -54,55 +54,9 @@ const std::string& Head() {
 }
 
 // Answers every connection's request with the head and body, plain or TLS, one at a time.
-class TBodyServer {
+class TBodyServer : public bench::TBenchAnswerServer {
  public:
-  explicit TBodyServer(bool ATls) {
-    if (ATls) {
-      const auto& pki = test::TestPKI();
-      FContext = SSL_CTX_new(TLS_server_method());
-      SSL_CTX_set_num_tickets(FContext, 0);
-      if (SSL_CTX_use_certificate_chain_file(FContext, pki.Loopback.Chain.c_str()) != 1 ||
-          SSL_CTX_use_PrivateKey_file(FContext, pki.Loopback.Key.c_str(), SSL_FILETYPE_PEM) != 1)
-        throw std::runtime_error("server certificate");
-    }
-    FListener = bench::ListenOnLoopback(Port);
-    FThread = std::thread([this] { Run(); });
-  }
-  ~TBodyServer() {
-    ::shutdown(FListener, SHUT_RDWR);
-    ::close(FListener);
-    FThread.join();
-    if (FContext) SSL_CTX_free(FContext);
-  }
-  uint16_t Port = 0;
-
- private:
-  void Run() {
-    const std::string reply = Head() + Body();
-    for (;;) {
-      const int fd = ::accept(FListener, nullptr, nullptr);
-      if (fd < 0) return;
-      char request[4096];
-      if (FContext) {
-        SSL* ssl = SSL_new(FContext);
-        SSL_set_fd(ssl, fd);
-        if (SSL_accept(ssl) == 1 && SSL_read(ssl, request, sizeof request) > 0)
-          SSL_write(ssl, reply.data(), int(reply.size()));
-        SSL_shutdown(ssl);
-        SSL_free(ssl);
-      } else if (::recv(fd, request, sizeof request, 0) > 0) {
-        for (size_t sent = 0; sent < reply.size();) {
-          const ssize_t n = ::send(fd, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-          if (n <= 0) break;
-          sent += size_t(n);
-        }
-      }
-      ::close(fd);
-    }
-  }
-  SSL_CTX* FContext = nullptr;
-  int FListener = -1;
-  std::thread FThread;
+  explicit TBodyServer(bool ATls) : TBenchAnswerServer(ATls, Head() + Body()) {}
 };
 
 void Report(benchmark::State& state) {

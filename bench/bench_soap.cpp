@@ -46,7 +46,7 @@ const std::string& Reply() {
 void BM_EngineReadsTokens(benchmark::State& state) {
   for (auto _ : state) {
     auto reply = ReadSoapReply(Reply());
-    auto tokens = TSoapTraits<std::vector<std::unique_ptr<TUserToken>>>::Read(
+    auto tokens = TSoapTraits<std::vector<std::unique_ptr<soap::TUserToken>>>::Read(
         SoapReplyResponse(*reply), "return", nullptr);
     if (tokens.size() != KRecords) state.SkipWithError("records lost");
     benchmark::DoNotOptimize(tokens);

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TKVXSoapNode response = SoapReplyResponse(*reply);
     for (const TKVXSoapNode& ret : response.Children("return")) {
       try {
-        RoundTrip<TUserToken>(ret);
+        RoundTrip<soap::TUserToken>(ret);
       } catch (const EKVXSoapReplyError&) {
       }
       try {

@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  cmake ninja-build ccache pkg-config g++ clang python3
+  cmake ninja-build ccache pkg-config g++ clang lld python3
   # foundation and configuration
   libssl-dev zlib1g-dev libminizip-dev libpcre2-dev libfmt-dev
   libboost-dev libboost-stacktrace-dev libboost-system-dev

@@ -7,7 +7,9 @@
 
 namespace kvx {
 
-// Main thread, once. AOnSignal runs on the main thread with the signal number.
+// Main thread, once. AOnSignal runs on the main thread with the signal number. Both signals are
+// unblocked on the calling thread at the end: the program blocks them before its first
+// instruction, so one that came before is handled now. Threads started before keep them blocked.
 void InstallTerminationSignals(std::function<void(int ASignal)> AOnSignal);
 
 }  // namespace kvx

@@ -85,6 +85,10 @@ void SignalSelfAt(const char* APoint) {
   if (stop && std::strcmp(stop, APoint) == 0) ::raise(SIGSTOP);
 }
 
+// The earliest point of the program's own code: the static initialization of its units, while
+// the shared libraries have started but main has not.
+const bool GSignalAtStaticInit = (SignalSelfAt("static-init"), true);
+
 bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
   if (!KVXHasDisplay() || HasSwitch(AParameters, "/silent") ||
       HasSwitch(AParameters, "/SubProcess"))
@@ -92,9 +96,9 @@ bool HasDisplayFor(const std::optional<TKVXParameterList>& AParameters) {
   std::string display;
   if (DisplayReachable(display)) return true;
   const std::string text =
-      "the display \"" + display + "\" cannot be reached; the client runs without a window";
+      "display \"" + display + "\" cannot be reached; the client runs without a window";
   UtilsLogWarning(nullptr, "%s", "The " + text);
-  std::fprintf(stderr, "KVXClient: %s\n", text.c_str());
+  std::fprintf(stderr, "KVXClient: the %s\n", text.c_str());
   return false;
 }
 
@@ -182,12 +186,12 @@ void RunClientProgram(int argc, char** argv) {
   static TKVXClientProgram program;
   TKVXClientProgram& P = program;
   // First of all, so a request during the start is queued for the main loop, not lost.
-  InstallTerminationSignals([&P](int ASignal) {
+  InstallTerminationSignals([](int ASignal) {
     UtilsLogInfo(nullptr, "Signal %d: orderly exit", ASignal);
     if (auto terminator = GetApplicationTerminator())
       terminator->Terminate();
     else
-      P.ExitRequested = true;
+      program.ExitRequested = true;
   });
   SignalSelfAt("begin");
   try {
@@ -239,14 +243,14 @@ void RunClientProgram(int argc, char** argv) {
 
   int exitCode = 0;
   try {
-    exitCode = P.FrontEnd->Run(argc, argv, [&P] {
+    exitCode = P.FrontEnd->Run(argc, argv, [] {
       try {
         SignalSelfAt("first-turn");
-        StartApplication(P);
+        StartApplication(program);
       } catch (const std::exception& e) {
-        FailStart(&P, e.what());
+        FailStart(&program, e.what());
       } catch (...) {
-        FailStart(&P, "unknown error");
+        FailStart(&program, "unknown error");
       }
     });
   } catch (const std::exception& e) {

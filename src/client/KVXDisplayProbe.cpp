@@ -20,11 +20,17 @@ std::string Env(const char* AName) {
   return value ? std::string(value) : std::string();
 }
 
-// A full connection, authorization included, as the xcb platform plugin makes it.
+// A full connection, authorization included, as the xcb platform plugin makes it, to a screen
+// the server has: the plugin ends the process on a screen number past the server's roots.
 bool XReachable(const std::string& ADisplay) {
   if (ADisplay.empty()) return false;
-  xcb_connection_t* connection = xcb_connect(ADisplay.c_str(), nullptr);
-  const bool ok = xcb_connection_has_error(connection) == 0;
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(ADisplay.c_str(), &screen);
+  bool ok = xcb_connection_has_error(connection) == 0;
+  if (ok) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    ok = setup && screen >= 0 && screen < xcb_setup_roots_length(setup);
+  }
   xcb_disconnect(connection);
   return ok;
 }

@@ -3,7 +3,7 @@
 // using TListResponseDtoMeetingDto = TListResponseDto<TMeetingDto>). Items are read as TItem and
 // reached through IJX2ObjList::GetAs<IItem>.
 
-#include "rest/KVXJX2RequestResponse.h"
+#include "rest/engine/KVXJX2RequestResponse.h"
 
 namespace kvx {
 

@@ -82,6 +82,10 @@ void TKVXMainFormManager::GoFullScreen(QWidget* AForm, QScreen* ATarget) {
     AForm->setScreen(ATarget);
     AForm->move(ATarget->geometry().topLeft());
   }
+  // The full-screen state is a request to the window manager; without one (a kiosk on a bare X
+  // server) nobody acts on it, so the window takes its display's bounds itself first (bounds set
+  // afterwards would end the state again). A window manager gives it those same bounds.
+  if (QScreen* screen = ATarget ? ATarget : AForm->screen()) AForm->setGeometry(screen->geometry());
   AForm->setWindowState((AForm->windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
 }
 

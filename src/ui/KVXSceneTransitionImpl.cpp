@@ -107,7 +107,7 @@ void TKVXSceneToShow::SetShowingState(TKVXShowingState AShowingState) {
       if (IsIntfFinalized(FScene)) {
         // A popped scene stays popped: it only finishes its slide.
         UtilsLogWarning(this, "Scene is going prime time but is FINALIZED!: %s",
-                        KVXClassName(typeid(*FScene.get())));
+                        KVXClassNameOf(*FScene));
         break;
       }
       FActivated = true;
@@ -115,8 +115,7 @@ void TKVXSceneToShow::SetShowingState(TKVXShowingState AShowingState) {
       break;
     case TKVXShowingState::ssGoingOut:
       if (IsIntfFinalized(FScene))
-        UtilsLogWarning(this, "Scene is going out but is FINALIZED!: %s",
-                        KVXClassName(typeid(*FScene.get())));
+        UtilsLogWarning(this, "Scene is going out but is FINALIZED!: %s", KVXClassNameOf(*FScene));
       if (FActivated) {
         FActivated = false;
         FScene->Deactivate();

@@ -23,7 +23,7 @@ std::string TKVXAsyncServiceOperationList::CallName(
   if (!operation) return {};
   TKVXPtr<IKVXAsyncWSCall> command = operation->GetAsyncWSCall();
   if (!command) return {};
-  std::string name = KVXClassName(typeid(*command.get()));
+  std::string name = KVXClassNameOf(*command);
   name = name.substr(0, name.find('<'));  // a command class template names its call alone
   const size_t underscore = name.find('_');
   return underscore == std::string::npos ? name : name.substr(underscore + 1);
@@ -37,7 +37,7 @@ std::string TKVXAsyncServiceOperationList::ResultText(const std::string& ACallNa
   else if (auto error = AsWebServiceError(AResult))
     result = error->GetExceptionClass() + ": \"" + error->GetExceptionMsg(false) + "\"";
   else
-    result = KVXClassName(typeid(*AResult.get()));
+    result = KVXClassNameOf(*AResult);
   return ACallName + "(): " + result + ";";
 }
 

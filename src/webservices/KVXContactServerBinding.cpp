@@ -2,8 +2,6 @@
 
 namespace kvx {
 
-constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
-
 const TSoapRecordDesc& PingableServer::SoapDesc() const {
   static const TSoapRecordDesc d{"PingableServer",
                                  TSoapNs::Data,

@@ -17,8 +17,8 @@ namespace kvx {
 namespace {
 
 template <class Port>
-TKVXPtr<Port> Prepared(const TKVXPtr<IKVXWebServiceHelper>& AHelper, TKVXPtr<IKVXInterface>& AGuard,
-                       const char* AService) {
+TKVXPtr<Port> ContactServerPort(const TKVXPtr<IKVXWebServiceHelper>& AHelper,
+                                TKVXPtr<IKVXInterface>& AGuard, const char* AService) {
   auto port = PreparePortType<Port>(AHelper, true, AGuard);
   if (!port)
     throw EKVXWebServiceNotPrepared(EKVXException::CreateFmt("The %s cannot be called", AService));
@@ -41,31 +41,33 @@ TKVXContactWebService::TKVXContactWebService(TKVXPtr<IKVXWebServiceHelper> AHelp
 
 bool TKVXContactWebService::RequestContact(const std::string& AEmail) {
   TKVXPtr<IKVXInterface> guard;
-  return Prepared<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
+  return ContactServerPort<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
       ->requestContact(AEmail);
 }
 
 TKVXPtr<IKVXInterfaceList> TKVXContactWebService::GetMyContactList() {
   TKVXPtr<IKVXInterface> guard;
-  return ContactList(Prepared<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
-                         ->getMyContactList());
+  return ContactList(
+      ContactServerPort<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
+          ->getMyContactList());
 }
 
 TKVXPtr<IKVXInterfaceList> TKVXContactWebService::GetMyPendingReceivedContact() {
   TKVXPtr<IKVXInterface> guard;
-  return ContactList(Prepared<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
-                         ->getMyPendingReceivedContact());
+  return ContactList(
+      ContactServerPort<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
+          ->getMyPendingReceivedContact());
 }
 
 bool TKVXContactWebService::RespondToContactRequest(const std::string& AEmail, bool AResponse) {
   TKVXPtr<IKVXInterface> guard;
-  return Prepared<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
+  return ContactServerPort<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
       ->respondToContactRequest(AEmail, AResponse);
 }
 
 void TKVXContactWebService::DeleteContact(const std::string& AContactEmail) {
   TKVXPtr<IKVXInterface> guard;
-  Prepared<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
+  ContactServerPort<ContactServicePortType>(FWebServiceHelper, guard, "contact service")
       ->deleteContact(AContactEmail);
 }
 
@@ -76,20 +78,20 @@ TKVXServerWebService::TKVXServerWebService(TKVXPtr<IKVXWebServiceHelper> AHelper
 
 std::vector<std::string> TKVXServerWebService::GetServers() {
   TKVXPtr<IKVXInterface> guard;
-  auto reply =
-      Prepared<ServerServicePortType>(FWebServiceHelper, guard, "server service")->getServers();
+  auto reply = ContactServerPort<ServerServicePortType>(FWebServiceHelper, guard, "server service")
+                   ->getServers();
   return reply ? reply->items.Get() : std::vector<std::string>();
 }
 
 void TKVXServerWebService::SetPreferredVCS(const std::string& APreferredVCS) {
   TKVXPtr<IKVXInterface> guard;
-  Prepared<ServerServicePortType>(FWebServiceHelper, guard, "server service")
+  ContactServerPort<ServerServicePortType>(FWebServiceHelper, guard, "server service")
       ->setPreferredVCS(APreferredVCS);
 }
 
 void TKVXServerWebService::setListPingableVCS(const TKVXPtr<IKVXInterfaceList>& AListPingableVCS) {
   TKVXPtr<IKVXInterface> guard;
-  auto port = Prepared<ServerServicePortType>(FWebServiceHelper, guard, "server service");
+  auto port = ContactServerPort<ServerServicePortType>(FWebServiceHelper, guard, "server service");
   ArrayOfPingableServer servers;
   servers.items.Mutable();
   const int count = AListPingableVCS ? AListPingableVCS->GetCount() : 0;
@@ -116,8 +118,6 @@ KVX_CALL_WS(DeleteContact, IKVXContactWebService, "ws")
 KVX_CALL_WS(GetServers, IKVXServerWebService, "ws")
 KVX_CALL_WS(SetPreferredVCS, IKVXServerWebService, "s")
 KVX_CALL_WS(SetListPingableVCS, IKVXServerWebService, "Assertion failure")
-
-TKVXPtr<IKVXInterface> Success() { return MakeKVX<TKVXWebServiceSuccess>(); }
 
 }  // namespace
 
@@ -151,7 +151,7 @@ TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncContactService::DeleteContact(
   return CreateOperation(
       Make_DeleteContact([AContactEmail](const TKVXPtr<IKVXContactWebService>& S) {
         S->DeleteContact(AContactEmail);
-        return Success();
+        return WebServiceSuccess();
       }));
 }
 
@@ -184,7 +184,7 @@ TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncServerService::SetPreferredVCS(
   return CreateOperation(
       Make_SetPreferredVCS([APreferredVCS](const TKVXPtr<IKVXServerWebService>& S) {
         S->SetPreferredVCS(APreferredVCS);
-        return Success();
+        return WebServiceSuccess();
       }));
 }
 TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncServerService::SetListPingableVCS(
@@ -192,7 +192,7 @@ TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncServerService::SetListPingableVCS(
   return CreateOperation(
       Make_SetListPingableVCS([APingableList](const TKVXPtr<IKVXServerWebService>& S) {
         S->setListPingableVCS(APingableList);
-        return Success();
+        return WebServiceSuccess();
       }));
 }
 

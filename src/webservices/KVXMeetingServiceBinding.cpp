@@ -2,8 +2,6 @@
 
 namespace kvx {
 
-constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
-
 const TSoapRecordDesc& MeetingBaseInfos::SoapDesc() const {
   using R = MeetingBaseInfos;
   static const TSoapRecordDesc d{

@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::string_view KAudioOnly = " (audio only)";
 
-TKVXPtr<MeetingServicePortType> Port(const TKVXPtr<IKVXWebServiceHelper>& AHelper,
-                                     TKVXPtr<IKVXInterface>& AGuard) {
+TKVXPtr<MeetingServicePortType> MeetingPort(const TKVXPtr<IKVXWebServiceHelper>& AHelper,
+                                            TKVXPtr<IKVXInterface>& AGuard) {
   auto port = PreparePortType<MeetingServicePortType>(AHelper, true, AGuard);
   if (!port) throw EKVXWebServiceNotPrepared("The meeting service cannot be called");
   return port;
@@ -88,7 +88,7 @@ TKVXMeetingWebService::TKVXMeetingWebService(TKVXPtr<IKVXWebServiceHelper> AHelp
 
 TKVXPtr<IKVXInterfaceList> TKVXMeetingWebService::GetMyMeetingsToAttend() {
   TKVXPtr<IKVXInterface> guard;
-  const TMeetingListings reply = Port(FWebServiceHelper, guard)->getMyMeetingsToAttend();
+  const TMeetingListings reply = MeetingPort(FWebServiceHelper, guard)->getMyMeetingsToAttend();
   TKVXPtr<IKVXInterfaceList> list = NewCloneItemsList();
   for (const auto& r : reply) {
     if (!r) continue;
@@ -110,7 +110,7 @@ TKVXPtr<IKVXInterfaceList> TKVXMeetingWebService::GetMyMeetingsToAttend() {
 TKVXPtr<IKVXPaginedList> TKVXMeetingWebService::GetMyMeetingsHistory(int64_t AStartIndex,
                                                                      int64_t ACount) {
   TKVXPtr<IKVXInterface> guard;
-  auto reply = Port(FWebServiceHelper, guard)->getMyMeetingsHistory(AStartIndex, ACount);
+  auto reply = MeetingPort(FWebServiceHelper, guard)->getMyMeetingsHistory(AStartIndex, ACount);
   if (!reply) throw EKVXSoapReplyError("The reply holds no history");
   auto page = MakeKVX<TKVXPaginedList>();
   page->SetFirstIndex(reply->firstIndex.Get());
@@ -132,7 +132,7 @@ TKVXPtr<IKVXPaginedList> TKVXMeetingWebService::GetMyMeetingsHistory(int64_t ASt
 
 TKVXPtr<IKVXMeetingFullInfos> TKVXMeetingWebService::GetMeetingFullInfos(int64_t AMeetingId) {
   TKVXPtr<IKVXInterface> guard;
-  auto reply = Port(FWebServiceHelper, guard)->getMeetingFullInfos(AMeetingId);
+  auto reply = MeetingPort(FWebServiceHelper, guard)->getMeetingFullInfos(AMeetingId);
   if (!reply) throw EKVXSoapReplyError("The reply holds no meeting");
   TKVXPtr<IKVXConfCallInfos> confCall;
   if (const auto& c = reply->confCall.Get()) {
@@ -169,28 +169,28 @@ TKVXPtr<IKVXMeetingFullInfos> TKVXMeetingWebService::GetMeetingFullInfos(int64_t
 
 void TKVXMeetingWebService::StopMeeting(int64_t AMeetingId) {
   TKVXPtr<IKVXInterface> guard;
-  Port(FWebServiceHelper, guard)->stopMeeting(AMeetingId);
+  MeetingPort(FWebServiceHelper, guard)->stopMeeting(AMeetingId);
 }
 
 void TKVXMeetingWebService::DeleteMeeting(int64_t AMeetingId) {
   TKVXPtr<IKVXInterface> guard;
-  Port(FWebServiceHelper, guard)->deleteMeeting(AMeetingId);
+  MeetingPort(FWebServiceHelper, guard)->deleteMeeting(AMeetingId);
 }
 
 void TKVXMeetingWebService::DeleteMeetingWithoutSendingEmails(int64_t AMeetingId) {
   TKVXPtr<IKVXInterface> guard;
-  Port(FWebServiceHelper, guard)->deleteMeetingWithoutSendingEmails(AMeetingId);
+  MeetingPort(FWebServiceHelper, guard)->deleteMeetingWithoutSendingEmails(AMeetingId);
 }
 
 void TKVXMeetingWebService::UpdateMeeting(const TKVXPtr<IKVXMeetingEditingInfos>& AInfos) {
   TKVXPtr<IKVXInterface> guard;
-  auto port = Port(FWebServiceHelper, guard);
+  auto port = MeetingPort(FWebServiceHelper, guard);
   port->updateMeeting(*MeetingEditingInfosToSOAP(AInfos));
 }
 
 int64_t TKVXMeetingWebService::CreateMeeting(const TKVXPtr<IKVXMeetingEditingInfos>& AInfos) {
   TKVXPtr<IKVXInterface> guard;
-  auto port = Port(FWebServiceHelper, guard);
+  auto port = MeetingPort(FWebServiceHelper, guard);
   return port->createMeeting(*MeetingEditingInfosToSOAP(AInfos));
 }
 
@@ -198,7 +198,7 @@ TKVXPtr<IKVXMeetingEditingInfos> TKVXMeetingWebService::GetMyDefaultMeetingInfos
     const std::string& AEmail, const std::string& AFirstName, const std::string& ALastName,
     bool AIsCall) {
   TKVXPtr<IKVXInterface> guard;
-  auto reply = Port(FWebServiceHelper, guard)->getMyDefaultMeetingInfos(AIsCall);
+  auto reply = MeetingPort(FWebServiceHelper, guard)->getMyDefaultMeetingInfos(AIsCall);
   if (!reply) throw EKVXSoapReplyError("The reply holds no default meeting");
   if (reply->organizersEmails.Get().size() != 1 ||
       (!AEmail.empty() && KVXLowerCase(reply->creatorEmail.Get()) != KVXLowerCase(AEmail))) {
@@ -227,13 +227,13 @@ TKVXPtr<IKVXMeetingEditingInfos> TKVXMeetingWebService::GetMyDefaultMeetingInfos
 int32_t TKVXMeetingWebService::ValidateMeetingInfos(
     const TKVXPtr<IKVXMeetingEditingInfos>& AInfos) {
   TKVXPtr<IKVXInterface> guard;
-  auto port = Port(FWebServiceHelper, guard);
+  auto port = MeetingPort(FWebServiceHelper, guard);
   return port->validateMeetingInfos(*MeetingEditingInfosToSOAP(AInfos));
 }
 
 int32_t TKVXMeetingWebService::ConnectToMeeting(const std::string& AUniqueMeetingId) {
   TKVXPtr<IKVXInterface> guard;
-  auto status = Port(FWebServiceHelper, guard)->connectToMeeting(AUniqueMeetingId);
+  auto status = MeetingPort(FWebServiceHelper, guard)->connectToMeeting(AUniqueMeetingId);
   if (!status) throw EKVXSoapReplyError("The reply holds no meeting status");
   return int32_t(*status);
 }
@@ -241,28 +241,28 @@ int32_t TKVXMeetingWebService::ConnectToMeeting(const std::string& AUniqueMeetin
 void TKVXMeetingWebService::DisconnectFromMeeting(const std::string& AUniqueMeetingId,
                                                   const std::string& AEmail) {
   TKVXPtr<IKVXInterface> guard;
-  Port(FWebServiceHelper, guard)->disconnectFromMeeting(AUniqueMeetingId, AEmail);
+  MeetingPort(FWebServiceHelper, guard)->disconnectFromMeeting(AUniqueMeetingId, AEmail);
 }
 
 int64_t TKVXMeetingWebService::MakeCall(const TKVXPtr<IKVXMeetingEditingInfos>& AInfos) {
   TKVXPtr<IKVXInterface> guard;
-  auto port = Port(FWebServiceHelper, guard);
+  auto port = MeetingPort(FWebServiceHelper, guard);
   return port->makeCall(*MeetingEditingInfosToSOAP(AInfos));
 }
 
 void TKVXMeetingWebService::RejectCall(int64_t AMeetingId, const std::string& AUserEmail) {
   TKVXPtr<IKVXInterface> guard;
-  Port(FWebServiceHelper, guard)->rejectCall(AMeetingId, AUserEmail);
+  MeetingPort(FWebServiceHelper, guard)->rejectCall(AMeetingId, AUserEmail);
 }
 
 void TKVXMeetingWebService::startRecordingMeeting(int64_t AMeetingId) {
   TKVXPtr<IKVXInterface> guard;
-  Port(FWebServiceHelper, guard)->startRecordingMeeting(AMeetingId);
+  MeetingPort(FWebServiceHelper, guard)->startRecordingMeeting(AMeetingId);
 }
 
 void TKVXMeetingWebService::stopRecordingMeeting(int64_t AMeetingId) {
   TKVXPtr<IKVXInterface> guard;
-  Port(FWebServiceHelper, guard)->stopRecordingMeeting(AMeetingId);
+  MeetingPort(FWebServiceHelper, guard)->stopRecordingMeeting(AMeetingId);
 }
 
 namespace {
@@ -284,8 +284,6 @@ KVX_CALL_WS(RejectCall, IKVXMeetingWebService, "ws")
 KVX_CALL_WS(StartRecordingMeeting, IKVXMeetingWebService, "ws")
 KVX_CALL_WS(StopRecordingMeeting, IKVXMeetingWebService, "ws")
 
-TKVXPtr<IKVXInterface> Success() { return MakeKVX<TKVXWebServiceSuccess>(); }
-
 }  // namespace
 
 using TOp = IKVXAsyncMeetingService::TOp;
@@ -306,13 +304,13 @@ TOp TKVXAsyncMeetingService::GetMeetingFullInfos(int64_t AMeetingId) {
 TOp TKVXAsyncMeetingService::StopMeeting(int64_t AMeetingId) {
   return CreateOperation(Make_StopMeeting([=](S W) {
     W->StopMeeting(AMeetingId);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 TOp TKVXAsyncMeetingService::DeleteMeeting(int64_t AMeetingId) {
   return CreateOperation(Make_DeleteMeeting([=](S W) {
     W->DeleteMeeting(AMeetingId);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 TOp TKVXAsyncMeetingService::ValidateMeetingInfos(const TEditing& AMeetingInfos) {
@@ -329,7 +327,7 @@ TOp TKVXAsyncMeetingService::UpdateMeeting(const TEditing& AMeetingEditingInfos)
   // The infos are read when the call runs, not when it is made.
   return CreateOperation(Make_UpdateMeeting([=](S W) {
     W->UpdateMeeting(AMeetingEditingInfos);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 TOp TKVXAsyncMeetingService::CreateMeeting(const TEditing& AMeetingEditingInfos) {
@@ -344,7 +342,7 @@ TOp TKVXAsyncMeetingService::DisconnectFromMeeting(const std::string& AUniqueMee
                                                    const std::string& AEmail) {
   return CreateOperation(Make_DisconnectFromMeeting([=](S W) {
     W->DisconnectFromMeeting(AUniqueMeetingId, AEmail);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 TOp TKVXAsyncMeetingService::MakeCall(const TEditing& AMeetingEditingInfos) {
@@ -354,19 +352,19 @@ TOp TKVXAsyncMeetingService::MakeCall(const TEditing& AMeetingEditingInfos) {
 TOp TKVXAsyncMeetingService::RejectCall(int64_t AMeetingId, const std::string& AUserEmail) {
   return CreateOperation(Make_RejectCall([=](S W) {
     W->RejectCall(AMeetingId, AUserEmail);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 TOp TKVXAsyncMeetingService::startRecordingMeeting(int64_t AMeetingId) {
   return CreateOperation(Make_StartRecordingMeeting([=](S W) {
     W->startRecordingMeeting(AMeetingId);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 TOp TKVXAsyncMeetingService::stopRecordingMeeting(int64_t AMeetingId) {
   return CreateOperation(Make_StopRecordingMeeting([=](S W) {
     W->stopRecordingMeeting(AMeetingId);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 

@@ -4,8 +4,6 @@
 
 namespace kvx {
 
-constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
-
 const TSoapRecordDesc& MessageInfos::SoapDesc() const {
   using R = MessageInfos;
   static const TSoapRecordDesc d{"MessageInfos",

@@ -19,8 +19,8 @@ constexpr size_t KMaxConversationName = 100;
 constexpr size_t KMaxConversationTopic = 500;
 
 template <class Port>
-TKVXPtr<Port> Prepared(const TKVXPtr<IKVXWebServiceHelper>& AHelper,
-                       TKVXPtr<IKVXInterface>& AGuard) {
+TKVXPtr<Port> MessagePort(const TKVXPtr<IKVXWebServiceHelper>& AHelper,
+                          TKVXPtr<IKVXInterface>& AGuard) {
   auto port = PreparePortType<Port>(AHelper, true, AGuard);
   if (!port) throw EKVXWebServiceNotPrepared("The conversation services cannot be called");
   return port;
@@ -45,26 +45,26 @@ TKVXMessageWebService::TKVXMessageWebService(TKVXPtr<IKVXWebServiceHelper> AHelp
 
 void TKVXMessageWebService::SendMessage(int64_t AConversationId, const std::string& AMessage) {
   TKVXPtr<IKVXInterface> guard;
-  Prepared<MessageServicePortType>(FWebServiceHelper, guard)
+  MessagePort<MessageServicePortType>(FWebServiceHelper, guard)
       ->sendMessage(AConversationId, EncodeMessageText(AMessage));
 }
 
 TKVXPtr<IKVXInterfaceList> TKVXMessageWebService::GetLastMessagesByConversation(
     int64_t AConversationId, int32_t ANbMsg) {
   TKVXPtr<IKVXInterface> guard;
-  return GetMessageList(Prepared<MessageServicePortType>(FWebServiceHelper, guard)
+  return GetMessageList(MessagePort<MessageServicePortType>(FWebServiceHelper, guard)
                             ->getLastMessagesByConversation(AConversationId, ANbMsg));
 }
 
 TKVXPtr<IKVXInterfaceList> TKVXMessageWebService::GetLastMessageForAllConversations() {
   TKVXPtr<IKVXInterface> guard;
-  return GetMessageList(Prepared<MessageServicePortType>(FWebServiceHelper, guard)
+  return GetMessageList(MessagePort<MessageServicePortType>(FWebServiceHelper, guard)
                             ->getLastMessageForAllConversations());
 }
 
 void TKVXMessageWebService::DeleteMessage(int64_t AMessageId) {
   TKVXPtr<IKVXInterface> guard;
-  Prepared<MessageServicePortType>(FWebServiceHelper, guard)->deleteMessage(AMessageId);
+  MessagePort<MessageServicePortType>(FWebServiceHelper, guard)->deleteMessage(AMessageId);
 }
 
 TKVXConversationWebService::TKVXConversationWebService(TKVXPtr<IKVXWebServiceHelper> AHelper)
@@ -77,7 +77,7 @@ TKVXPtr<IKVXConversationMessages> TKVXConversationWebService::GetPrivateConversa
   TKVXPtr<IKVXInterface> guard;
   ArrayOfString emails;
   emails.items.Set(AEmails);
-  auto reply = Prepared<ConversationServicePortType>(FWebServiceHelper, guard)
+  auto reply = MessagePort<ConversationServicePortType>(FWebServiceHelper, guard)
                    ->getPrivateConversationAndMessages(emails);
   if (!reply) throw EKVXSoapReplyError("The reply holds no conversation");
   auto result = MakeKVX<TKVXConversationMessages>(reply->conversationId.Get());
@@ -99,14 +99,14 @@ int64_t TKVXConversationWebService::CreateConversation(
   record.membersEmails.Set(AConversationInfos->GetConversationMembersEmail());
   FillConversation(AConversationInfos, record);
   TKVXPtr<IKVXInterface> guard;
-  return Prepared<ConversationServicePortType>(FWebServiceHelper, guard)
+  return MessagePort<ConversationServicePortType>(FWebServiceHelper, guard)
       ->createConversation(record);
 }
 
 TKVXPtr<IKVXConversationFullInfos> TKVXConversationWebService::GetConversationById(int64_t AId) {
   TKVXPtr<IKVXInterface> guard;
   auto reply =
-      Prepared<ConversationServicePortType>(FWebServiceHelper, guard)->getConversationById(AId);
+      MessagePort<ConversationServicePortType>(FWebServiceHelper, guard)->getConversationById(AId);
   if (!reply) throw EKVXSoapReplyError("The reply holds no conversation");
   auto infos = MakeKVX<TKVXConversationFullInfos>(
       reply->conversationId.Get(), reply->conversationName.Get(), UTCToLocal(reply->creationDate),
@@ -120,14 +120,14 @@ TKVXPtr<IKVXConversationFullInfos> TKVXConversationWebService::GetConversationBy
 
 void TKVXConversationWebService::DeleteConversation(int64_t AId) {
   TKVXPtr<IKVXInterface> guard;
-  Prepared<ConversationServicePortType>(FWebServiceHelper, guard)->deleteConversation(AId);
+  MessagePort<ConversationServicePortType>(FWebServiceHelper, guard)->deleteConversation(AId);
 }
 
 void TKVXConversationWebService::UpdateConversation(
     const TKVXPtr<IKVXConversationFullInfos>& AConversationInfos) {
   KVX_ASSERT(AConversationInfos, "i");
   TKVXPtr<IKVXInterface> guard;
-  auto port = Prepared<ConversationServicePortType>(FWebServiceHelper, guard);
+  auto port = MessagePort<ConversationServicePortType>(FWebServiceHelper, guard);
   ConversationEditingInfo record;
   auto& emails = record.membersEmails.Mutable();
   if (TKVXPtr<IKVXInterfaceList> members = AConversationInfos->GetConversationMembers())
@@ -149,15 +149,13 @@ KVX_CALL_WS(GetConversationById, IKVXConversationWebService, "ws")
 KVX_CALL_WS(DeleteConversation, IKVXConversationWebService, "ws")
 KVX_CALL_WS(UpdateConversation, IKVXConversationWebService, "ws")
 
-TKVXPtr<IKVXInterface> Success() { return MakeKVX<TKVXWebServiceSuccess>(); }
-
 }  // namespace
 
 TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncMessageService::SendMessage(
     int64_t AConversationId, const std::string& AMessage) {
   return CreateOperation(Make_SendMessage([=](const TKVXPtr<IKVXMessageWebService>& S) {
     S->SendMessage(AConversationId, AMessage);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncMessageService::GetLastMessagesByConversation(
@@ -176,7 +174,7 @@ TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncMessageService::GetLastMessageForAll
 TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncMessageService::DeleteMessage(int64_t AMessageId) {
   return CreateOperation(Make_DeleteMessage([=](const TKVXPtr<IKVXMessageWebService>& S) {
     S->DeleteMessage(AMessageId);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 
@@ -202,14 +200,14 @@ TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncConversationService::GetConversation
 TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncConversationService::DeleteConversation(int64_t AId) {
   return CreateOperation(Make_DeleteConversation([=](const TKVXPtr<IKVXConversationWebService>& S) {
     S->DeleteConversation(AId);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 TKVXPtr<IKVXAsyncServiceOperation> TKVXAsyncConversationService::UpdateConversation(
     const TKVXPtr<IKVXConversationFullInfos>& AConversationInfos) {
   return CreateOperation(Make_UpdateConversation([=](const TKVXPtr<IKVXConversationWebService>& S) {
     S->UpdateConversation(AConversationInfos);
-    return Success();
+    return WebServiceSuccess();
   }));
 }
 

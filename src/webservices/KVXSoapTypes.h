@@ -31,6 +31,8 @@ enum class TSoapFlag : uint8_t {
   sfText = 16,      // the record element's own text
 };
 KVX_ENUM_FLAGS(TSoapFlag);
+// The flags of most optional fields of the services.
+constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
 
 // The namespace of an element or attribute; the URIs of the server's own come from
 // GetWebServiceNamespaces.

@@ -16,7 +16,7 @@ std::mutex& SoapClientLock() {
   return lock;
 }
 
-std::string Trim(std::string AText) {
+std::string TrimSpaceTab(std::string AText) {
   const size_t b = AText.find_first_not_of(" \t");
   if (b == std::string::npos) return {};
   return AText.substr(b, AText.find_last_not_of(" \t") - b + 1);
@@ -70,7 +70,7 @@ TKVXPtr<IKVXInterface> TKVXSoapWebServiceHelper::PrepareCall(
               FProxySettingsRetriever->ProxySettingsForURL(FWSDLLocation)) {
         t.ProxyUsername = settings->GetLogin();
         t.ProxyPassword = TKVXSecureString::FromString(settings->GetPassword());
-        const std::string host = Trim(settings->GetProxy());
+        const std::string host = TrimSpaceTab(settings->GetProxy());
         const bool useProxy = !host.empty() && settings->GetPort() > 0;
         t.ProxyHost = useProxy ? host : std::string();
         t.ProxyPort = useProxy ? settings->GetPort() : 0;

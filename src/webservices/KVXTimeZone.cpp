@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
 namespace {
@@ -17,12 +18,6 @@ namespace {
 using namespace std::chrono;
 
 sys_seconds Now() { return floor<seconds>(system_clock::now()); }
-
-std::string Trim(std::string AText) {
-  const size_t b = AText.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return AText.substr(b, AText.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 std::string DisplayNameOf(const date::time_zone* AZone, sys_seconds AAt) {
   const auto info = AZone->get_info(AAt);
@@ -162,8 +157,8 @@ class TKVXTimeZoneIANASolverAuto : public TKVXInterfacedObject,
       abbrev = local->get_info(Now()).abbrev;
     } catch (const std::exception&) {
     }
-    const std::string solved =
-        Trim(TKVXTimeZoneIANADBSolver(AFiles).SolveFromIANA(id, display, abbrev, true));
+    const std::string solved(TrimSpaceTabCrLf(
+        TKVXTimeZoneIANADBSolver(AFiles).SolveFromIANA(id, display, abbrev, true)));
     if (solved.empty()) return;
     try {
       FInternalDB = date::locate_zone(solved);
@@ -184,7 +179,8 @@ class TKVXTimeZoneIANASolverAuto : public TKVXInterfacedObject,
   static std::string LocalZoneId(const TKVXLocalZoneFiles& AFiles) {
     std::ifstream in(AFiles.TimezoneFile);
     std::string line;
-    if (in && std::getline(in, line) && !Trim(line).empty()) return Trim(line);
+    if (in && std::getline(in, line) && !TrimSpaceTabCrLf(line).empty())
+      return std::string(TrimSpaceTabCrLf(line));
     std::error_code ec;
     const std::string target = std::filesystem::read_symlink(AFiles.LocaltimeLink, ec).string();
     const size_t at = target.find("zoneinfo/");

@@ -14,16 +14,16 @@ namespace kvx {
 class TokenServicePortType : public virtual IKVXInterface {
  public:
   static constexpr TKVXGuid IID = KVX_GUID("{2E94A7C0-61D3-4B8F-A05E-9D1C7F3B6A52}");
-  virtual std::unique_ptr<TUserToken> refreshMyToken(const std::string& arg0,
-                                                     const std::string& arg1) = 0;
+  virtual std::unique_ptr<soap::TUserToken> refreshMyToken(const std::string& arg0,
+                                                           const std::string& arg1) = 0;
 };
 
 class TTokenServicePortTypeImpl : public TKVXSoapPortType, public virtual TokenServicePortType {
  public:
   using TKVXSoapPortType::TKVXSoapPortType;
-  std::unique_ptr<TUserToken> refreshMyToken(const std::string& arg0,
-                                             const std::string& arg1) override {
-    return Invoke<std::unique_ptr<TUserToken>>({"refreshMyToken"}, arg0, arg1);
+  std::unique_ptr<soap::TUserToken> refreshMyToken(const std::string& arg0,
+                                                   const std::string& arg1) override {
+    return Invoke<std::unique_ptr<soap::TUserToken>>({"refreshMyToken"}, arg0, arg1);
   }
 };
 

@@ -18,7 +18,7 @@ TKVXPtr<IKVXUserToken> TKVXTokenWebService::refreshMyToken(const std::string& re
   TKVXPtr<IKVXInterface> guard;
   auto port = PreparePortType<TokenServicePortType>(FHelper, false, guard);
   if (!port) throw EKVXWebServiceNotPrepared("The token service cannot be called");
-  const std::unique_ptr<TUserToken> token = port->refreshMyToken(refreshToken, username);
+  const std::unique_ptr<soap::TUserToken> token = port->refreshMyToken(refreshToken, username);
   return UserTokenFromSOAP(token.get());
 }
 

@@ -4,8 +4,6 @@
 
 namespace kvx {
 
-constexpr TSoapFlag KOptNil = TSoapFlag::sfOpt | TSoapFlag::sfNil;
-
 TSoapRecordDesc ExtendSoapDesc(const TSoapRecordDesc& ABase, const char* AXmlType,
                                std::vector<TSoapFieldDesc> AOwn) {
   TSoapRecordDesc d{AXmlType, ABase.Ns, ABase.Fields};
@@ -13,8 +11,8 @@ TSoapRecordDesc ExtendSoapDesc(const TSoapRecordDesc& ABase, const char* AXmlTyp
   return d;
 }
 
-const TSoapRecordDesc& TUserToken::SoapDesc() const {
-  using R = TUserToken;
+const TSoapRecordDesc& soap::TUserToken::SoapDesc() const {
+  using R = soap::TUserToken;
   static const TSoapRecordDesc d{
       "UserToken",
       TSoapNs::Data,

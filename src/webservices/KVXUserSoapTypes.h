@@ -35,6 +35,8 @@ KVX_SOAP_ENUM(MeetingUserCallState, "CONNECTED", "WAITING_FOR_ATTENDEES_TO_JOIN"
 enum class ContactInfosSource : uint8_t { SUBSCRIPTION, SUBSCRIPTION_LDAP, PERSONAL };
 KVX_SOAP_ENUM(ContactInfosSource, "SUBSCRIPTION", "SUBSCRIPTION_LDAP", "PERSONAL");
 
+// Its own namespace: the REST API's token data object is kvx::TUserToken.
+namespace soap {
 class TUserToken : public TRemotable {
  public:
   const TSoapRecordDesc& SoapDesc() const override;
@@ -44,6 +46,7 @@ class TUserToken : public TRemotable {
   TSoapValue<int32_t> sessionTokenExpiryDelay;
   TSoapValue<std::string> rememberMeToken;
 };
+}  // namespace soap
 
 class entry : public TRemotable {
  public:
@@ -70,7 +73,7 @@ class TUserInfos : public UserBaseInfos {
   TSoapValue<string2stringMap> features;
   TSoapValue<UserOnlineStatusType> onlineStatus;
   TSoapValue<int64_t> userId;
-  TSoapValue<std::unique_ptr<TUserToken>> userToken;
+  TSoapValue<std::unique_ptr<soap::TUserToken>> userToken;
 };
 
 class UserEditingInfos : public UserBaseInfos {

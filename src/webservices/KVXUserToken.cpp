@@ -7,7 +7,7 @@
 namespace kvx {
 namespace {
 
-void Wipe(std::string& AText) {
+void WipeToken(std::string& AText) {
   std::memset(AText.data(), 0, AText.size());
   AText.clear();
 }
@@ -24,9 +24,9 @@ TKVXUserToken::TKVXUserToken(std::string ARefreshToken, int32_t ARefreshTokenExp
       FRememberMeToken(std::move(ARememberMeToken)) {}
 
 TKVXUserToken::~TKVXUserToken() {
-  Wipe(FRefreshToken);
-  Wipe(FSessionToken);
-  Wipe(FRememberMeToken);
+  WipeToken(FRefreshToken);
+  WipeToken(FSessionToken);
+  WipeToken(FRememberMeToken);
 }
 
 TKVXPtr<IKVXCloneable> TKVXUserToken::Clone() {
@@ -35,14 +35,14 @@ TKVXPtr<IKVXCloneable> TKVXUserToken::Clone() {
 }
 
 void TKVXUserToken::Clean() {
-  Wipe(FRefreshToken);
-  Wipe(FSessionToken);
-  Wipe(FRememberMeToken);
+  WipeToken(FRefreshToken);
+  WipeToken(FSessionToken);
+  WipeToken(FRememberMeToken);
   FRefreshTokenExpiryDelay = -1;
   FSessionTokenExpiryDelay = -1;
 }
 
-TKVXPtr<IKVXUserToken> UserTokenFromSOAP(const TUserToken* AToken) {
+TKVXPtr<IKVXUserToken> UserTokenFromSOAP(const soap::TUserToken* AToken) {
   if (!AToken) return nullptr;
   return MakeKVX<TKVXUserToken>(AToken->refreshToken.Get(), AToken->refreshTokenExpiryDelay.Get(),
                                 AToken->sessionToken.Get(), AToken->sessionTokenExpiryDelay.Get(),

@@ -9,7 +9,9 @@
 
 namespace kvx {
 
+namespace soap {
 class TUserToken;
+}
 
 class IKVXUserToken : public virtual IKVXInterface {
  public:
@@ -58,6 +60,6 @@ class TKVXUserToken : public TKVXInterfacedObject,
 };
 
 // nullptr for nullptr.
-TKVXPtr<IKVXUserToken> UserTokenFromSOAP(const TUserToken* AToken);
+TKVXPtr<IKVXUserToken> UserTokenFromSOAP(const soap::TUserToken* AToken);
 
 }  // namespace kvx

@@ -13,8 +13,8 @@
 namespace kvx {
 namespace {
 
-TKVXPtr<UserServicePortType> Port(const TKVXPtr<IKVXWebServiceHelper>& AHelper,
-                                  TKVXPtr<IKVXInterface>& AGuard) {
+TKVXPtr<UserServicePortType> UserPort(const TKVXPtr<IKVXWebServiceHelper>& AHelper,
+                                      TKVXPtr<IKVXInterface>& AGuard) {
   auto port = PreparePortType<UserServicePortType>(AHelper, true, AGuard);
   if (!port) throw EKVXWebServiceNotPrepared("The user service cannot be called");
   return port;
@@ -29,7 +29,7 @@ TKVXUserWebService::TKVXUserWebService(TKVXPtr<IKVXWebServiceHelper> AHelper)
 
 TKVXPtr<IKVXUserInfos> TKVXUserWebService::GetMyUserInfos() {
   TKVXPtr<IKVXInterface> guard;
-  auto port = Port(FWebServiceHelper, guard);
+  auto port = UserPort(FWebServiceHelper, guard);
   const auto reply = port->getMyUserInfos(GetDeviceInfos()->AsJSON());
   return reply ? UserInfosFromSOAP(*reply) : nullptr;
 }
@@ -37,26 +37,26 @@ TKVXPtr<IKVXUserInfos> TKVXUserWebService::GetMyUserInfos() {
 void TKVXUserWebService::AddUser(const TKVXPtr<IKVXUserBaseInfos>& AUserInfos) {
   KVX_ASSERT(AUserInfos, "i");
   TKVXPtr<IKVXInterface> guard;
-  auto port = Port(FWebServiceHelper, guard);
+  auto port = UserPort(FWebServiceHelper, guard);
   port->addUser(*UserBaseInfosToSOAP(AUserInfos));
 }
 
 TKVXPtr<IKVXUserInfos> TKVXUserWebService::GetUserInfosIfExists(const std::string& AEmail) {
   TKVXPtr<IKVXInterface> guard;
-  auto port = Port(FWebServiceHelper, guard);
+  auto port = UserPort(FWebServiceHelper, guard);
   const auto reply = port->getUserInfosIfExists(AEmail);
   return reply ? UserInfosFromSOAP(*reply) : nullptr;
 }
 
 void TKVXUserWebService::UpdateMyOnlineStatus(UserOnlineStatusType AOnlineStatus) {
   TKVXPtr<IKVXInterface> guard;
-  Port(FWebServiceHelper, guard)->updateMyOnlineStatus(AOnlineStatus);
+  UserPort(FWebServiceHelper, guard)->updateMyOnlineStatus(AOnlineStatus);
 }
 
 void TKVXUserWebService::UpdateUser(const TKVXPtr<IKVXUserEditingInfos>& AUserEditingInfos) {
   KVX_ASSERT(AUserEditingInfos, "i");
   TKVXPtr<IKVXInterface> guard;
-  auto port = Port(FWebServiceHelper, guard);
+  auto port = UserPort(FWebServiceHelper, guard);
   port->updateUser(*UserEditingInfosToSOAP(AUserEditingInfos));
 }
 

@@ -3,17 +3,12 @@
 #include <charconv>
 #include <map>
 
+#include "foundation/text/KVXStrUtils.h"
 #include "foundation/text/KVXUrlBase.h"
 #include "webservices/KVXSoapTypes.h"
 
 namespace kvx {
 namespace {
-
-std::string Trim(std::string_view AText) {
-  const size_t b = AText.find_first_not_of(" \t\r\n");
-  if (b == std::string_view::npos) return {};
-  return std::string(AText.substr(b, AText.find_last_not_of(" \t\r\n") - b + 1));
-}
 
 // A protocol part; 0 when it is no number or out of AMax.
 unsigned Part(std::string_view AText, unsigned AMax) {
@@ -111,7 +106,7 @@ TKVXVersionInfosValues ParseVersionAnswer(const std::string& AAnswer,
   v.SupportPath = value("supportPath");
   v.ServerName = value("serverName");
   v.SsoCustomText = value("ssoCustomText");
-  v.SsoUrl = Trim(value("ssoUrl"));
+  v.SsoUrl = TrimSpaceTabCrLf(value("ssoUrl"));
   return v;
 }
 

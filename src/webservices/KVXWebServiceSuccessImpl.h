@@ -13,4 +13,7 @@ class TKVXWebServiceSuccess : public TKVXInterfacedObject,
   TKVXPtr<IKVXCloneable> Clone() override { return TKVXPtr<IKVXCloneable>(this); }
 };
 
+// A new success result, as the asynchronous calls return it.
+inline TKVXPtr<IKVXInterface> WebServiceSuccess() { return MakeKVX<TKVXWebServiceSuccess>(); }
+
 }  // namespace kvx

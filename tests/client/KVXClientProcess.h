@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@
 namespace kvx::test {
 
 namespace fs = std::filesystem;
+
+// The ceiling of every wait on the program's own lines and exit: CI may run it on two busy
+// cores under AddressSanitizer, where its start alone can take many seconds.
+inline constexpr std::chrono::seconds KProcessWait{60};
 
 class TClientProcess {
  public:
@@ -56,20 +61,38 @@ class TClientProcess {
   std::string Err() const { return ReadFileText(FOutput.string() + ".err"); }
   bool OutHas(const std::string& AText) const { return Out().find(AText) != std::string::npos; }
   bool WaitForOut(const std::string& AText) const {
-    return WaitFor([&] { return OutHas(AText); });
+    return WaitFor([&] { return OutHas(AText); }, KProcessWait);
   }
   void Signal(int ASignal) { ::kill(FPid, ASignal); }
   // The exit code, or -1 when the process did not end normally in time.
-  int WaitExit(std::chrono::milliseconds ATimeout = std::chrono::milliseconds(5000)) {
+  int WaitExit(std::chrono::milliseconds ATimeout = KProcessWait) {
     if (!FExited && !WaitFor([&] { return Reap(); }, ATimeout)) return -1;
     return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
   }
+  // Until the program has taken ASignal in hand: blocked (its very first step) or caught (its
+  // handler), as the kernel shows the process.
+  bool WaitSignalTaken(int ASignal) {
+    const unsigned long long bit = 1ull << (ASignal - 1);
+    const auto has = [&](const std::string& AStatus, const char* AField) {
+      const size_t at = AStatus.find(AField);
+      return at != std::string::npos &&
+             (std::stoull(AStatus.substr(at + 7, 20), nullptr, 16) & bit) != 0;
+    };
+    return WaitFor(
+        [&] {
+          const std::string status = ReadFileText("/proc/" + std::to_string(FPid) + "/status");
+          return has(status, "SigBlk:") || has(status, "SigCgt:");
+        },
+        KProcessWait);
+  }
   // Until the process stopped itself (SIGSTOP); false when it did not in time.
   bool WaitStopped() {
-    return WaitFor([&] {
-      int status = 0;
-      return ::waitpid(FPid, &status, WNOHANG | WUNTRACED) == FPid && WIFSTOPPED(status);
-    });
+    return WaitFor(
+        [&] {
+          int status = 0;
+          return ::waitpid(FPid, &status, WNOHANG | WUNTRACED) == FPid && WIFSTOPPED(status);
+        },
+        KProcessWait);
   }
 
  private:

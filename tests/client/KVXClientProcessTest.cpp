@@ -155,6 +155,8 @@ TEST_F(ClientProcessTest, DamagedConfigStartsWarnsAndEndsInOrder) {
                   ConfigIni(), fs::copy_options::overwrite_existing);
     auto client = StartFirst();
     EXPECT_TRUE(client->OutHas(c.Warning)) << client->Out();
+    // Expected damage is a warning, never the report of a raised exception.
+    EXPECT_FALSE(client->OutHas("[EXCEPTION]")) << client->Out();
     client->Signal(SIGTERM);
     EXPECT_EQ(client->WaitExit(), 0) << client->Out() << client->Err();
   }

@@ -25,9 +25,10 @@ class TTempDir {
 // until the process ends, the paths computed again from them, and the client's bindings made.
 const std::filesystem::path& ClientTestHome();
 
-// Polls APredicate every few milliseconds until it holds or ATimeout passes.
+// Polls APredicate every few milliseconds until it holds or ATimeout passes. The default ceiling
+// is generous: CI may run on two busy cores under a sanitizer.
 bool WaitFor(const std::function<bool()>& APredicate,
-             std::chrono::milliseconds ATimeout = std::chrono::milliseconds(5000));
+             std::chrono::milliseconds ATimeout = std::chrono::milliseconds(60000));
 
 std::string ReadFileText(const std::filesystem::path& AFile);
 

@@ -1,8 +1,11 @@
 // The start of the client as a process: requests that come while it is still starting.
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "KVXClientProcess.h"
+#include "KVXTestXServer.h"
 
 namespace kvx {
 namespace {
@@ -22,12 +25,13 @@ class StartupProcessTest : public test::TClientProcessFixture {
   }
 };
 
-// KVX_TEST_SIGNAL_AT makes the client send itself SIGTERM at one point of its start: before its
-// units exist, before the instance decision, before the main loop exists (with the Qt front end:
-// before the Qt loop replaces the start-up loop), and in the loop's first turn.
+// KVX_TEST_SIGNAL_AT makes the client send itself SIGTERM at one point of its start: while its
+// units are statically initialized (before main), before its units exist, before the instance
+// decision, before the main loop exists (with the Qt front end: before the Qt loop replaces the
+// start-up loop), and in the loop's first turn.
 TEST_F(StartupProcessTest, SigtermAtAnyPointOfTheStartEndsInTheOrderlyExit) {
   for (const char* display : {"", "QT_QPA_PLATFORM=offscreen"}) {
-    for (const char* point : {"begin", "units", "frontend", "first-turn"}) {
+    for (const char* point : {"static-init", "begin", "units", "frontend", "first-turn"}) {
       SCOPED_TRACE(std::string(point) + " " + display);
       ExtraEnv = {std::string("KVX_TEST_SIGNAL_AT=") + point};
       if (*display) ExtraEnv.push_back(display);
@@ -64,7 +68,7 @@ TEST_F(StartupProcessTest, HandOverWhileTheFirstInstanceIsStartingKeepsTheLink) 
 TEST_F(StartupProcessTest, HandOverThatIsNotAcknowledgedFails) {
   auto first = StartFirstStoppedAtTheLock();
   auto second = Start({"kvx://meet.example/?l=bob"});
-  EXPECT_EQ(second->WaitExit(std::chrono::seconds(20)), 1) << second->Out() << second->Err();
+  EXPECT_EQ(second->WaitExit(), 1) << second->Out() << second->Err();
   EXPECT_NE(second->Err().find("KVXClient: the running instance did not take the parameters"),
             std::string::npos)
       << second->Err();
@@ -98,17 +102,25 @@ TEST_F(StartupProcessTest, OnlyTheLockHolderTakesALeftoverConfiguration) {
   EXPECT_EQ(next->WaitExit(), 0);
 }
 
-// A display that cannot be reached (no server behind DISPLAY, or the forwarded port of an ended
-// ssh session) is one clear message and the client without a window, never an abort.
+// A display that cannot be reached (no server behind DISPLAY, the forwarded port of an ended ssh
+// session, a screen the server does not have) is one clear message and the client without a
+// window, never an abort.
 TEST_F(StartupProcessTest, UnreachableDisplayGivesOneMessageAndTheHeadlessClient) {
-  for (const char* display : {":87", "localhost:87.0"}) {
+  test::TTestXServer server;  // one screen: 0
+  const std::string live = server.Start();
+  ASSERT_FALSE(live.empty()) << "no Xvfb";
+  ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X87"));
+  for (const std::string& display :
+       {std::string(":87"), std::string("localhost:87.0"), live + ".5"}) {
     SCOPED_TRACE(display);
-    ASSERT_FALSE(fs::exists("/tmp/.X11-unix/X87"));
-    ExtraEnv = {std::string("DISPLAY=") + display};
+    ExtraEnv = {"DISPLAY=" + display};
     auto client = StartFirst();
-    EXPECT_TRUE(client->OutHas("No display: the client runs without a window")) << client->Out();
+    const std::string out = client->Out();
+    EXPECT_NE(out.find("The display \"" + display + "\" cannot be reached"), std::string::npos)
+        << out;
+    EXPECT_TRUE(client->OutHas("No display: the client runs without a window")) << out;
     const std::string err = client->Err();
-    EXPECT_NE(err.find(std::string("KVXClient: the display \"") + display +
+    EXPECT_NE(err.find("KVXClient: the display \"" + display +
                        "\" cannot be reached; the client runs without a window\n"),
               std::string::npos)
         << err;
@@ -118,6 +130,24 @@ TEST_F(StartupProcessTest, UnreachableDisplayGivesOneMessageAndTheHeadlessClient
     // No crash report: the reports folder holds nothing.
     const fs::path reports = Home() / ".config" / "varnelclient" / "Reports";
     EXPECT_TRUE(!fs::exists(reports) || fs::is_empty(reports));
+  }
+}
+
+// A termination request as soon as the program runs, and 50 and 150 ms later, while its
+// libraries and units are still starting: the orderly exit each time, never the default end of
+// the signal. Between exec and the program's first instruction (its first step blocks the
+// signal) only the loader runs and the kernel alone decides; the delays count from the moment
+// the kernel shows the signal blocked or caught.
+TEST_F(StartupProcessTest, SigtermSoonAfterExecEndsInTheOrderlyExit) {
+  for (int delayMs : {0, 50, 150}) {
+    SCOPED_TRACE(delayMs);
+    auto client = Start();
+    ASSERT_TRUE(client->Started());
+    ASSERT_TRUE(client->WaitSignalTaken(SIGTERM)) << client->Out() << client->Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    client->Signal(SIGTERM);
+    EXPECT_EQ(client->WaitExit(), 0) << client->Out() << client->Err();
+    EXPECT_TRUE(client->OutHas("Signal 15: orderly exit")) << client->Out();
   }
 }
 

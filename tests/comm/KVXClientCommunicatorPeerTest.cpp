@@ -12,10 +12,10 @@
 #include <map>
 #include <memory>
 
-#include <openssl/sha.h>
 #include <nlohmann/json.hpp>
 
 #include "KVXCommunicatorTestSupport.h"
+#include "KVXFakeMeetingAccount.h"
 #include "KVXQuicMeetingRelay.h"
 #include "KVXTestChild.h"
 #include "KVXTestLogCapture.h"
@@ -31,18 +31,11 @@
 namespace kvx {
 namespace {
 
-constexpr const char* CMeetingID = "0123456789abcdef@meet.example";
-constexpr const char* CPassword = "p\xC3\xA4ssw0rd-never-logged";
+using test::CMeetingID;
+using test::CPassword;
+using test::Sha256Hex;
 
 enum class ELayer { TCP, Quic, Tunnel };
-
-std::string Sha256Hex(const std::string& AText) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(AText.data()), AText.size(), d);
-  std::string hex = TKVXCommMsg::AsHexString(std::span<const uint8_t>(d, sizeof d));
-  for (char& c : hex) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return hex;
-}
 
 // A UDP socket that takes every datagram and answers none.
 struct TUdpBlackHole {

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KVXRecordedRequest.h"
+#include "KVXTestChild.h"
 #include "config/legacy/KVXProxySettings.h"
 
 namespace kvx::test {
@@ -57,29 +59,9 @@ class TKVXFixedProxyRetriever : public TKVXInterfacedObject, public IKVXProxySet
 // The value of the first field named AName (ASCII case ignored) of a recorded request.
 inline std::optional<std::string> RecordedField(const nlohmann::json& ARequest,
                                                 const std::string& AName) {
-  for (const auto& field : ARequest["headers"]) {
-    const std::string name = field[0];
-    if (name.size() == AName.size() &&
-        std::equal(name.begin(), name.end(), AName.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        }))
-      return field[1].get<std::string>();
-  }
-  return std::nullopt;
-}
-
-// A loopback port nothing listens on: bound on port 0 and let go.
-inline uint16_t FreeLoopbackPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), len);
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
+  const std::vector<std::string> values = RecordedFields(ARequest, AName);
+  if (values.empty()) return std::nullopt;
+  return values[0];
 }
 
 // A listener whose backlog is full: further connection attempts get no answer.

@@ -2,14 +2,19 @@
 // A child process for tests, with its standard input and output on pipes, and a test peer: a
 // child that binds 127.0.0.1 on port 0 and prints "PORT <n>" as its first line. Started as the
 // program starts its own children (kvx_platform); killed and reaped at the end of the object.
+// And a loopback port nobody listens on.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -118,5 +123,18 @@ class TTestPeer : public TTestChild {
  private:
   int FPort = 0;
 };
+
+// A loopback port nothing listens on: bound on port 0 and let go.
+inline uint16_t FreeLoopbackPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), len);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
 
 }  // namespace kvx::test

@@ -31,9 +31,10 @@ inline void DrainMainLoop() {
   }
 }
 
-// Polls ACond (real time) up to ATimeout; for results of other threads.
+// Polls ACond (real time) up to ATimeout; for results of other threads. The default ceiling is
+// generous: CI may run on two busy cores under a sanitizer.
 inline bool WaitFor(const std::function<bool()>& ACond,
-                    std::chrono::milliseconds ATimeout = std::chrono::milliseconds(5000)) {
+                    std::chrono::milliseconds ATimeout = std::chrono::milliseconds(60000)) {
   const auto end = std::chrono::steady_clock::now() + ATimeout;
   while (!ACond()) {
     if (std::chrono::steady_clock::now() > end) return false;

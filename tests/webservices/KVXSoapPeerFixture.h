@@ -52,17 +52,7 @@ class TFixedRetriever : public TKVXInterfacedObject,
 };
 
 // A port on loopback that nobody listens on.
-inline int RefusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+inline int RefusedPort() { return FreeLoopbackPort(); }
 
 class TSoapPeerTest : public ::testing::Test {
  protected:

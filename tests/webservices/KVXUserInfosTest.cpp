@@ -35,7 +35,7 @@ TEST(KVXUserInfos, ClonesShareFeaturesAndTokenButNotTheContactFlag) {
     e->value.Set(v);
     features.push_back(std::move(e));
   }
-  record.userToken.Set(std::make_unique<TUserToken>());
+  record.userToken.Set(std::make_unique<soap::TUserToken>());
   record.userToken.Mutable()->sessionToken.Set("jwt:t");
   auto infos = UserInfosFromSOAP(record);
   EXPECT_EQ(infos->GetUserId(), (int64_t(1) << 32) + 1);

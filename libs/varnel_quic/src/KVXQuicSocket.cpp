@@ -156,4 +156,6 @@ int TQuicSocket::Receive() {
   }
 }
 
+#undef UDP_SEGMENT
+
 }  // namespace kvx::quic

@@ -1,5 +1,6 @@
 #include "comm/message/KVXCommMsgFormatImpl.h"
 
+#include "foundation/containers/KVXBytes.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
@@ -9,23 +10,12 @@ using namespace CommMsgLayout;
 
 namespace {
 
-void PutUInt16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void PutUInt32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 void PutAddress(uint8_t* p, const TKVXCommAddress& a) {
-  PutUInt32(p, uint32_t(a.ObjId));
-  PutUInt32(p + 4, uint32_t(a.SiteId));
-}
-uint16_t GetUInt16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t GetUInt32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+  PutUInt32LE(p, uint32_t(a.ObjId));
+  PutUInt32LE(p + 4, uint32_t(a.SiteId));
 }
 TKVXCommAddress GetAddress(const uint8_t* p) {
-  return MakeCommAddress(int32_t(GetUInt32(p + 4)), int32_t(GetUInt32(p)));
+  return MakeCommAddress(int32_t(GetUInt32LE(p + 4)), int32_t(GetUInt32LE(p)));
 }
 bool IsMarker(uint8_t b) {
   return b == CMarkerHighReliable || b == CMarkerHighUnreliable || b == CMarkerNormalReliable ||
@@ -43,7 +33,7 @@ size_t ParseHeader(std::span<const uint8_t> APacket, TKVXCommAddress& ASource,
   if (!ASource.IsValid())
     throw EKVXException::CreateFmt("Invalid src %s: %s", ASource.ToString(),
                                    CommBytesDigest(APacket));
-  const size_t count = GetUInt16(p + CCountOffset);
+  const size_t count = GetUInt16LE(p + CCountOffset);
   // The payload must follow the destinations, so more than 8 * N bytes remain.
   const size_t remaining = APacket.size() - size_t(CDestinationsOffset);
   if (count == 0 || remaining <= CAddressLength * count)
@@ -91,9 +81,9 @@ void TKVXRemoteGatewayMsgBuilder::BuildMsg(const TKVXPtr<IKVXCommReceivedMsg>& A
     header[0] = AMsgReliable ? CMarkerNormalReliable : CMarkerNormalUnreliable;
     sequence = FNormalPrioritySequenceNumber.fetch_add(1, std::memory_order_relaxed) + 1;
   }
-  PutUInt32(header + CSequenceOffset, sequence);
+  PutUInt32LE(header + CSequenceOffset, sequence);
   PutAddress(header + CSourceOffset, AMsg->GetSourceAddress());
-  PutUInt16(header + CCountOffset, uint16_t(count));
+  PutUInt16LE(header + CCountOffset, uint16_t(count));
   uint8_t* d = header + CDestinationsOffset;
   for (const auto& dest : ATargetAddressList) {
     PutAddress(d, dest);
@@ -140,7 +130,7 @@ bool TKVXCommMsgParser::IsCommMsg(std::span<const uint8_t> AMsg) {
 uint32_t TKVXCommMsgParser::ExtractSequenceNumber(std::span<const uint8_t> AMsg) {
   if (!IsCommMsg(AMsg)) return 0;
   if (AMsg.size() <= size_t(CSourceOffset)) throw EKVXException("not enough data");
-  return GetUInt32(AMsg.data() + CSequenceOffset);
+  return GetUInt32LE(AMsg.data() + CSequenceOffset);
 }
 
 TKVXCommAddress TKVXCommMsgParser::ExtractSourceID(std::span<const uint8_t> AMsg) {

@@ -33,7 +33,6 @@ const std::vector<std::string> KVXSignatureAlgorithms = {"ecdsa_secp256r1_sha256
                                                          "rsa_pss_pss_sha512"};
 const std::vector<std::string> KVXCompatSignatureAlgorithms = {
     "rsa_pkcs1_sha256", "rsa_pkcs1_sha384", "rsa_pkcs1_sha512"};
-constexpr int KVXVerifyDepth = 7;
 
 std::string JoinNames(const std::vector<std::string>& ANames) {
   std::string result;

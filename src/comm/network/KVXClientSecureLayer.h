@@ -21,6 +21,9 @@ struct x509_st;
 
 namespace kvx {
 
+// The longest certificate chain either TLS layer verifies.
+constexpr int KVXVerifyDepth = 7;
+
 // Why a server certificate was refused.
 enum class TKVXPeerRejection {
   prNone,         // accepted (or not checked yet)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/printf.h>
+
 #include "comm/proxy/KVXIdExceptions.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 

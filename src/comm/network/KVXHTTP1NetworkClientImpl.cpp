@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include <fmt/printf.h>
+
 #include "comm/message/KVXMsgCatImpl.h"
 #include "comm/message/KVXMsgSplitter.h"
 #include "comm/network/KVXNetworkMonitor.h"

@@ -8,6 +8,8 @@
 #include <climits>
 #include <thread>
 
+#include <fmt/printf.h>
+
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/proxy/KVXIdExceptions.h"
 #include "foundation/containers/KVXProperties.h"

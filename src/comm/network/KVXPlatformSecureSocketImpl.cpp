@@ -12,8 +12,6 @@
 namespace kvx {
 namespace {
 
-constexpr int KVXVerifyDepth = 7;
-
 std::mutex GTrustLock;
 std::string GTrustedRootsFile;
 X509_STORE* GTrustStore = nullptr;  // made on first use, replaced by SetTrustedRootsFile

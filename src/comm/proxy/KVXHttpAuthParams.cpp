@@ -8,10 +8,6 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
-bool SameName(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && SameTextAscii(A, B);
-}
-
 }  // namespace
 
 TKVXAuthParams ParseAuthParams(std::string_view AText) {
@@ -60,7 +56,7 @@ TKVXAuthParams ParseAuthParams(std::string_view AText) {
 
 std::optional<std::string> AuthParam(const TKVXAuthParams& AParams, std::string_view AName) {
   for (const auto& [name, value] : AParams)
-    if (SameName(name, AName)) return value;
+    if (SameTextAscii(name, AName)) return value;
   return std::nullopt;
 }
 
@@ -77,7 +73,7 @@ std::optional<std::string> ChallengeOf(const std::vector<std::string>& AChalleng
                                        std::string_view AScheme) {
   for (const std::string& challenge : AChallenges) {
     const std::string scheme = ChallengeScheme(challenge);
-    if (!SameName(scheme, AScheme)) continue;
+    if (!SameTextAscii(scheme, AScheme)) continue;
     const size_t at = challenge.find(scheme) + scheme.size();
     std::string rest = challenge.substr(at);
     const size_t first = rest.find_first_not_of(" \t");

@@ -129,6 +129,30 @@ void TKVXHttpClient::Post(const std::string& AURL, const std::string& ABody,
   DoRequest("POST", AURL, &ABody, &AResponseContent);
 }
 
+void TKVXHttpClient::Put(const std::string& AURL, const std::string& ABody,
+                         std::string& AResponseContent) {
+  DoRequest("PUT", AURL, &ABody, &AResponseContent);
+}
+
+void TKVXHttpClient::Patch(const std::string& AURL, const std::string& ABody,
+                           std::string& AResponseContent) {
+  DoRequest("PATCH", AURL, &ABody, &AResponseContent);
+}
+
+void TKVXHttpClient::Delete(const std::string& AURL, std::string& AResponseContent) {
+  DoRequest("DELETE", AURL, nullptr, &AResponseContent);
+}
+
+void TKVXHttpClient::Options(const std::string& AURL, std::string& AResponseContent) {
+  DoRequest("OPTIONS", AURL, nullptr, &AResponseContent);
+}
+
+void TKVXHttpClient::Trace(const std::string& AURL, std::string& AResponseContent) {
+  DoRequest("TRACE", AURL, nullptr, &AResponseContent);
+}
+
+void TKVXHttpClient::Head(const std::string& AURL) { DoRequest("HEAD", AURL, nullptr, nullptr); }
+
 bool TKVXHttpClient::Connected() {
   const bool connected = FConnection->IsConnected();
   if (!connected) FRoute = {};
@@ -343,6 +367,14 @@ bool TKVXHttpClient::HandleAuthentication(bool AProxy, const std::string& AMetho
   }
 }
 
+TKVXHttpWhatsNext TKVXHttpClient::ProtocolError(std::string ABody, std::string* AContent) {
+  if (!NoProtocolErrorException)
+    throw EIdHTTPProtocolException(FResponse.ResponseCode, FResponse.ResponseText,
+                                   std::move(ABody));
+  if (WantProtocolErrorContent && AContent) AContent->append(ABody);
+  return TKVXHttpWhatsNext::wnJustExit;
+}
+
 TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
   const int code = FResponse.ResponseCode;
   if (code < 100 || code > 599) {
@@ -357,7 +389,7 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
     const std::string target = viaProxy ? URLForLog(FRequest.URL) : OriginForm(uri);
     if (HandleAuthentication(code == 407, FRequest.Method, target, FRequestBody))
       return TKVXHttpWhatsNext::wnAuthRequest;
-    throw EIdHTTPProtocolException(code, FResponse.ResponseText, body);
+    return ProtocolError(body, AContent);
   }
   if (code / 100 == 3 && code != 304 && HandleRedirects && !FResponse.Location().empty()) {
     ReadBody(nullptr, CMaxSideBodyBytes);  // a redirect's body is nobody's content
@@ -366,7 +398,7 @@ TKVXHttpWhatsNext TKVXHttpClient::ProcessResponse(std::string* AContent) {
     return TKVXHttpWhatsNext::wnGoToURL;
   }
   if (code >= 400 || (code / 100 == 3 && code != 304))
-    throw EIdHTTPProtocolException(code, FResponse.ResponseText, ReadErrorBody(false));
+    return ProtocolError(ReadErrorBody(false), AContent);
   ReadBody(AContent, MaxResponseBytes);
   return TKVXHttpWhatsNext::wnJustExit;
 }

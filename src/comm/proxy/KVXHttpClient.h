@@ -77,6 +77,11 @@ class TKVXHttpClient {
   // The bound of a response body (an error status's included), decoded; callers set theirs.
   // Past it the request fails with EIdHTTPBodyTooLarge.
   uint64_t MaxResponseBytes = CDefaultMaxResponseBytes;
+  // An error status (400 and above, a redirect not followed, a 401 or 407 not answered) raises
+  // EIdHTTPProtocolException unless NoProtocolErrorException is set: it is then an answer like
+  // any other, whose body reaches the content only with WantProtocolErrorContent.
+  bool NoProtocolErrorException = false;
+  bool WantProtocolErrorContent = false;
 
   TKVXHttpRequest& Request() { return FRequest; }
   TKVXHttpResponse& Response() { return FResponse; }
@@ -93,6 +98,13 @@ class TKVXHttpClient {
   std::string Get(const std::string& AURL);
   void Get(const std::string& AURL, std::string& AResponseContent);
   void Post(const std::string& AURL, const std::string& ABody, std::string& AResponseContent);
+  void Put(const std::string& AURL, const std::string& ABody, std::string& AResponseContent);
+  void Patch(const std::string& AURL, const std::string& ABody, std::string& AResponseContent);
+  void Delete(const std::string& AURL, std::string& AResponseContent);
+  void Options(const std::string& AURL, std::string& AResponseContent);
+  void Trace(const std::string& AURL, std::string& AResponseContent);
+  // The head alone: no content is read.
+  void Head(const std::string& AURL);
 
   virtual bool Connected();
   void Disconnect();
@@ -145,7 +157,8 @@ class TKVXHttpClient {
   // The next final response head (interim 100 answers skipped); false when nothing arrived.
   bool ReadResponseHead(int ATimeoutMs);
   // Reads the body and classifies the response: challenges are answered (wnAuthRequest when
-  // the request should go again), redirects prepared (wnGoToURL), error statuses raised.
+  // the request should go again), redirects prepared (wnGoToURL), error statuses raised (or
+  // taken as the answer, NoProtocolErrorException).
   TKVXHttpWhatsNext ProcessResponse(std::string* AContent);
   int FRedirectCount = 0;
 
@@ -166,6 +179,8 @@ class TKVXHttpClient {
                             const std::string& ABody);
   std::string ProxyAuthorizationValue(const std::string& AMethod, const std::string& AUri,
                                       const std::string& ABody);
+  // Raises the error status, or (NoProtocolErrorException) takes it as the answer.
+  TKVXHttpWhatsNext ProtocolError(std::string ABody, std::string* AContent);
   // The body of an answer the request fails with (AProxy: the proxy's own, with its small bound).
   std::string ReadErrorBody(bool AProxy);
   void ReadBody(std::string* AContent, uint64_t AMaximum);

@@ -49,9 +49,9 @@ std::string ContentType(const std::string& APath) {
 }
 
 // One connection: its request is read (and not looked at), then the file goes out.
-class TSession : public std::enable_shared_from_this<TSession> {
+class TFileSession : public std::enable_shared_from_this<TFileSession> {
  public:
-  TSession(tcp::socket ASocket, const std::string& AFilePath)
+  TFileSession(tcp::socket ASocket, const std::string& AFilePath)
       : FStream(std::move(ASocket)), FFilePath(AFilePath) {}
 
   void Run() {
@@ -137,7 +137,7 @@ struct TKVXHttpFileServer::TServer {
   void Accept() {
     Acceptor.async_accept([this](beast::error_code e, tcp::socket ASocket) {
       if (e) return;  // closed by Deactivate
-      std::make_shared<TSession>(std::move(ASocket), FilePath)->Run();
+      std::make_shared<TFileSession>(std::move(ASocket), FilePath)->Run();
       Accept();
     });
   }

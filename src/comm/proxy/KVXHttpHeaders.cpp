@@ -5,30 +5,23 @@
 #include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
-namespace {
-
-bool SameName(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && SameTextAscii(A, B);
-}
-
-}  // namespace
 
 std::string TKVXHttpHeaders::Values(std::string_view AName) const {
   for (const auto& [name, value] : FFields)
-    if (SameName(name, AName)) return value;
+    if (SameTextAscii(name, AName)) return value;
   return {};
 }
 
 std::vector<std::string> TKVXHttpHeaders::AllValues(std::string_view AName) const {
   std::vector<std::string> result;
   for (const auto& [name, value] : FFields)
-    if (SameName(name, AName)) result.push_back(value);
+    if (SameTextAscii(name, AName)) result.push_back(value);
   return result;
 }
 
 bool TKVXHttpHeaders::Has(std::string_view AName) const {
   return std::any_of(FFields.begin(), FFields.end(),
-                     [&](const TField& f) { return SameName(f.first, AName); });
+                     [&](const TField& f) { return SameTextAscii(f.first, AName); });
 }
 
 void TKVXHttpHeaders::Set(std::string_view AName, std::string_view AValue) {
@@ -41,7 +34,7 @@ void TKVXHttpHeaders::Add(std::string_view AName, std::string_view AValue) {
 }
 
 void TKVXHttpHeaders::Remove(std::string_view AName) {
-  std::erase_if(FFields, [&](const TField& f) { return SameName(f.first, AName); });
+  std::erase_if(FFields, [&](const TField& f) { return SameTextAscii(f.first, AName); });
 }
 
 std::string TKVXHttpHeaders::Text() const {

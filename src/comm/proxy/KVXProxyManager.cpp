@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -44,12 +45,21 @@ std::string TargetKey(const std::string& AURL) {
   return scheme + "://" + host + ":" + port;
 }
 
+std::atomic<int> GProxyManagerTimeOutOverride{-1};
+
 }  // namespace
+
+void SetProxyManagerTimeOutOverride(int AMilliseconds) {
+  GProxyManagerTimeOutOverride = AMilliseconds;
+}
+
+int GetProxyManagerTimeOutOverride() { return GProxyManagerTimeOutOverride; }
 
 TKVXProxyManager::TKVXProxyManager()
     : FTimeoutManager(std::make_unique<TKVXProxyTimeoutManager>(Clock())) {
-  ConnectTimeout = 4000;
-  ReadTimeout = 10000;
+  const int timeOutOverride = GProxyManagerTimeOutOverride;
+  ConnectTimeout = timeOutOverride >= 1 ? timeOutOverride : 4000;
+  ReadTimeout = timeOutOverride >= 1 ? timeOutOverride : 10000;
   HandleRedirects = true;
   ChooseTLSLayer();
   GetIoCManager()->InjectDependencies(

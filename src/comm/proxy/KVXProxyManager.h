@@ -16,6 +16,11 @@
 
 namespace kvx {
 
+// The process-wide time-out of managers made afterwards, connect and read alike, in ms: used
+// when 1 or more; -1 (the managers' own 4000 and 10000 ms) until set. Any thread.
+void SetProxyManagerTimeOutOverride(int AMilliseconds);
+int GetProxyManagerTimeOutOverride();
+
 // Told the proxy credentials a user entered, so they can be kept.
 class IKVXProxyManagerSaveSettings : public virtual IKVXInterface {
  public:
@@ -27,8 +32,9 @@ class TKVXProxyManager : public TKVXProxyFriendlyHTTPClient, public TKVXInterfac
   static constexpr const char* UserAgentText = "Varnel/3.0";
   static constexpr int MaxAuthTries = 5;
 
-  // Connect time-out 4000 ms, read time-out 10000 ms, the TLS layer of config.ini's
-  // [Network] DeprecatedCiphers, then the process's dependency injecters are run on it.
+  // Connect time-out 4000 ms, read time-out 10000 ms (or both the override), the TLS layer of
+  // config.ini's [Network] DeprecatedCiphers, then the process's dependency injecters are run on
+  // it.
   TKVXProxyManager();
 
   // GET; a failure goes to the exception handler when one is set, which reports it and may ask

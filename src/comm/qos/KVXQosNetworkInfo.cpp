@@ -2,28 +2,21 @@
 
 #include <fmt/printf.h>
 
+#include "foundation/containers/KVXBytes.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
 
 namespace {
 
-void PutUInt32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t GetUInt32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void PutFlow(uint8_t* p, const TKVXNetworkFlowInfo& AFlow) {
-  PutUInt32(p, uint32_t(AFlow.Bandwidth));
-  PutUInt32(p + 4, AFlow.SequenceNumber);
+  PutUInt32LE(p, uint32_t(AFlow.Bandwidth));
+  PutUInt32LE(p + 4, AFlow.SequenceNumber);
 }
 
 TKVXNetworkFlowInfo GetFlow(const uint8_t* p) {
-  const auto bandwidth = int32_t(GetUInt32(p));
-  return {bandwidth < 0 ? 0 : bandwidth, GetUInt32(p + 4)};
+  const auto bandwidth = int32_t(GetUInt32LE(p));
+  return {bandwidth < 0 ? 0 : bandwidth, GetUInt32LE(p + 4)};
 }
 
 }  // namespace
@@ -53,7 +46,7 @@ std::array<uint8_t, TKVXUpDownNetworkFlowsInfo::CSize> TKVXUpDownNetworkFlowsInf
   std::array<uint8_t, CSize> bytes{};
   PutFlow(bytes.data(), DownloadHigh);
   PutFlow(bytes.data() + 8, DownloadNormal);
-  PutUInt32(bytes.data() + 16, Upload.Max);
+  PutUInt32LE(bytes.data() + 16, Upload.Max);
   bytes[20] = Upload.State;
   return bytes;
 }
@@ -64,7 +57,7 @@ std::optional<TKVXUpDownNetworkFlowsInfo> TKVXUpDownNetworkFlowsInfo::FromBytes(
   TKVXUpDownNetworkFlowsInfo info;
   info.DownloadHigh = GetFlow(ABytes.data());
   info.DownloadNormal = GetFlow(ABytes.data() + 8);
-  info.Upload = {GetUInt32(ABytes.data() + 16), ABytes[20]};
+  info.Upload = {GetUInt32LE(ABytes.data() + 16), ABytes[20]};
   return info;
 }
 

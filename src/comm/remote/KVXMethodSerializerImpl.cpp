@@ -6,12 +6,6 @@
 
 namespace kvx {
 
-namespace {
-constexpr char CAutoProxyMarker = 'a';
-constexpr char CContentMarker = 'c';
-constexpr size_t CAutoProxyBlobLength = 25;
-}  // namespace
-
 TKVXInterfaceMethodSerializer::TKVXInterfaceMethodSerializer(
     TKVXPtr<IKVXInterfaceParamSerializer> AIntfParamSerializer)
     : FIntfParamSerializer(std::move(AIntfParamSerializer)) {

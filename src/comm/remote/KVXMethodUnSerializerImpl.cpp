@@ -9,9 +9,6 @@
 namespace kvx {
 
 namespace {
-constexpr uint8_t CAutoProxyMarker = 'a';
-constexpr uint8_t CContentMarker = 'c';
-constexpr size_t CAutoProxyBlobLength = 25;
 constexpr int32_t CFirstSlot = 3;
 
 [[noreturn]] void Fail(const std::string& AText) { throw EKVXRemoteCallError(AText); }

@@ -13,6 +13,12 @@
 
 namespace kvx {
 
+// An interface argument travels as a blob: an auto-proxy reference (25 bytes, the first 'a') or
+// the object's serialized content (the first byte 'c').
+constexpr uint8_t CAutoProxyMarker = 'a';
+constexpr uint8_t CContentMarker = 'c';
+constexpr size_t CAutoProxyBlobLength = 25;
+
 class TKVXRemotePayloadWriter {
  public:
   explicit TKVXRemotePayloadWriter(size_t AReserve = 64) { FBytes.reserve(AReserve); }

@@ -7,12 +7,12 @@
 namespace kvx {
 
 namespace {
-struct TRegistry {
+struct TFactoryRegistry {
   std::mutex Lock;
   TKVXPtr<IKVXPluggableGenericUnserializedObjectFactory> Current;
 };
-TRegistry& Registry() {
-  static TRegistry registry;
+TFactoryRegistry& FactoryRegistry() {
+  static TFactoryRegistry registry;
   return registry;
 }
 }  // namespace
@@ -47,7 +47,7 @@ void RegisterUnserializedObjectFactory(const std::string& AInterfaceName,
                                        const TKVXPtr<IKVXUnserializedObjectFactory>& AFactory) {
   TKVXPtr<IKVXPluggableGenericUnserializedObjectFactory> registry;
   {
-    auto& r = Registry();
+    auto& r = FactoryRegistry();
     std::lock_guard lock(r.Lock);
     if (!r.Current) r.Current = MakeKVX<TKVXGenericUnSerializedObjectFactory>();
     registry = r.Current;
@@ -57,13 +57,13 @@ void RegisterUnserializedObjectFactory(const std::string& AInterfaceName,
 
 void SetPluggableUnserializedObjectFactory(
     const TKVXPtr<IKVXPluggableGenericUnserializedObjectFactory>& ARegistry) {
-  auto& r = Registry();
+  auto& r = FactoryRegistry();
   std::lock_guard lock(r.Lock);
   r.Current = ARegistry;
 }
 
 TKVXPtr<IKVXGenericUnserializedObjectFactory> GetGenericUnserializedObjectFactory() {
-  auto& r = Registry();
+  auto& r = FactoryRegistry();
   std::lock_guard lock(r.Lock);
   const auto generic = Supports<IKVXGenericUnserializedObjectFactory>(r.Current);
   KVX_ASSERT(generic, "ns");

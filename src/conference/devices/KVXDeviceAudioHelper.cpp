@@ -20,33 +20,47 @@ class TKVXDeviceAudioHelper : public TKVXWeakInterfacedObject,
 
   void PlayFile(const std::string& AOutputDevice, const std::string& AFileName,
                 const TKVXPtr<IKVXDeviceErrorCallback>& ACallback) override {
-    // Failures come from the playback thread: they reach the callback on the main thread, and
-    // not at all once this helper is gone.
+    // The playback thread's failure call holds this helper weakly and the callback not at all:
+    // the main thread looks the callback up, for the playback it came with only. A callback
+    // that can be held weakly is (the wave player that holds this helper is one).
+    const bool weak = Supports<IKVXWeakInterfacedObject>(ACallback) != nullptr;
+    FWeakCallback = weak ? MakeWeakRef(ACallback) : nullptr;
+    FCallback = weak ? nullptr : ACallback;
+    const uint64_t playback = ++FPlayback;
     TKVXPtr<IKVXWeakRef> self = MakeWeakRef(this);
-    TKVXPtr<IKVXWeakRef> callback = ACallback ? MakeWeakRefIfPossible(ACallback) : nullptr;
-    TKVXPtr<IKVXDeviceErrorCallback> strong = callback ? nullptr : ACallback;
-    FWavePlayer->Play(AOutputDevice, AFileName,
-                      [self, callback, strong, AOutputDevice](const std::string& AKind,
-                                                              const std::string& AMessage) {
-                        QueueInMainThread([self, callback, strong, AOutputDevice, AKind, AMessage] {
-                          auto helper = WeakRefGetAs<IKVXDeviceAudioHelper>(self);
-                          if (!helper) return;
-                          UtilsLogWarning(nullptr, "%s %s %s %s", "TKVXPulseSoundOutput",
-                                          AOutputDevice, AKind, AMessage);
-                          auto target =
-                              callback ? WeakRefGetAs<IKVXDeviceErrorCallback>(callback) : strong;
-                          if (target) target->DeviceError(TKVXDeviceError::deAudioOutputCantPlay);
-                        });
-                      });
+    FWavePlayer->Play(
+        AOutputDevice, AFileName,
+        [self, playback, AOutputDevice](const std::string& AKind, const std::string& AMessage) {
+          QueueInMainThread([self, playback, AOutputDevice, AKind, AMessage] {
+            auto helper = WeakRefGetAs<IKVXDeviceAudioHelper>(self);
+            if (!helper) return;
+            UtilsLogWarning(nullptr, "%s %s %s %s", "TKVXPulseSoundOutput", AOutputDevice, AKind,
+                            AMessage);
+            if (auto* impl = dynamic_cast<TKVXDeviceAudioHelper*>(helper.get()))
+              impl->DeviceFailed(playback);
+          });
+        });
   }
 
-  void Stop() override { FWavePlayer->Stop(); }
+  void Stop() override {
+    ++FPlayback;
+    FCallback = nullptr;
+    FWeakCallback = nullptr;
+    FWavePlayer->Stop();
+  }
 
  private:
-  static TKVXPtr<IKVXWeakRef> MakeWeakRefIfPossible(const TKVXPtr<IKVXDeviceErrorCallback>& A) {
-    return Supports<IKVXWeakInterfacedObject>(A) ? MakeWeakRef(A) : nullptr;
+  void DeviceFailed(uint64_t APlayback) {
+    if (APlayback != FPlayback) return;  // a playback since stopped or replaced
+    const TKVXPtr<IKVXDeviceErrorCallback> callback =
+        FWeakCallback ? WeakRefGetAs<IKVXDeviceErrorCallback>(FWeakCallback) : FCallback;
+    if (callback) callback->DeviceError(TKVXDeviceError::deAudioOutputCantPlay);
   }
+
   TKVXPtr<IKVXSoundOutput> FWavePlayer;
+  TKVXPtr<IKVXDeviceErrorCallback> FCallback;
+  TKVXPtr<IKVXWeakRef> FWeakCallback;
+  uint64_t FPlayback = 0;  // the current playback's number; main thread
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A sound output that plays a file on a sink chosen by its friendly name, on its own thread, to
-// the file's end. Create, Play and Stop on one thread (the main thread); failures are reported
-// from the playback thread.
+// the file's end. Create, Play, Stop and the last release on one thread (the main thread), never
+// on the playback thread; failures are reported from the playback thread, or from Play itself
+// for a file that cannot be read. Neither Play nor Stop waits on the sound server.
 
 #include <functional>
 #include <string>
@@ -19,7 +20,7 @@ class IKVXSoundOutput : public virtual IKVXInterface {
   // Stops what plays first. A sink of that description plays it, else the default sink.
   virtual void Play(const std::string& ASinkDescription, const std::string& AFileName,
                     TKVXSoundFailure AOnFailure) = 0;
-  // Ends the playback and waits for its thread.
+  // Ends the playback at once: what the server still buffers is dropped, not played out.
   virtual void Stop() = 0;
 };
 
@@ -27,7 +28,8 @@ class IKVXSoundOutput : public virtual IKVXInterface {
 TKVXPtr<IKVXSoundOutput> NewPulseSoundOutput();
 
 // The device audio helper over a sound output: failures become DeviceError on the main thread,
-// with a warning.
+// with a warning. The playback thread holds neither the helper nor the callback: a helper or
+// callback dropped while a sound plays goes on the main thread.
 class IKVXDeviceAudioHelper;
 TKVXPtr<IKVXDeviceAudioHelper> NewDeviceAudioHelper(TKVXPtr<IKVXSoundOutput> AOutput = nullptr);
 

@@ -33,6 +33,10 @@ class IKVXRESTConnectInfos : public virtual IKVXInterface {
   virtual void SetTokens(TKVXPtr<IUserToken> AValue) = 0;
 };
 
+// The local time now in the store's unit: days since 1899-12-30 00:00, the fraction being the
+// time of day.
+double LocalDayCountNow();
+
 class IKVXBaseConnectInfos : public virtual IKVXInterface {
  public:
   static constexpr TKVXGuid IID = KVX_GUID("{E2BAF7BB-7ACA-4CD2-B258-F938E3E6DA91}");

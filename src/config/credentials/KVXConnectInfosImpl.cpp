@@ -1,5 +1,7 @@
 #include "config/credentials/KVXConnectInfosImpl.h"
 
+#include <time.h>
+
 namespace kvx {
 
 void TKVRESTConnectInfo::Clear() {
@@ -9,7 +11,7 @@ void TKVRESTConnectInfo::Clear() {
     FLastUpdate = 0;
     old = std::move(FTokens);
   }
-  // The token object goes outside the lock; its secure strings wipe themselves with it.
+  // The token object goes outside the lock.
 }
 
 double TKVRESTConnectInfo::GetLastUpdate() {
@@ -30,6 +32,16 @@ TKVXPtr<IUserToken> TKVRESTConnectInfo::GetTokens() {
 void TKVRESTConnectInfo::SetTokens(TKVXPtr<IUserToken> AValue) {
   std::lock_guard<std::recursive_mutex> lock(FLock);
   FTokens.Swap(AValue);
+}
+
+double LocalDayCountNow() {
+  constexpr double KUnixEpochDay = 25569;  // 1970-01-01 as a day count
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  const double seconds = double(now.tv_sec) + double(local.tm_gmtoff) + now.tv_nsec / 1e9;
+  return KUnixEpochDay + seconds / 86400;
 }
 
 TKVXConnectInfos::TKVXConnectInfos() : FREST(MakeKVX<TKVRESTConnectInfo>()) {}

@@ -1,22 +1,22 @@
 #pragma once
-// The REST API's user-token object as the configuration layer sees it: the signed-in user's
-// session and refresh tokens with their lifetimes, and the remember-me token. The REST layer
-// implements it; the token store only holds and hands back the reference. Any thread.
+// The REST API's user-token data object as the configuration layer sees it: the tokens of the
+// signed-in user as the server's login answer gave them. The REST layer makes it (TUserToken);
+// the token store only holds and hands back the reference. Filled by one thread, then read.
 
-#include <cstdint>
-
-#include "config/credentials/KVXSecureString.h"
-#include "foundation/object/KVXInterface.h"
+#include "foundation/object/KVXJX2.h"
 
 namespace kvx {
 
-class IUserToken : public virtual IKVXInterface {
- public:
-  virtual TKVXSecureString GetSessionToken() = 0;
-  virtual int64_t GetSessionTokenExpiresIn() = 0;  // seconds
-  virtual TKVXSecureString GetRefreshToken() = 0;
-  virtual int64_t GetRefreshTokenExpiresIn() = 0;  // seconds
-  virtual TKVXSecureString GetRememberMeToken() = 0;
-};
+// sessionTokenExpiryDelay: life of the session token, milliseconds (32-bit integer).
+// refreshToken, rememberMeToken: texts. sessionToken: text; managed REST calls send it as their
+// bearer token once every "jwt:" is removed. refreshTokenExpiryDelay: life of the refresh token,
+// milliseconds (32-bit integer). Members the answer lacks stay empty.
+#define KVX_JX2_FIELDS_UserToken(F)  \
+  F(Scalar, sessionTokenExpiryDelay) \
+  F(Scalar, refreshToken)            \
+  F(Scalar, rememberMeToken)         \
+  F(Scalar, sessionToken)            \
+  F(Scalar, refreshTokenExpiryDelay)
+KVX_JX2_INTERFACE(IUserToken, IJX2, KVX_JX2_FIELDS_UserToken);
 
 }  // namespace kvx

@@ -10,6 +10,8 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
+#include <fmt/printf.h>
+
 #include "config/credentials/SCryptROMix.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"
@@ -20,7 +22,6 @@ namespace {
 
 constexpr const char* Base64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr int64_t MaxMemoryBytes = 2147483646;
 
 // -1 for "=" and every character outside the alphabet.
 int Base64Value(char c) {
@@ -249,7 +250,7 @@ int TScrypt::CostFactorForBenchmark(double AElapsedMs) {
   const int r = TScryptParameters{}.BlockSizeFactor;
   // The largest cost whose memory the derivation accepts; also ends the loop for a zero time.
   int maxCost = 1;
-  while ((int64_t(1) << (maxCost + 1)) * r * 128 <= MaxMemoryBytes) ++maxCost;
+  while ((int64_t(1) << (maxCost + 1)) * r * 128 <= ScryptMaxMemoryBytes) ++maxCost;
   int c = 11;
   double t = AElapsedMs;
   while (t < 250 && c < maxCost) {

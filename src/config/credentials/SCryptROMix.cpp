@@ -12,8 +12,6 @@ namespace kvx {
 
 namespace {
 
-constexpr int64_t MaxMemoryBytes = 2147483646;
-
 inline uint32_t Rotl(uint32_t a, int b) { return (a << b) | (a >> (32 - b)); }
 
 inline uint32_t LoadLE32(const uint8_t* p) {
@@ -143,7 +141,7 @@ void ScryptROMix(uint8_t* ABlock, size_t ALength, int ACostFactor, int ABlockSiz
                                                     ACostFactor, 16 * ABlockSizeFactor));
   const int64_t n = SaturatingPow2(ACostFactor);
   const int64_t bytes = SaturatingMul(SaturatingMul(n, ABlockSizeFactor), 128);
-  if (bytes > MaxMemoryBytes)
+  if (bytes > ScryptMaxMemoryBytes)
     throw EScryptException(EKVXException::CreateFmt(
         "Parameters N (%d) and r (%d) use exceed available memory usage (%d bytes)", n,
         ABlockSizeFactor, bytes));

@@ -6,6 +6,7 @@
 
 #include "config/credentials/KVXSecurePasswordStoreImpl.h"
 #include "config/ini/KVXIniConfigFunctions.h"
+#include "foundation/reports/KVXBugReport.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {
@@ -44,6 +45,8 @@ TKVXIniSecureText ProtectIniProxyPassword(const TKVXIniSecureText& AValue) {
 TKVXIniSecureText UnprotectIniProxyPassword(const TKVXIniSecureText& AValue) {
   if (!IniIsStoredPasswordForm(AValue)) return AValue;
   auto store = MakeKVX<TKVXSecurePasswordStore>();
+  // The caller logs a value that does not decode as a warning of its own.
+  const TKVXExpectedRaises expected;
   try {
     return ToIniText(
         store->DecodePassword(KProxyAccountName, TKVXSecureString::FromString(AValue.ToString())));

@@ -115,4 +115,7 @@ KVX_AV_ACCESSOR(int32_t, BFilterMinUserValueLightBlurring, FBFilterMinUserValueL
 KVX_AV_ACCESSOR(int32_t, BFilterMAxBackgroundValueLightBlurring,
                 FBFilterMAxBackgroundValueLightBlurring)
 
+#undef KVX_AV_ACCESSOR
+#undef KVX_AV_TEXT_ACCESSOR
+
 }  // namespace kvx

@@ -13,17 +13,12 @@
 #include "foundation/os/KVXFileWrite.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
 #include "foundation/threads/KVXLockable.h"
 
 namespace kvx {
 
 namespace {
-
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
 
 // A read of an optional value: a failure leaves the setting as it is.
 template <class F>
@@ -190,14 +185,14 @@ void TKVXClientConfig::LoadFromFile() {
   TKVXRSServer* firstPrivate = nullptr;
   for (int i = 0; i < servers->GetCount(); ++i) {
     auto item = servers->GetRSServer(i);
-    const std::string address = Trimmed(item->GetAddress());
+    const std::string address(TrimAtOrBelowSpace(item->GetAddress()));
     if (address.empty()) continue;
     TKVXRSServer* entry = FRSServers->Add();
     entry->SetIsPublic(item->GetIsPublic());
     entry->SetAddress(address);
-    entry->SetLogin(Trimmed(item->GetLogin()));
+    entry->SetLogin(std::string(TrimAtOrBelowSpace(item->GetLogin())));
     std::string pwd = item->GetPassword();
-    entry->SetPassword(TKVXServerPassword::FromString(Trimmed(pwd)));
+    entry->SetPassword(TKVXServerPassword::FromString(std::string(TrimAtOrBelowSpace(pwd))));
     std::fill(pwd.begin(), pwd.end(), '$');
     if (!entry->GetIsPublic() && !firstPrivate) firstPrivate = entry;
   }
@@ -235,7 +230,7 @@ void TKVXClientConfig::LoadFromFile() {
   });
 
   auto skin = root->GetSkinLang();
-  SetSkinName(Trimmed(skin->GetSkinName()));
+  SetSkinName(std::string(TrimAtOrBelowSpace(skin->GetSkinName())));
   SetLanguage(skin->GetLanguage());
   auto x3d = root->GetX3D();
   FTexComp = x3d->GetTexComp();
@@ -246,8 +241,8 @@ void TKVXClientConfig::LoadFromFile() {
   Guarded([&] { song = root->GetNotification()->GetSong(); });
   FMuteNotifications = song ? TKVXMuteNotifications::mnNever : TKVXMuteNotifications::mnAlways;
 
-  SetGUIOptions(Trimmed(root->GetGUIOptions()));
-  SetInstallUUID(Trimmed(root->GetInstallUUID()));
+  SetGUIOptions(std::string(TrimAtOrBelowSpace(root->GetGUIOptions())));
+  SetInstallUUID(std::string(TrimAtOrBelowSpace(root->GetInstallUUID())));
 }
 
 void TKVXClientConfig::SaveToFile() {
@@ -372,5 +367,8 @@ void TKVXClientConfig::SetDontShowMeetingWizard(bool Value) {
   options->SetDontShowMeetingWizard(Value);
   SetGUIOptions(TKVXJSonGUIOptions::Serialize(options));
 }
+
+#undef KVX_CC_ACCESSOR
+#undef KVX_CC_TEXT_ACCESSOR
 
 }  // namespace kvx

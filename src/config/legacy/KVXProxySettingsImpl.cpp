@@ -7,18 +7,14 @@
 
 #include "config/legacy/KVXClientConfigXMLDataBinding.h"
 #include "foundation/containers/KVXThreadSafeCollectionsImpl.h"
+#include "foundation/reports/KVXBugReport.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
 #include "foundation/threads/KVXLockable.h"
 
 namespace kvx {
 
 namespace {
-
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -178,16 +174,18 @@ void TKVXProxySettings::Load(const TKVXPtr<IXMLConfigType>& AConfig) {
     FUseSystemProxySettings = p->GetUseSystemConfig();
     FActive = p->GetUseProxy();
     FUseAutoConfigUrl = p->GetUseConfigScript();
-    FAutoConfigUrl = Trimmed(p->GetConfigScript());
-    FProxy = Trimmed(p->GetProxyHost());
+    FAutoConfigUrl = TrimAtOrBelowSpace(p->GetConfigScript());
+    FProxy = TrimAtOrBelowSpace(p->GetProxyHost());
     FPort = p->GetProxyPort();
-    FLogin = Trimmed(p->GetProxyUser());
+    FLogin = TrimAtOrBelowSpace(p->GetProxyUser());
     std::string stored = p->GetProxyPwd();
-    const auto secure = TKVXIniSecureText::FromString(Trimmed(stored));
+    const auto secure = TKVXIniSecureText::FromString(std::string(TrimAtOrBelowSpace(stored)));
     Wipe(stored);
     Wipe(FPassword);
     FUndecodablePassword.clear();
     try {
+      // A stored password that does not decode is logged below as a warning, not as a raise.
+      const TKVXExpectedRaises expected;
       FPassword = FSecurePasswordStore->DecodePassword(
           ProxyAccountName(FUseAutoConfigUrl, FAutoConfigUrl, FProxy, FPort, FLogin), secure);
     } catch (const EKVXException& e) {
@@ -326,5 +324,8 @@ TKVXPtr<IKVXProxySettings> TKVXProxySettingsCache::ProxySettingsForURL(const std
   if (!FImpl->FCacheList->TryGetValue(ProxySettingsCacheKey(AURL), result)) return nullptr;
   return result;
 }
+
+#undef KVX_PROXY_ACCESSOR
+#undef KVX_PROXY_TEXT_ACCESSOR
 
 }  // namespace kvx

@@ -27,18 +27,6 @@
 
 namespace kvx {
 
-namespace {
-
-std::string Trimmed(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
-// Locks the list for the scope.
-
-}  // namespace
-
 void TKVXServer::Assign(const TKVXServer& Source) {
   FAddress = Source.FAddress;
   FTCPPort = Source.FTCPPort;
@@ -46,9 +34,9 @@ void TKVXServer::Assign(const TKVXServer& Source) {
   FLogin = Source.FLogin;
   FPassword = Source.FPassword;
 }
-void TKVXServer::SetAddress(const std::string& Value) { FAddress = Trimmed(Value); }
-void TKVXServer::SetLogin(const std::string& Value) { FLogin = Trimmed(Value); }
-void TKVXServer::SetPassword(const std::string& Value) { FPassword = Trimmed(Value); }
+void TKVXServer::SetAddress(const std::string& Value) { FAddress = TrimAtOrBelowSpace(Value); }
+void TKVXServer::SetLogin(const std::string& Value) { FLogin = TrimAtOrBelowSpace(Value); }
+void TKVXServer::SetPassword(const std::string& Value) { FPassword = TrimAtOrBelowSpace(Value); }
 
 void TKVXRSServer::Assign(const TKVXRSServer& Source) {
   if (&Source == this) return;
@@ -67,11 +55,11 @@ void TKVXRSServer::SetIsSelected(bool Value) {
   FIsSelected = Value;
 }
 
-void TKVXRSServer::SetAddress(const std::string& Value) { FAddress = Trimmed(Value); }
-void TKVXRSServer::SetLogin(const std::string& Value) { FLogin = Trimmed(Value); }
+void TKVXRSServer::SetAddress(const std::string& Value) { FAddress = TrimAtOrBelowSpace(Value); }
+void TKVXRSServer::SetLogin(const std::string& Value) { FLogin = TrimAtOrBelowSpace(Value); }
 void TKVXRSServer::SetPassword(const TKVXServerPassword& Value) {
   std::string clear = Value.ToString();
-  FPassword = TKVXServerPassword::FromString(Trimmed(clear));
+  FPassword = TKVXServerPassword::FromString(std::string(TrimAtOrBelowSpace(clear)));
   std::fill(clear.begin(), clear.end(), '$');
 }
 

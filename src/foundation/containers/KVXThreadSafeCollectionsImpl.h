@@ -8,8 +8,7 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include <fmt/format.h>
-#include <fmt/printf.h>
+#include <fmt/core.h>
 
 #include "foundation/containers/KVXGenericCollectionsIntf.h"
 #include "foundation/logging/KVXLogSelf.h"
@@ -34,7 +33,7 @@ std::string KVXValueText(const T& v) {
   else if constexpr (std::is_arithmetic_v<T>)
     return fmt::format("{}", v);
   else if constexpr (TKVXIsPtr<T>::value)
-    return v ? "(" + KVXClassName(typeid(*v.get())) + ")" : "(nil)";
+    return v ? "(" + KVXClassNameOf(*v) + ")" : "(nil)";
   else if constexpr (fmt::is_formattable<T>::value)
     return fmt::format("{}", v);
   else
@@ -185,7 +184,7 @@ class TKVXThreadSafeDictionary : public TKVXInterfacedObject,
     std::string out;
     for (const auto& [key, value] : lines) {
       if (!out.empty()) out += "\r\n";
-      out += fmt::sprintf("%-*s %s", int(width + 1), key + ":", value);
+      out += KVXSprintf("%-*s %s", int(width + 1), key + ":", value);
     }
     return out;
   }

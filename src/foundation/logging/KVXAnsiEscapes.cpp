@@ -66,4 +66,6 @@ std::string RemoveAnsiEscapes(std::string_view AText) {
   return out;
 }
 
+#undef PCRE2_CODE_UNIT_WIDTH
+
 }  // namespace kvx

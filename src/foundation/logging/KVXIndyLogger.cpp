@@ -6,20 +6,20 @@
 namespace kvx {
 namespace {
 
-std::mutex GLock;
+std::mutex GIndyLogLock;
 TKVXPtr<KVXIndyLogger> GLogger;
 std::atomic<TKVXIdChronometerFactory> GFactory{nullptr};
 
 }  // namespace
 
 TKVXPtr<KVXIndyLogger> GlobalIndyLogger() {
-  std::lock_guard lock(GLock);
+  std::lock_guard lock(GIndyLogLock);
   if (!GLogger) GLogger = MakeKVX<TKVXIndyLogger>();
   return GLogger;
 }
 
 void SetGlobalIndyLogger(TKVXPtr<KVXIndyLogger> ALogger) {
-  std::lock_guard lock(GLock);
+  std::lock_guard lock(GIndyLogLock);
   GLogger = ALogger ? std::move(ALogger) : TKVXPtr<KVXIndyLogger>(MakeKVX<TKVXIndyLogger>());
 }
 

@@ -26,7 +26,7 @@ const std::string& ColouredLabel(TKVXLogLevel ALevel) {
   return labels[static_cast<size_t>(ALevel) % 5];
 }
 
-size_t CodePoints(std::string_view s) {
+size_t CodePointCount(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
   return n;
@@ -77,7 +77,7 @@ std::string TLogItem::ToString(bool AColors) const {
   const bool escapesInText =
       LogClass.find('\x1B') != std::string::npos || LogMessage.find('\x1B') != std::string::npos;
   const size_t classWidth =
-      CodePoints(escapesInText ? RemoveAnsiEscapes(LogClass) : std::string_view(LogClass));
+      CodePointCount(escapesInText ? RemoveAnsiEscapes(LogClass) : std::string_view(LogClass));
   const size_t indent = time.size() + 1 + 5 + 1 + classWidth + 1;
 
   std::string line;

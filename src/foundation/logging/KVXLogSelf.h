@@ -33,5 +33,10 @@ class TKVXLogSelf {
 
 // Unqualified, demangled name of a type ("TKVXFoo" for kvx::TKVXFoo<...> keeps the arguments).
 std::string KVXClassName(const std::type_info& type);
+// The same for an object's dynamic type.
+template <class T>
+std::string KVXClassNameOf(const T& AObject) {
+  return KVXClassName(typeid(AObject));
+}
 
 }  // namespace kvx

@@ -7,11 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include <fmt/printf.h>
-
 #include "foundation/logging/KVXLogItem.h"
 #include "foundation/logging/KVXLogSelf.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/text/KVXSprintf.h"
 
 namespace kvx {
 
@@ -66,23 +65,23 @@ class IKVXLogging : public virtual IKVXInterface {
   // printf-style variants: format first, then dispatch.
   template <class A, class... Args>
   void LogDebug(TKVXLogSelf ASelf, std::string_view Fmt, const A& a, const Args&... args) {
-    LogDebug(ASelf, std::string_view(fmt::sprintf(Fmt, a, args...)));
+    LogDebug(ASelf, std::string_view(KVXSprintf(Fmt, a, args...)));
   }
   template <class A, class... Args>
   void LogInfo(TKVXLogSelf ASelf, std::string_view Fmt, const A& a, const Args&... args) {
-    LogInfo(ASelf, std::string_view(fmt::sprintf(Fmt, a, args...)));
+    LogInfo(ASelf, std::string_view(KVXSprintf(Fmt, a, args...)));
   }
   template <class A, class... Args>
   void LogWarning(TKVXLogSelf ASelf, std::string_view Fmt, const A& a, const Args&... args) {
-    LogWarning(ASelf, std::string_view(fmt::sprintf(Fmt, a, args...)));
+    LogWarning(ASelf, std::string_view(KVXSprintf(Fmt, a, args...)));
   }
   template <class A, class... Args>
   void LogError(TKVXLogSelf ASelf, std::string_view Fmt, const A& a, const Args&... args) {
-    LogError(ASelf, std::string_view(fmt::sprintf(Fmt, a, args...)));
+    LogError(ASelf, std::string_view(KVXSprintf(Fmt, a, args...)));
   }
   template <class A, class... Args>
   void LogFatal(TKVXLogSelf ASelf, std::string_view Fmt, const A& a, const Args&... args) {
-    LogFatal(ASelf, std::string_view(fmt::sprintf(Fmt, a, args...)));
+    LogFatal(ASelf, std::string_view(KVXSprintf(Fmt, a, args...)));
   }
 };
 

@@ -5,18 +5,9 @@
 #include "foundation/mainthread/KVXMainLoop.h"
 #include "foundation/object/KVXClosure.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
-namespace {
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
 
 TKVXChannelMember::TKVXChannelMember(std::string AChannelName, TKVXPtr<IKVXBusReceiver> AReceiver,
                                      bool AReceiveInMainThread)
@@ -38,7 +29,8 @@ void TKVXChannelMember::SendMessage(const TKVXPtr<IKVXInterface>& AMsg) {
       {}));
 }
 
-TKVXChannel::TKVXChannel(const std::string& AChannelName) : FChannelName(Trim(AChannelName)) {
+TKVXChannel::TKVXChannel(const std::string& AChannelName)
+    : FChannelName(TrimAtOrBelowSpace(AChannelName)) {
   KVX_ASSERT_NOCODE(!FChannelName.empty());
 }
 
@@ -72,7 +64,7 @@ TKVXBusSimpleImpl::~TKVXBusSimpleImpl() {
 
 TKVXPtr<IKVXChannel> TKVXBusSimpleImpl::FindChannel(const std::string& AName) {
   // Channels store their names without surrounding blanks; so does the lookup.
-  const std::string name = Trim(AName);
+  const std::string name(TrimAtOrBelowSpace(AName));
   for (auto& c : FChannelList)
     if (c->GetChannelName() == name) return c;
   return {};
@@ -80,7 +72,7 @@ TKVXPtr<IKVXChannel> TKVXBusSimpleImpl::FindChannel(const std::string& AName) {
 
 void TKVXBusSimpleImpl::Subscribe(const TKVXPtr<IKVXBusReceiver>& ABusReceiver,
                                   const std::string& AChannel, bool AForceReceptionInMainThread) {
-  KVX_ASSERT_NOCODE(!Trim(AChannel).empty());
+  KVX_ASSERT_NOCODE(!TrimAtOrBelowSpace(AChannel).empty());
   KVX_ASSERT_NOCODE(ABusReceiver);
   std::lock_guard lock(FLock);
   TKVXPtr<IKVXChannel> channel = FindChannel(AChannel);
@@ -99,7 +91,7 @@ void TKVXBusSimpleImpl::UnSubscribe(const TKVXPtr<IKVXBusReceiver>& ABusReceiver
 
 void TKVXBusSimpleImpl::Send(const std::string& ATargetChannel,
                              const TKVXPtr<IKVXInterface>& APayLoad) {
-  KVX_ASSERT_NOCODE(!Trim(ATargetChannel).empty());
+  KVX_ASSERT_NOCODE(!TrimAtOrBelowSpace(ATargetChannel).empty());
   std::lock_guard lock(FLock);
   TKVXPtr<IKVXChannel> channel = FindChannel(ATargetChannel);
   if (channel) channel->SendMessageToMembers(APayLoad);

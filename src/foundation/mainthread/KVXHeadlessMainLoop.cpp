@@ -12,7 +12,7 @@ struct TLoopHolder {
   std::mutex Lock;
   TKVXPtr<IKVXMainLoop> Loop = MakeKVX<TKVXHeadlessMainLoop>();
 };
-TLoopHolder& Holder() {
+TLoopHolder& MainLoopHolder() {
   static TLoopHolder holder;
   return holder;
 }
@@ -20,14 +20,14 @@ TLoopHolder& Holder() {
 }  // namespace
 
 TKVXPtr<IKVXMainLoop> GlobalMainLoop() {
-  auto& h = Holder();
+  auto& h = MainLoopHolder();
   std::lock_guard lock(h.Lock);
   return h.Loop;
 }
 
 void SetGlobalMainLoop(TKVXPtr<IKVXMainLoop> ALoop) {
   if (!ALoop) ALoop = MakeKVX<TKVXHeadlessMainLoop>();
-  auto& h = Holder();
+  auto& h = MainLoopHolder();
   std::lock_guard lock(h.Lock);
   if (h.Loop == ALoop) return;
   TKVXPtr<IKVXMainLoop> previous = h.Loop;

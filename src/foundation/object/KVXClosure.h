@@ -40,11 +40,7 @@ bool RequireInterface(const TKVXPtr<IKVXInterface>& AValue, TKVXPtr<X>& AOut, bo
   AOut = Supports<X>(AValue);
   if (AOut) return true;
   if (ANoException) return false;
-  std::string cls("nil");
-  if (AValue) {
-    const IKVXInterface& obj = *AValue;  // named first: typeid of a call's result warns under clang
-    cls = KVXClassName(typeid(obj));
-  }
+  const std::string cls = AValue ? KVXClassNameOf(*AValue) : std::string("nil");
   throw closure::EClosure(
       EKVXException::CreateFmt("%s does not implement interface %s", cls, KVXClassName(typeid(X))));
 }

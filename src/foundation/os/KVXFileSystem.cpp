@@ -6,6 +6,7 @@
 #include "foundation/logging/KVXLogSelf.h"
 #include "foundation/os/KVXFileWrite.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace fs = std::filesystem;
 
@@ -22,17 +23,15 @@ bool StartsWithDot(const fs::path& p) {
   return !name.empty() && name.front() == '.';
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 bool SamePathIgnoringSeparators(const std::string& A, const std::string& B) {
   std::string a, b;
   for (char c : A)
-    if (c != '\\' && c != '/') a += LowerAscii(c);
+    if (c != '\\' && c != '/') a += c;
   for (char c : B)
-    if (c != '\\' && c != '/') b += LowerAscii(c);
-  return a == b;
+    if (c != '\\' && c != '/') b += c;
+  return SameTextAscii(a, b);
 }
 
 bool TKVXFileSystem::CopyFile(const std::string& ASource, const std::string& ADest,

@@ -44,13 +44,6 @@ std::string TempNameBeside(const std::string& APath) {
   return fmt::format("{}.{}.{}.tmp", APath, ::getpid(), GTempCounter.fetch_add(1));
 }
 
-// The folder of APath holds a writable entry for it (so it can be unlinked or replaced).
-bool FolderWritable(const std::string& APath) {
-  fs::path parent = fs::path(APath).parent_path();
-  if (parent.empty()) parent = ".";
-  return ::access(parent.c_str(), W_OK | X_OK) == 0;
-}
-
 }  // namespace
 
 bool WriteFileReplacing(const std::string& APath, std::string_view ABytes,
@@ -99,18 +92,27 @@ void MoveFileReplacing(const std::string& ASource, const std::string& ATarget) {
   // rename replaces the target in one step, so a failed move never loses the old file.
   if (::rename(ASource.c_str(), ATarget.c_str()) == 0) return;
   if (errno != EXDEV) Raise(TKVXFileWriteStep::Write, ATarget, errno);
-  // Across file systems: a copy replaces the target, then the source goes. A source that cannot
-  // be removed would leave two files and a move that did not happen, so the target stays.
-  if (!FolderWritable(ASource)) Raise(TKVXFileWriteStep::Remove, ASource, EACCES);
-  std::ifstream in(ASource, std::ios::binary);
-  if (!in) Raise(TKVXFileWriteStep::Read, ASource, errno ? errno : EIO);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Raise(TKVXFileWriteStep::Read, ASource, EIO);
-  struct stat st {};
-  TKVXWriteFileOptions options;
-  if (::stat(ASource.c_str(), &st) == 0) options.Mode = st.st_mode & 07777;
-  WriteFileReplacing(ATarget, bytes, options);
-  if (::unlink(ASource.c_str()) != 0) Raise(TKVXFileWriteStep::Remove, ASource, errno);
+  // Across file systems the move is a copy. The source first goes aside within its own folder:
+  // that proves it can be removed (a folder's write permission is not enough: in a sticky one
+  // such as /tmp only its owner may) before the target is touched, so a move that cannot finish
+  // never leaves two files.
+  const std::string aside = TempNameBeside(ASource);
+  if (::rename(ASource.c_str(), aside.c_str()) != 0)
+    Raise(TKVXFileWriteStep::Remove, ASource, errno);
+  try {
+    std::ifstream in(aside, std::ios::binary);
+    if (!in) Raise(TKVXFileWriteStep::Read, ASource, errno ? errno : EIO);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) Raise(TKVXFileWriteStep::Read, ASource, EIO);
+    struct stat st {};
+    TKVXWriteFileOptions options;
+    if (::stat(aside.c_str(), &st) == 0) options.Mode = st.st_mode & 07777;
+    WriteFileReplacing(ATarget, bytes, options);
+  } catch (...) {
+    (void)::rename(aside.c_str(), ASource.c_str());
+    throw;
+  }
+  if (::unlink(aside.c_str()) != 0) Raise(TKVXFileWriteStep::Remove, aside, errno);
 }
 
 }  // namespace kvx

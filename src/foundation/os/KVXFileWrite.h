@@ -45,8 +45,9 @@ bool WriteFileReplacing(const std::string& APath, std::string_view ABytes,
 bool FileExists(const std::string& AFile);
 
 // Moves ASource over ATarget (atomically within one file system); nothing when ASource is missing.
-// Across file systems the target is replaced only once the source can be removed. Raises
-// EKVXFileWriteError.
+// Across file systems the target is replaced only once the source has been moved aside in its own
+// folder, which proves it can be removed. Raises EKVXFileWriteError; on failure both files are as
+// they were.
 void MoveFileReplacing(const std::string& ASource, const std::string& ATarget);
 
 }  // namespace kvx

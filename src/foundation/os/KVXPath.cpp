@@ -36,7 +36,7 @@ struct TPathLog {
   std::vector<std::string> Infos, Errors;
 };
 
-std::mutex GLock;
+std::mutex GPathLock;
 bool GInitialized = false;
 TPathState GState;
 
@@ -211,7 +211,7 @@ template <class F>
 auto Read(F AGetter) {
   TPathLog log;
   bool computed = false;
-  std::unique_lock lock(GLock);
+  std::unique_lock lock(GPathLock);
   if (!GInitialized) {
     GState = Compute({}, log);
     GInitialized = true;
@@ -253,13 +253,13 @@ std::vector<std::string> PathStartProblems() {
 
 void SetUserConfigFile(const std::string& AFile) {
   Read([](const TPathState&) { return 0; });
-  std::lock_guard lock(GLock);
+  std::lock_guard lock(GPathLock);
   GState.UserConfigFile = AFile;
 }
 
 void SetStyleFile(const std::string& AFile) {
   Read([](const TPathState&) { return 0; });
-  std::lock_guard lock(GLock);
+  std::lock_guard lock(GPathLock);
   GState.StyleFile = AFile;
 }
 
@@ -271,7 +271,7 @@ void TakeLeftoverConfigFiles() {
   Read([](const TPathState&) { return 0; });
   TPathLog log;
   {
-    std::lock_guard lock(GLock);
+    std::lock_guard lock(GPathLock);
     TakeNewestLeftover(GState, log);
   }
   EmitLog(log);
@@ -280,7 +280,7 @@ void TakeLeftoverConfigFiles() {
 void RecomputePathsForTests(const TKVXPathOptions& AOptions) {
   TPathLog log;
   {
-    std::lock_guard lock(GLock);
+    std::lock_guard lock(GPathLock);
     GState = Compute(AOptions, log);
     GInitialized = true;
   }
@@ -289,7 +289,7 @@ void RecomputePathsForTests(const TKVXPathOptions& AOptions) {
 
 void TKVXPathManager::SetDefaultTheme() {
   Read([](const TPathState&) { return 0; });
-  std::lock_guard lock(GLock);
+  std::lock_guard lock(GPathLock);
   SetDefaultThemeOf(GState);
 }
 

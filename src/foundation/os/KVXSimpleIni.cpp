@@ -8,18 +8,10 @@
 #include <sstream>
 
 #include "foundation/os/KVXFileWrite.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
 namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-std::string_view Trim(std::string_view s) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 TKVXSimpleIni::TValues::iterator FindValue(TKVXSimpleIni::TValues& values, std::string_view name) {
   return std::find_if(values.begin(), values.end(),
@@ -28,15 +20,10 @@ TKVXSimpleIni::TValues::iterator FindValue(TKVXSimpleIni::TValues& values, std::
 
 }  // namespace
 
-bool TKVXSimpleIni::SameName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i)
-    if (LowerAscii(A[i]) != LowerAscii(B[i])) return false;
-  return true;
-}
+bool TKVXSimpleIni::SameName(std::string_view A, std::string_view B) { return SameTextAscii(A, B); }
 
 std::string TKVXSimpleIni::NormalizeKey(std::string_view AKeyPath) {
-  AKeyPath = Trim(AKeyPath);
+  AKeyPath = TrimSpaceTabCrLf(AKeyPath);
   while (!AKeyPath.empty() && AKeyPath.front() == '\\') AKeyPath.remove_prefix(1);
   while (!AKeyPath.empty() && AKeyPath.back() == '\\') AKeyPath.remove_suffix(1);
   return std::string(AKeyPath);
@@ -48,7 +35,7 @@ TKVXSimpleIni TKVXSimpleIni::Parse(std::string_view AText) {
   TSection* current = nullptr;
   while (!AText.empty()) {
     const size_t eol = AText.find('\n');
-    std::string_view line = Trim(AText.substr(0, eol));
+    std::string_view line = TrimSpaceTabCrLf(AText.substr(0, eol));
     AText = eol == std::string_view::npos ? std::string_view() : AText.substr(eol + 1);
     if (line.empty() || line.front() == ';' || line.front() == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
@@ -57,9 +44,10 @@ TKVXSimpleIni TKVXSimpleIni::Parse(std::string_view AText) {
     }
     const size_t eq = line.find('=');
     if (!current || eq == std::string_view::npos) continue;
-    const std::string_view name = Trim(line.substr(0, eq));
+    const std::string_view name = TrimSpaceTabCrLf(line.substr(0, eq));
     if (name.empty() || FindValue(current->Values, name) != current->Values.end()) continue;
-    current->Values.emplace_back(std::string(name), std::string(Trim(line.substr(eq + 1))));
+    current->Values.emplace_back(std::string(name),
+                                 std::string(TrimSpaceTabCrLf(line.substr(eq + 1))));
   }
   return ini;
 }
@@ -158,7 +146,7 @@ bool TKVXSimpleIni::IsQuoted(std::string_view ARaw) {
 }
 
 std::string TKVXSimpleIni::QuoteValue(std::string_view AValue, bool AAlways) {
-  const bool needs = AValue != Trim(AValue) || IsQuoted(AValue) ||
+  const bool needs = AValue != TrimSpaceTabCrLf(AValue) || IsQuoted(AValue) ||
                      AValue.find_first_of("\r\n") != std::string_view::npos;
   if (!AAlways && !needs) return std::string(AValue);
   std::string out = "\"";

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fmt/printf.h>
+
 #include "foundation/reports/KVXUtilsHooks.h"
 
 namespace kvx {

@@ -19,7 +19,7 @@
 namespace kvx {
 namespace {
 
-std::mutex GLock;
+std::mutex GBugReportLock;
 TKVXPtr<IKVXBugReport> GBugReport;
 std::string GReportsFolder;
 // Stand-ins of the list error and the stream read error, and the container's error, which it
@@ -44,10 +44,14 @@ bool CatchableAs(const std::type_info* AThrown, const std::type_info& ABase, voi
   return true;
 }
 
+// TKVXExpectedRaises scopes open on this thread.
+thread_local int GExpectedRaises = 0;
+
 void OnRaise(void* AObject, const std::type_info* AType) {
+  if (GExpectedRaises > 0) return;
   try {
     {
-      std::lock_guard lock(GLock);
+      std::lock_guard lock(GBugReportLock);
       for (const auto* ignored : GIgnored) {
         void* obj = AObject;
         if (CatchableAs(AType, *ignored, &obj)) return;
@@ -116,33 +120,36 @@ bool TKVXBugReportCommon::AbortBugReport(std::string_view AExceptionMsg) {
 }
 
 TKVXPtr<IKVXBugReport> GlobalBugReport() {
-  std::lock_guard lock(GLock);
+  std::lock_guard lock(GBugReportLock);
   return GBugReport;
 }
 
 void SetGlobalBugReport(TKVXPtr<IKVXBugReport> AReport) {
-  std::lock_guard lock(GLock);
+  std::lock_guard lock(GBugReportLock);
   GBugReport.Swap(AReport);
 }
 
 std::string BugReportsFolder() {
   {
-    std::lock_guard lock(GLock);
+    std::lock_guard lock(GBugReportLock);
     if (!GReportsFolder.empty()) return GReportsFolder;
   }
   return GetReportsDir();
 }
 
 void SetBugReportsFolder(std::string AFolder) {
-  std::lock_guard lock(GLock);
+  std::lock_guard lock(GBugReportLock);
   GReportsFolder = std::move(AFolder);
 }
 
 void StartExceptionTracking() { SetRaiseHook(&OnRaise); }
 void StopExceptionTracking() { SetRaiseHook(nullptr); }
 
+TKVXExpectedRaises::TKVXExpectedRaises() { ++GExpectedRaises; }
+TKVXExpectedRaises::~TKVXExpectedRaises() { --GExpectedRaises; }
+
 void IgnoreRaisedExceptionClass(const std::type_info& AClass) {
-  std::lock_guard lock(GLock);
+  std::lock_guard lock(GBugReportLock);
   GIgnored.push_back(&AClass);
 }
 

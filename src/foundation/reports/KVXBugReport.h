@@ -66,6 +66,15 @@ void StartExceptionTracking();
 void StopExceptionTracking();
 // Exceptions of this class (and derived ones) raise no warning.
 void IgnoreRaisedExceptionClass(const std::type_info& AClass);
+// While one lives, exceptions raised on its thread raise no warning: a failure that is expected
+// and handled where it is caught (stored data that may not decode) logs its own line.
+class TKVXExpectedRaises {
+ public:
+  TKVXExpectedRaises();
+  ~TKVXExpectedRaises();
+  TKVXExpectedRaises(const TKVXExpectedRaises&) = delete;
+  TKVXExpectedRaises& operator=(const TKVXExpectedRaises&) = delete;
+};
 
 // The warning text for a raised exception (the stack lines follow the first line).
 std::string RaisedExceptionText(std::string_view AClassName, std::string_view AText,

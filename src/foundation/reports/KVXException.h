@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/printf.h>
+#include "foundation/text/KVXSprintf.h"
 
 namespace kvx {
 
@@ -19,7 +19,8 @@ class EKVXException : public std::runtime_error {
   // printf-style: string arguments are limited, the format itself is not.
   template <class... Args>
   static EKVXException CreateFmt(std::string_view format, const Args&... args) {
-    return EKVXException(FromFormatted{}, fmt::sprintf(format, LimitArg(args)...));
+    return EKVXException(FromFormatted{},
+                         KVXVSprintf(format, fmt::make_format_args(LimitArg(args)...)));
   }
 
   // First 256 UTF-16 code units followed by "[...]" when longer; never splits a character.

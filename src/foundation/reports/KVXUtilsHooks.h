@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include <fmt/printf.h>
-
 #include "foundation/logging/KVXLogSelf.h"
 #include "foundation/object/KVXInterface.h"
+#include "foundation/text/KVXSprintf.h"
 
 namespace kvx {
 
@@ -71,23 +70,23 @@ void SetGlobalUtilsBugReport(TKVXPtr<KVXUtilsbugReport> AHook);
 // printf-style logging through the hook.
 template <class... Args>
 void UtilsLogDebug(TKVXLogSelf self, std::string_view format, const Args&... args) {
-  GlobalUtilsLog()->LogDebug(self, fmt::sprintf(format, args...));
+  GlobalUtilsLog()->LogDebug(self, KVXSprintf(format, args...));
 }
 template <class... Args>
 void UtilsLogInfo(TKVXLogSelf self, std::string_view format, const Args&... args) {
-  GlobalUtilsLog()->LogInfo(self, fmt::sprintf(format, args...));
+  GlobalUtilsLog()->LogInfo(self, KVXSprintf(format, args...));
 }
 template <class... Args>
 void UtilsLogWarning(TKVXLogSelf self, std::string_view format, const Args&... args) {
-  GlobalUtilsLog()->LogWarning(self, fmt::sprintf(format, args...));
+  GlobalUtilsLog()->LogWarning(self, KVXSprintf(format, args...));
 }
 template <class... Args>
 void UtilsLogError(TKVXLogSelf self, std::string_view format, const Args&... args) {
-  GlobalUtilsLog()->LogError(self, fmt::sprintf(format, args...));
+  GlobalUtilsLog()->LogError(self, KVXSprintf(format, args...));
 }
 template <class... Args>
 void UtilsLogFatal(TKVXLogSelf self, std::string_view format, const Args&... args) {
-  GlobalUtilsLog()->LogFatal(self, fmt::sprintf(format, args...));
+  GlobalUtilsLog()->LogFatal(self, KVXSprintf(format, args...));
 }
 
 // A pointer as upper-case hexadecimal digits at full pointer width.

@@ -51,4 +51,6 @@ std::string GetEmailDomainPart(std::string_view AText) {
   return std::string(AText.substr(AText.find('@')));
 }
 
+#undef PCRE2_CODE_UNIT_WIDTH
+
 }  // namespace kvx

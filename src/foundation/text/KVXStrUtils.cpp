@@ -195,6 +195,18 @@ std::string NormalizeWebAddress(std::string_view Text) {
   return out;
 }
 
+std::string_view TrimAtOrBelowSpace(std::string_view Text) {
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
+  return Text;
+}
+
+std::string_view TrimSpaceTabCrLf(std::string_view Text) {
+  const size_t b = Text.find_first_not_of(" \t\r\n");
+  if (b == std::string_view::npos) return {};
+  return Text.substr(b, Text.find_last_not_of(" \t\r\n") - b + 1);
+}
+
 bool SameTextAscii(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (size_t i = 0; i < A.size(); ++i) {

@@ -44,6 +44,12 @@ bool ContainsDotWithoutSpace(std::string_view Text);
 // it has no scheme); "" for a text without a dot or with a space.
 std::string NormalizeWebAddress(std::string_view Text);
 
+// Without the characters at or below the space (control characters included) at both ends, as
+// the system trims its texts.
+std::string_view TrimAtOrBelowSpace(std::string_view Text);
+// Without spaces, tabs, carriage returns and line feeds at both ends.
+std::string_view TrimSpaceTabCrLf(std::string_view Text);
+
 // Equal, or a prefix, ignoring the case of ASCII letters only (texts, keys and switches of the
 // system compare that way).
 bool SameTextAscii(std::string_view A, std::string_view B);

@@ -25,6 +25,25 @@ size_t RPosText(std::string_view ASub, std::string_view AText) {
   return 0;
 }
 
+std::string PercentEncode(std::string_view AText, std::string_view AKeep) {
+  static constexpr char KHexDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(AText.size());
+  for (const char c : AText) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool alnum = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                       (byte >= '0' && byte <= '9');
+    if (alnum || (byte != 0 && AKeep.find(c) != std::string_view::npos)) {
+      out += c;
+    } else {
+      out += '%';
+      out += KHexDigits[byte >> 4];
+      out += KHexDigits[byte & 15];
+    }
+  }
+  return out;
+}
+
 std::string PercentDecode(std::string_view AText) {
   auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';

@@ -13,6 +13,10 @@ std::string FetchText(std::string& AInput, std::string_view ADelimiter);
 // 1-based last position of ASub in AText ignoring ASCII case; 0 when absent.
 size_t RPosText(std::string_view ASub, std::string_view AText);
 
+// Every byte of AText as "%" and two upper-case hexadecimal digits, except ASCII letters and
+// digits and the characters of AKeep, which stay as they are.
+std::string PercentEncode(std::string_view AText, std::string_view AKeep);
+
 // Each "%" followed by two hexadecimal digits becomes that byte; everything else stays.
 std::string PercentDecode(std::string_view AText);
 

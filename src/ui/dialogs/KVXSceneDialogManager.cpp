@@ -6,6 +6,7 @@
 
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXLang.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
 namespace {
@@ -24,12 +25,6 @@ constexpr const char* KButtonNames[] = {
     "RS_MessageButtonTextYesToAll", "RS_MessageButtonTextHelp"};
 constexpr int KButtonResults[] = {6, 7, 1, 2, 3, 4, 5, 12, 13, 14, 0};
 constexpr int KMaxDialogWidth = 500;
-
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  return b == std::string::npos ? std::string()
-                                : s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 double OuterHeight(const TKVXControl* c) {
   return c ? c->height() + c->Margins().Top + c->Margins().Bottom : 0;
@@ -66,6 +61,29 @@ class TKVXDialogPanel : public TKVXStyledControl {
   }
 };
 
+// Keeps the dialog in the middle of its parent, now and whenever the parent changes size. A child
+// of the dialog: it goes with it, and its event filter with it.
+class TKVXDialogCentring : public QObject {
+ public:
+  TKVXDialogCentring(QWidget* ADialog, QWidget* AParent) : QObject(ADialog), FDialog(ADialog) {
+    AParent->installEventFilter(this);
+    Centre(AParent);
+  }
+
+ protected:
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override {
+    if (AEvent->type() == QEvent::Resize) Centre(static_cast<QWidget*>(AWatched));
+    return false;
+  }
+
+ private:
+  void Centre(const QWidget* AParent) {
+    FDialog->move((AParent->width() - FDialog->width()) / 2,
+                  (AParent->height() - FDialog->height()) / 2);
+  }
+  QWidget* FDialog;
+};
+
 }  // namespace
 
 const char* MessageCaptionResourceName(TKVXMessageType AType) {
@@ -86,7 +104,11 @@ TKVXPtr<IKVXSceneDialogCallback> MethodToSceneDialogCallback(
 
 // --- delayed destruction
 
-TKVXDelayedObjectsDestructor::~TKVXDelayedObjectsDestructor() { DoDestruction(); }
+// The last release may come inside a click on one of the objects: Qt frees them after it.
+TKVXDelayedObjectsDestructor::~TKVXDelayedObjectsDestructor() {
+  for (QPointer<QObject>& object : FObjects)
+    if (object) object->deleteLater();
+}
 
 void TKVXDelayedObjectsDestructor::FreeObjectWithDelay(QObject* AObject) {
   if (AObject) FObjects.emplace_back(AObject);
@@ -115,7 +137,11 @@ TKVXSceneDialogManager::TKVXSceneDialogManager(
 
 TKVXSceneDialogManager::~TKVXSceneDialogManager() {
   KVX_ASSERT(IsMainThread(), "TKVXSceneDialogManager.Destroy");
-  delete FDialog.data();
+  // Released inside its own dialog's answer: the dialog under the click goes after it.
+  if (FDialog) {
+    FDialog->hide();
+    FDialog->deleteLater();
+  }
   FDelayedObjectsDestructor = nullptr;
   delete FDestroyTimer;
   FParent = nullptr;
@@ -142,10 +168,11 @@ void TKVXSceneDialogManager::ShowCustomDialog(const std::string& ACaption,
                                               const TKVXMessageButtonsText& ACustomButtonNames) {
   LoadTexts();
   TRequest r;
-  r.Caption = Trim(ACaption).empty() ? FCaptions[size_t(AType)] : ACaption;
+  r.Caption = TrimSpaceTabCrLf(ACaption).empty() ? FCaptions[size_t(AType)] : ACaption;
   r.Message = AMessage;
   for (size_t i = 0; i < r.Texts.size(); ++i)
-    r.Texts[i] = Trim(ACustomButtonNames[i]).empty() ? FButtonTexts[i] : ACustomButtonNames[i];
+    r.Texts[i] =
+        TrimSpaceTabCrLf(ACustomButtonNames[i]).empty() ? FButtonTexts[i] : ACustomButtonNames[i];
   r.CallBack = ACallBack;
   r.Buttons = AButtonKinds;
   r.Type = AType;
@@ -163,8 +190,11 @@ void TKVXSceneDialogManager::InternalShowDialog(TRequest ARequest) {
 void TKVXSceneDialogManager::ShowNextDialog() {
   TRequest ARequest = std::move(FWaiting.front());
   FWaiting.pop_front();
-  FDestroyTimer->stop();
-  FDelayedObjectsDestructor->DoDestruction();
+  // Inside an answer the closed dialog is still under the click: the timer frees it later.
+  if (FAnswering == 0) {
+    FDestroyTimer->stop();
+    FDelayedObjectsDestructor->DoDestruction();
+  }
   FCallBack = ARequest.CallBack;
 
   auto* dialog = new TKVXDialogPanel(FParent);
@@ -230,11 +260,13 @@ void TKVXSceneDialogManager::ShowNextDialog() {
     button->Cancel = TKVXMessageButton(kind) == cancelButton;
     button->SetStyleLookup(button->Default ? "shelldefaultbuttonstyle" : "shellbuttonstyle");
     button->OnClick = [this](QObject* ASender) { ButtonClick(ASender); };
+    // Right-docked controls go from the right in child order: each new button docks first, so
+    // the buttons read in enumeration order (Yes | No | Cancel); focus keeps that order too.
+    button->lower();
   }
   SetDialogHeight(0);
   if (FBox) FBox->show();
-  dialog->move((FParent->width() - dialog->width()) / 2,
-               (FParent->height() - dialog->height()) / 2);
+  new TKVXDialogCentring(dialog, FParent);
   dialog->setFocusPolicy(Qt::StrongFocus);
   dialog->show();
   dialog->setFocus();
@@ -261,6 +293,9 @@ void TKVXSceneDialogManager::Answer(int AResult) {
 }
 
 void TKVXSceneDialogManager::ButtonClick(QObject* ASender) {
+  // The answer may release the last reference to this manager.
+  const TKVXPtr<IKVXInterface> keep(this);
+  const TKVXAnswering answering(FAnswering);
   if (FCallBack) {
     auto* button = dynamic_cast<TKVXButton*>(ASender);
     KVX_ASSERT(button, "b");
@@ -270,6 +305,8 @@ void TKVXSceneDialogManager::ButtonClick(QObject* ASender) {
 }
 
 void TKVXSceneDialogManager::CloseButtonClick() {
+  const TKVXPtr<IKVXInterface> keep(this);
+  const TKVXAnswering answering(FAnswering);
   // Each callback runs once: the close button's answer drops it as a button's does.
   if (FCallBack) Answer(KDialogCloseResult);
   CloseDialog();

@@ -71,6 +71,12 @@ class TKVXSceneDialogManager : public TFinalizableInterfacedObject,
   void ButtonClick(QObject* ASender);
   void CloseButtonClick();
   void Answer(int AResult);
+  // Counts the clicks being answered, nested ones included.
+  struct TKVXAnswering {
+    explicit TKVXAnswering(int& ADepth) : FDepth(ADepth) { ++FDepth; }
+    ~TKVXAnswering() { --FDepth; }
+    int& FDepth;
+  };
 
   QPointer<QWidget> FParent;
   QPointer<TKVXStyledControl> FDialog;
@@ -82,6 +88,7 @@ class TKVXSceneDialogManager : public TFinalizableInterfacedObject,
   std::deque<TRequest> FWaiting;
   std::array<std::string, 7> FCaptions;
   TKVXMessageButtonsText FButtonTexts;
+  int FAnswering = 0;
 };
 
 }  // namespace kvx

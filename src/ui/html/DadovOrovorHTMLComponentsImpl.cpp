@@ -10,6 +10,7 @@
 #include "foundation/object/KVXFinalizableInterfacedObject.h"
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "foundation/text/KVXStrUtils.h"
 #include "ui/html/KVXHtPanelEx.h"
 #include "ui/style/KVXStyleObjects.h"
 
@@ -25,12 +26,8 @@ std::vector<TCrossObserver*>& Observers() {
   return list;
 }
 
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-std::string Lower(std::string s) {
+std::string Lower(std::string_view v) {
+  std::string s(v);
   for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -51,8 +48,8 @@ std::vector<std::pair<std::string, std::string>> Declarations(const std::string&
   return out;
 }
 
-std::string Declaration(const std::string& AName, const std::string& AValue) {
-  return AName + ": " + AValue + "; ";
+std::string Declaration(std::string_view AName, std::string_view AValue) {
+  return std::string(AName) + ": " + std::string(AValue) + "; ";
 }
 
 // The file's text: a byte-order mark decides UTF-16, lines are joined with CR LF.
@@ -91,7 +88,7 @@ TKVXPtr<ICrossElement> Wrap(TKVXHtmlNode* ANode) {
 
 std::string GetStyleTextProperty(const std::string& AStyle, const std::string& AName) {
   for (const auto& [name, value] : Declarations(AStyle))
-    if (Lower(Trim(name)) == AName) return Trim(value);
+    if (Lower(TrimSpaceTabCrLf(name)) == AName) return std::string(TrimSpaceTabCrLf(value));
   return {};
 }
 
@@ -100,21 +97,22 @@ std::string SetStyleTextProperty(const std::string& AStyle, const std::string& A
   std::string out;
   bool found = false;
   for (const auto& [name, value] : Declarations(AStyle)) {
-    if (Lower(Trim(name)) == Lower(AName)) {
-      out += Declaration(Trim(name), AValue);
+    if (Lower(TrimSpaceTabCrLf(name)) == Lower(AName)) {
+      out += Declaration(TrimSpaceTabCrLf(name), AValue);
       found = true;
     } else {
-      out += Declaration(Trim(name), Trim(value));
+      out += Declaration(TrimSpaceTabCrLf(name), TrimSpaceTabCrLf(value));
     }
   }
-  if (!found) out += Declaration(Trim(AName), Trim(AValue));
+  if (!found) out += Declaration(TrimSpaceTabCrLf(AName), TrimSpaceTabCrLf(AValue));
   return out;
 }
 
 std::string RemoveStyleTextProperty(const std::string& AStyle, const std::string& AName) {
   std::string out;
   for (const auto& [name, value] : Declarations(AStyle))
-    if (Lower(Trim(name)) != Lower(AName)) out += Declaration(Trim(name), Trim(value));
+    if (Lower(TrimSpaceTabCrLf(name)) != Lower(AName))
+      out += Declaration(TrimSpaceTabCrLf(name), TrimSpaceTabCrLf(value));
   return out;
 }
 

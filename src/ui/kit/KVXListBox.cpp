@@ -80,6 +80,9 @@ int TKVXListBox::IndexOf(const TKVXListBoxItem* AItem) const {
 }
 
 void TKVXListBox::Realign() {
+  // The content's new height may move the scroll position; that is no scrolling of the user's.
+  const bool outer = !FLayingOut;
+  FLayingOut = true;
   const int width = viewport()->width();
   int y = 0;
   for (TKVXListBoxItem* item : FItems) {
@@ -88,7 +91,7 @@ void TKVXListBox::Realign() {
     y += item->height();
   }
   FContent->resize(width, y);
-  if (OnViewportPositionChange) OnViewportPositionChange(this);
+  if (outer) FLayingOut = false;
 }
 
 void TKVXListBox::SetInteractiveGestures(std::set<Qt::GestureType> AGestures) {
@@ -101,11 +104,13 @@ void TKVXListBox::SetInteractiveGestures(std::set<Qt::GestureType> AGestures) {
 
 void TKVXListBox::scrollContentsBy(int ADx, int ADy) {
   QScrollArea::scrollContentsBy(ADx, ADy);
-  if (OnViewportPositionChange) OnViewportPositionChange(this);
+  if (OnViewportPositionChange && !FLayingOut) OnViewportPositionChange(this);
 }
 
 void TKVXListBox::resizeEvent(QResizeEvent* AEvent) {
+  FLayingOut = true;
   QScrollArea::resizeEvent(AEvent);
+  FLayingOut = false;
   Realign();
 }
 

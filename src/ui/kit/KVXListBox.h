@@ -1,7 +1,7 @@
 #pragma once
 // The list box of the kit: a scroll area stacking styled row widgets (rows are widgets, so the
 // parts of their styles take clicks), with batched updates, insertion at an index and a
-// viewport-moved event. Main thread only.
+// scrolled event. Main thread only.
 
 #include <set>
 #include <vector>
@@ -45,7 +45,9 @@ class TKVXListBox : public QScrollArea {
   void SetInteractiveGestures(std::set<Qt::GestureType> AGestures);
   bool WheelEnabled = true;
 
-  // The content moved (scrolling, or rows added or removed above).
+  // The user scrolled the content (scroll bar, wheel, pan). Laying the rows out again (rows
+  // changed, the list resized) fires nothing, also when it moves the scroll position: a list
+  // refreshed under the pointer keeps its clicks.
   TKVXSenderEvent OnViewportPositionChange;
 
   void Realign();
@@ -60,6 +62,7 @@ class TKVXListBox : public QScrollArea {
   QWidget* FContent;
   std::vector<TKVXListBoxItem*> FItems;
   int FUpdating = 0;
+  bool FLayingOut = false;
   std::set<Qt::GestureType> FGestures;
 };
 
@@ -69,7 +72,7 @@ void SetTickCountClock(TKVXPtr<IKVXClock> AClock);
 // Fewer than 300 ms have passed since ATickCount.
 bool IsTickWithin300ms(uint32_t ATickCount);
 
-// A list view's guard: a click less than 300 ms after the list last moved ends a drag.
+// A list view's guard: a click less than 300 ms after the list was last scrolled ends a drag.
 class TKVXScrollClickGuard {
  public:
   void Scrolled() {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "conference/devices/KVXDeviceAudioHelper.h"
+#include "foundation/object/KVXWeakRefImpl.h"
 #include "ui/kit/KVXSimpleWavePlayer.h"
 #include "ui/kit/KVXTimerFactory.h"
 
@@ -14,7 +15,9 @@ namespace kvx {
 // The length of a file in milliseconds (the sound library's reading in the program).
 using TKVXSoundDurationReader = std::function<std::optional<int64_t>(const std::string&)>;
 
-class TKVXSimpleWavePlayer : public TKVXInterfacedObject,
+// Weakly held by the helper as its error callback, so the two make no cycle and a player dropped
+// while it plays goes at once, on the main thread.
+class TKVXSimpleWavePlayer : public TKVXWeakInterfacedObject,
                              public virtual IKVXDeviceErrorCallback,
                              public virtual IKVXSimpleWavePlayerDevice,
                              public virtual IKVXSimpleWavePlayer {

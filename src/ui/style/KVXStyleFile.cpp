@@ -12,7 +12,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimStyleBlanks(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
@@ -168,7 +168,7 @@ TKVXStyleDocument ParseStyleText(std::string_view AText) {
     const std::string_view raw = AText.substr(pos, eol - pos);
     pos = eol + 1;
     ++lineNo;
-    const std::string_view line = Trim(raw);
+    const std::string_view line = TrimStyleBlanks(raw);
     if (line.empty() || line.substr(0, 2) == "//") continue;
     if (line.find('\0') != std::string_view::npos) Fail(lineNo, raw, "a NUL byte");
     if (line == "end") {
@@ -177,7 +177,7 @@ TKVXStyleDocument ParseStyleText(std::string_view AText) {
       continue;
     }
     if (line.substr(0, 7) == "object " || line.substr(0, 7) == "object\t") {
-      const std::string_view kind = Trim(line.substr(7));
+      const std::string_view kind = TrimStyleBlanks(line.substr(7));
       if (!IsIdent(kind)) Fail(lineNo, raw, "bad object kind");
       if (int(open.size()) >= KStyleMaxDepth) Fail(lineNo, raw, "objects nested too deep");
       if (++objects > KStyleMaxObjects) Fail(lineNo, raw, "too many objects");
@@ -189,12 +189,12 @@ TKVXStyleDocument ParseStyleText(std::string_view AText) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) Fail(lineNo, raw, "neither object, end nor property");
     if (open.empty()) Fail(lineNo, raw, "a property outside an object");
-    const std::string_view name = Trim(line.substr(0, eq));
+    const std::string_view name = TrimStyleBlanks(line.substr(0, eq));
     // "object" and "end" open and close objects; as names they would not read back.
     if (!IsPropertyName(name) || name == "object" || name == "end")
       Fail(lineNo, raw, "bad property name");
     TKVXStyleValue v;
-    if (!ParseValue(Trim(line.substr(eq + 1)), v)) Fail(lineNo, raw, "bad value");
+    if (!ParseValue(TrimStyleBlanks(line.substr(eq + 1)), v)) Fail(lineNo, raw, "bad value");
     open.back()->Properties.emplace_back(std::string(name), std::move(v));
   }
   if (!open.empty()) Fail(open.back()->Line, "", "object without \"end\"");

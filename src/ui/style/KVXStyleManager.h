@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "foundation/object/KVXInterface.h"
+#include "foundation/reports/KVXRtlErrors.h"
 #include "ui/style/KVXStyleFile.h"
 
 class QWidget;
 
 namespace kvx {
-
-KVX_DECLARE_EXCEPTION(EKVXInvalidCast, EKVXException);
 
 // Kinds of the top-level resources; every other kind is a control template.
 inline constexpr const char* KStyleKindBrush = "brush";        // Brush.Color, Brush.Kind

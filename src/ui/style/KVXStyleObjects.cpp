@@ -433,13 +433,15 @@ bool TKVXPath::SetStyleProperty(const std::string& name, const TKVXStyleValue& v
   return TKVXShape::SetStyleProperty(name, v);
 }
 
+// Style path data is drawn with the even-odd rule: a shape inside another one is a hole, whichever
+// way either is drawn (the glyphs of the built-in icons are cut out of their discs so).
 std::string TKVXPath::SvgDocument() const {
   if (FData.empty() || !IsPathDataText(FData)) return {};
   const QColor c = ToQColor(FFill.Color);
   const bool fill = FFill.Kind == TKVXBrush::TKind::Solid;
   return "<svg xmlns=\"http://www.w3.org/2000/svg\"><path id=\"p\" d=\"" + FData + "\" fill=\"" +
          (fill ? c.name(QColor::HexRgb).toStdString() : std::string("none")) +
-         "\" fill-opacity=\"" + std::to_string(c.alphaF()) + "\"/></svg>";
+         "\" fill-opacity=\"" + std::to_string(c.alphaF()) + "\" fill-rule=\"evenodd\"/></svg>";
 }
 
 void TKVXPath::paintEvent(QPaintEvent*) {

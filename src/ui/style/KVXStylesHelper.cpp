@@ -9,21 +9,21 @@
 
 namespace kvx {
 namespace {
-TKVXPtr<TKVXStylesHelper>& Instance() {
+TKVXPtr<TKVXStylesHelper>& StylesHelperInstance() {
   static TKVXPtr<TKVXStylesHelper> instance;
   return instance;
 }
 }  // namespace
 
 TKVXStylesHelper* KVXStylesHelper() {
-  TKVXPtr<TKVXStylesHelper>& instance = Instance();
+  TKVXPtr<TKVXStylesHelper>& instance = StylesHelperInstance();
   if (!instance) instance = MakeKVX<TKVXStylesHelper>();
   return instance.get();
 }
 
 void FreeStylesHelper() {
   ReleaseSVGTemplateLayout();
-  Instance() = nullptr;
+  StylesHelperInstance() = nullptr;
 }
 
 EOnlineStatusDisplayType TKVXStylesHelper::GetOnlineStatusDisplayType(UserOnlineStatusType AValue) {

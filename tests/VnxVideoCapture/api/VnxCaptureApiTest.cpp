@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 #include "VnxCaptureTestSupport.h"
@@ -57,8 +58,13 @@ class VnxCaptureApiTest : public ::testing::Test {
     clock->lpVtbl->Release(clock);
   }
 
+  // A recorder that outlives the test's capture: TearDown's release stops the run that a test
+  // body leaves going (or an assertion cut short) before the recorder goes.
+  TFrameRecorder& NewRecorder() { return FRecorders.emplace_back(); }
+
   IVnxVideoCapture* FCapture = nullptr;
   const IVnxVideoCaptureVtbl* FApi = nullptr;
+  std::deque<TFrameRecorder> FRecorders;
 };
 
 TEST_F(VnxCaptureApiTest, QueryInterfaceGivesTheObjectForBothIdsAndNothingElse) {
@@ -152,7 +158,7 @@ TEST_F(VnxCaptureApiTest, BestMatchSetsTheOutputsOnlyWhenItFindsOne) {
 }
 
 TEST_F(VnxCaptureApiTest, FramesArriveAsPackedI420WithTheirLengths) {
-  TFrameRecorder run;
+  TFrameRecorder& run = NewRecorder();
   run.KeepPlanes = true;
   // 481 lines: the chroma planes have 241.
   ASSERT_EQ(Start("front-cam", 640, 481, &run), 0);
@@ -173,7 +179,7 @@ TEST_F(VnxCaptureApiTest, FramesArriveAsPackedI420WithTheirLengths) {
 }
 
 TEST_F(VnxCaptureApiTest, StartFailuresGiveMinusOneAndNoFrames) {
-  TFrameRecorder run;
+  TFrameRecorder& run = NewRecorder();
   EXPECT_EQ(Start("no-such-cam", 640, 480, &run), -1);
   EXPECT_EQ(Start("busy-cam", 640, 480, &run), -1);
   EXPECT_EQ(Start("bare-cam", 640, 480, &run), -1);
@@ -184,12 +190,13 @@ TEST_F(VnxCaptureApiTest, StartFailuresGiveMinusOneAndNoFrames) {
 }
 
 TEST_F(VnxCaptureApiTest, ANilCallbackStartsNothingAndLeavesTheRunningCapture) {
-  TFrameRecorder run;
+  TFrameRecorder& run = NewRecorder();
   ASSERT_EQ(Start("front-cam", 640, 480, &run), 0);
   ASSERT_TRUE(run.WaitFor(1));
   EXPECT_EQ(FApi->StartCapture(FCapture, "front-cam", 640, 480, 30, nullptr, &run), -1);
   size_t before = run.Total();
   EXPECT_TRUE(run.WaitFor(before + 3));
+  FApi->StopCapture(FCapture);  // no frame may reach the recorder once it is gone
 }
 
 TEST_F(VnxCaptureApiTest, ANilUserPointerStillGetsFrames) {
@@ -200,28 +207,33 @@ TEST_F(VnxCaptureApiTest, ANilUserPointerStillGetsFrames) {
     if (!AUser) ++frames;
   };
   ASSERT_EQ(FApi->StartCapture(FCapture, "front-cam", 640, 480, 30, callback, nullptr), 0);
-  TFrameRecorder clock;
+  TFrameRecorder& clock = NewRecorder();
   IVnxVideoCapture* other = FakeLibrary().NewCapture();
   ASSERT_EQ(Start("clock", 160, 120, &clock, other), 0);
-  for (size_t n = 1; frames == 0 && n < 1000; ++n) ASSERT_TRUE(clock.WaitFor(n));
-  EXPECT_GT(frames, 0);
+  for (size_t n = 1; frames == 0 && n < 1000 && clock.WaitFor(n); ++n) {
+  }
   other->lpVtbl->Release(other);
+  EXPECT_GT(frames, 0);
 }
 
 TEST_F(VnxCaptureApiTest, ASecondStartEndsTheFirstRunBeforeItReturns) {
-  TFrameRecorder first, second;
+  TFrameRecorder& first = NewRecorder();
+  TFrameRecorder& second = NewRecorder();
   ASSERT_EQ(Start("front-cam", 640, 480, &first), 0);
   ASSERT_TRUE(first.WaitFor(2));
   ASSERT_EQ(Start("front-cam", 1280, 720, &second), 0);
   first.Closed = true;
   ASSERT_TRUE(second.WaitFor(5));
   EXPECT_EQ(first.Late, 0);
-  std::lock_guard lock(second.Lock);
-  EXPECT_EQ(second.Frames[0].Width, 1280);
+  {
+    std::lock_guard lock(second.Lock);
+    EXPECT_EQ(second.Frames[0].Width, 1280);
+  }
+  FApi->StopCapture(FCapture);  // no frame may reach the recorders once they are gone
 }
 
 TEST_F(VnxCaptureApiTest, NoFrameAfterStopCaptureReturnedOnAnotherThread) {
-  TFrameRecorder run;
+  TFrameRecorder& run = NewRecorder();
   ASSERT_EQ(Start("front-cam", 640, 480, &run), 0);
   ASSERT_TRUE(run.WaitFor(3));
   std::thread stopper([&] {
@@ -234,7 +246,7 @@ TEST_F(VnxCaptureApiTest, NoFrameAfterStopCaptureReturnedOnAnotherThread) {
 }
 
 TEST_F(VnxCaptureApiTest, TheLastReleaseStopsCapture) {
-  TFrameRecorder run;
+  TFrameRecorder& run = NewRecorder();
   ASSERT_EQ(Start("front-cam", 640, 480, &run), 0);
   ASSERT_TRUE(run.WaitFor(3));
   EXPECT_EQ(FApi->Release(FCapture), 0u);

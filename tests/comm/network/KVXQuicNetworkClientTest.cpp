@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/printf.h>
+
 #include "KVXNetworkClientTestDoubles.h"
 #include "KVXTestLogCapture.h"
 #include "comm/network/KVXQuicNetworkClientImpl.h"

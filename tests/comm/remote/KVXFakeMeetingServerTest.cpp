@@ -3,10 +3,10 @@
 // the site id, the authentication goes out obfuscated and its answer comes back.
 #include <gtest/gtest.h>
 
-#include <openssl/sha.h>
 #include <nlohmann/json.hpp>
 
 #include "CommTestObjects.h"
+#include "KVXFakeMeetingAccount.h"
 #include "KVXLoopbackMeetingStack.h"
 #include "KVXTestChild.h"
 #include "KVXThreadsTestUtils.h"
@@ -20,10 +20,12 @@
 namespace kvx {
 namespace {
 
-constexpr const char* CMeetingID = "0123456789abcdef@meet.example";
-constexpr const char* CPassword = "p\xC3\xA4ssw0rd-never-logged";
+using test::CMeetingID;
+using test::CPassword;
+using test::Sha256Hex;
 
-class TConnection : public TKVXInterfacedObject, public virtual IKVXCommConnectionCallBack {
+class TFakeServerConnection : public TKVXInterfacedObject,
+                              public virtual IKVXCommConnectionCallBack {
  public:
   std::vector<std::string> Events;  // main thread
   void AuthenticateSuccess() override { Add("AuthenticateSuccess"); }
@@ -38,12 +40,6 @@ class TConnection : public TKVXInterfacedObject, public virtual IKVXCommConnecti
     Events.push_back(std::move(AEvent));
   }
 };
-
-std::string Sha256Hex(const std::string& AText) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(AText.data()), AText.size(), d);
-  return TKVXCommMsg::AsHexString(std::span<const uint8_t>(d, sizeof d));
-}
 
 struct FakeMeetingServerPeerTest : ::testing::Test {
   FakeMeetingServerPeerTest() {
@@ -115,7 +111,7 @@ TEST_F(FakeMeetingServerPeerTest, AuthenticatesThroughTheWire) {
   StartPeer({"success:0x13"});
   const auto stack = Open();
   EXPECT_EQ(NextEvent("session")["session"], 42);
-  const auto connection = MakeKVX<TConnection>();
+  const auto connection = MakeKVX<TFakeServerConnection>();
   stack->Framework->Connect("bob@example.com", CPassword, connection, true, "Zo\xC3\xAB Smith");
 
   const auto call = NextEvent("call");
@@ -147,7 +143,7 @@ TEST_F(FakeMeetingServerPeerTest, EveryRefusalCodeArrives) {
   StartPeer(answers);
   for (int code = 0; code <= 5; ++code) {
     const auto stack = Open();
-    const auto connection = MakeKVX<TConnection>();
+    const auto connection = MakeKVX<TFakeServerConnection>();
     stack->Framework->Connect("bob", CPassword, connection, false, "Bob");
     ASSERT_TRUE(testing::PumpUntil([&] { return !connection->Events.empty(); })) << code;
     EXPECT_EQ(connection->Events,

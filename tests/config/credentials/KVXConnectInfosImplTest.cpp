@@ -1,5 +1,7 @@
 #include "config/credentials/KVXConnectInfosImpl.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,18 +11,26 @@
 namespace kvx {
 namespace {
 
+// A token that tells when it is gone; the store never reads its members.
 class TFakeToken : public TKVXInterfacedObject, public IUserToken {
  public:
   explicit TFakeToken(bool& ADestroyed) : FDestroyed(ADestroyed) {}
   ~TFakeToken() override { FDestroyed = true; }
-  TKVXSecureString GetSessionToken() override { return TKVXSecureString::FromString("session"); }
-  int64_t GetSessionTokenExpiresIn() override { return 3600; }
-  TKVXSecureString GetRefreshToken() override { return TKVXSecureString::FromString("refresh"); }
-  int64_t GetRefreshTokenExpiresIn() override { return 86400; }
-  TKVXSecureString GetRememberMeToken() override { return {}; }
+  TKVXPtr<IKVXCloneable> Clone() override { return nullptr; }
+  void CloneTo(const TKVXPtr<IJX2>&) override {}
+  TKVXPtr<IJX2> CloneSelf() override { return nullptr; }
 
  private:
   bool& FDestroyed;
+  TValue FsessionTokenExpiryDelay, FrefreshToken, FrememberMeToken, FsessionToken,
+      FrefreshTokenExpiryDelay;
+
+ public:
+#define KVX_FAKE_TOKEN_ACCESSORS(Kind, Name)                          \
+  void Set##Name(const TValue& AValue) override { F##Name = AValue; } \
+  TValue Get##Name() override { return F##Name; }
+  KVX_JX2_FIELDS_UserToken(KVX_FAKE_TOKEN_ACCESSORS)
+#undef KVX_FAKE_TOKEN_ACCESSORS
 };
 
 TKVXSecureString S(const char* t) { return TKVXSecureString::FromString(t); }
@@ -159,6 +169,24 @@ TEST(KVXConnectInfosTest, Singleton) {
   EXPECT_EQ(GetConnectInfosSingleton(), infos);
   SetConnectInfosSingleton(nullptr);
   EXPECT_FALSE(GetConnectInfosSingleton());
+}
+
+TEST(KVXConnectInfosTest, LocalDayCountNowIsTheLocalTime) {
+  // Three hours east of UTC: the day count is three hours ahead of the UTC one.
+  const char* old = std::getenv("TZ");
+  const std::string saved = old ? old : "";
+  ::setenv("TZ", "XYZ-3", 1);
+  ::tzset();
+  const double before = 25569 + (double(std::time(nullptr)) + 3 * 3600) / 86400;
+  const double now = LocalDayCountNow();
+  const double after = 25569 + (double(std::time(nullptr)) + 3 * 3600 + 1) / 86400;
+  if (old)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, after);
 }
 
 }  // namespace

@@ -9,11 +9,13 @@ namespace {
 
 class IKVXWanted : public virtual IKVXInterface {
  public:
-  static constexpr TKVXGuid IID = KVX_GUID("{00000000-0000-0000-0000-00000000AC11}");
+  [[maybe_unused]] static constexpr TKVXGuid IID =
+      KVX_GUID("{00000000-0000-0000-0000-00000000AC11}");
 };
 class IKVXOther : public virtual IKVXInterface {
  public:
-  static constexpr TKVXGuid IID = KVX_GUID("{00000000-0000-0000-0000-00000000AC12}");
+  [[maybe_unused]] static constexpr TKVXGuid IID =
+      KVX_GUID("{00000000-0000-0000-0000-00000000AC12}");
 };
 class TWanted : public TKVXInterfacedObject, public virtual IKVXWanted {};
 class TOther : public TKVXInterfacedObject, public virtual IKVXOther {};

@@ -12,7 +12,8 @@ namespace {
 
 class IKVXNamed : public virtual IKVXInterface {
  public:
-  static constexpr TKVXGuid IID = KVX_GUID("{00000000-0000-0000-0000-00000000AC01}");
+  [[maybe_unused]] static constexpr TKVXGuid IID =
+      KVX_GUID("{00000000-0000-0000-0000-00000000AC01}");
 };
 
 class TNamed : public TKVXInterfacedObject, public virtual IKVXNamed {};

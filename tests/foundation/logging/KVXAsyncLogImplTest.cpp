@@ -32,12 +32,12 @@ class TCollector : public TKVXWeakInterfacedObject, public virtual IKVXAsyncCall
   IKVXAsyncLog* Writer = nullptr;
 };
 
-TLogItem Item(std::string m) { return TLogItem(lvInfo, 1, {}, {}, std::move(m), "-"); }
+TLogItem AsyncItem(std::string m) { return TLogItem(lvInfo, 1, {}, {}, std::move(m), "-"); }
 
 TEST(TKVXAsyncLog, FlushWaitsForEveryRecordInOrder) {
   auto cb = MakeKVX<TCollector>();
   auto writer = MakeKVX<TKVXAsyncLog>(TKVXPtr<IKVXAsyncCallback>(cb));
-  for (int i = 0; i < 1000; ++i) writer->AddLog(Item(std::to_string(i)));
+  for (int i = 0; i < 1000; ++i) writer->AddLog(AsyncItem(std::to_string(i)));
   ASSERT_TRUE(writer->Flush(5s));
   std::lock_guard lock(cb->FLock);
   ASSERT_EQ(cb->Messages.size(), 1000u);
@@ -52,7 +52,7 @@ TEST(TKVXAsyncLog, RetryKeepsFlushWaitingUntilTheCallbackIsDone) {
   auto writer = MakeKVX<TKVXAsyncLog>(TKVXPtr<IKVXAsyncCallback>(cb));
   cb->Writer = writer.get();
   cb->RetriesWanted = 3;
-  writer->AddLog(Item("a"));
+  writer->AddLog(AsyncItem("a"));
   ASSERT_TRUE(writer->Flush(5s));
   std::lock_guard lock(cb->FLock);
   EXPECT_EQ(cb->Batches, (std::vector<size_t>{1, 0, 0, 0}));  // the retries come with empty batches
@@ -63,14 +63,14 @@ TEST(TKVXAsyncLog, AfterFinalizeRecordsAreIgnoredAndAGoneCallbackIsSkipped) {
   auto cb = MakeKVX<TCollector>();
   auto writer = MakeKVX<TKVXAsyncLog>(TKVXPtr<IKVXAsyncCallback>(cb));
   writer->Finalize();
-  writer->AddLog(Item("late"));
+  writer->AddLog(AsyncItem("late"));
   EXPECT_TRUE(writer->Flush(10ms));
   EXPECT_TRUE(cb->Messages.empty());
 
   auto cb2 = MakeKVX<TCollector>();
   auto writer2 = MakeKVX<TKVXAsyncLog>(TKVXPtr<IKVXAsyncCallback>(cb2));
   cb2 = nullptr;  // held weakly only
-  writer2->AddLog(Item("nobody"));
+  writer2->AddLog(AsyncItem("nobody"));
   EXPECT_TRUE(writer2->Flush(5s));
   writer2->Finalize();
 }

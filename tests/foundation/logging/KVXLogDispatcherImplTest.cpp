@@ -105,7 +105,7 @@ TEST(TKVXLogDispatcher, SwitchTable) {
     EXPECT_EQ(GlobalLogging(), d);
     EXPECT_EQ(GlobalUtilsLog(), d);
     std::vector<std::string> names;
-    for (const auto& s : d->GetAllLogers()) names.push_back(KVXClassName(typeid(*s)));
+    for (const auto& s : d->GetAllLogers()) names.push_back(KVXClassNameOf(*s));
     EXPECT_EQ(names, c.sinks) << ::testing::PrintToString(c.params);
     FinalizeLogDispatcher();
     EXPECT_FALSE(GlobalLogging());

@@ -36,8 +36,10 @@ std::pair<std::string, std::string> ReadZip(const std::string& AArchive) {
   return r;
 }
 
-TLogItem Item(int i) { return TLogItem(lvInfo, 7, {}, {}, "record " + std::to_string(i), "TW"); }
-std::string Line(int i) { return Item(i).ToString(false) + "\r\n"; }
+TLogItem LogFileItem(int i) {
+  return TLogItem(lvInfo, 7, {}, {}, "record " + std::to_string(i), "TW");
+}
+std::string Line(int i) { return LogFileItem(i).ToString(false) + "\r\n"; }
 
 TEST(TKVXLogFile, DefaultNameAndPlainLines) {
   TTempDir dir;
@@ -51,13 +53,13 @@ TEST(TKVXLogFile, DefaultNameAndPlainLines) {
   auto sink = MakeKVX<TKVXLogFile>(false, dir.Path.string());
   sink->SetLogFilePath("");  // ignored
   sink->Log(TLogItem(lvDebug, 7, {}, {}, "below", "TW"));
-  sink->Log(Item(1));
+  sink->Log(LogFileItem(1));
   sink->Log(TLogItem(lvError, 7, {}, {}, "two\r\nlines", "TW"));
   ASSERT_TRUE(sink->Flush(5s));
   EXPECT_EQ(ReadAll(sink->GetLogFilePath()), Line(1) + "1970-01-01T00:00:00.000Z ERROR TW two\r\n" +
                                                  std::string(34, ' ') + "lines\r\n");
   // the next batch appends
-  sink->Log(Item(2));
+  sink->Log(LogFileItem(2));
   ASSERT_TRUE(sink->Flush(5s));
   EXPECT_EQ(ReadAll(sink->GetLogFilePath())
                 .substr(ReadAll(sink->GetLogFilePath()).size() - Line(2).size()),
@@ -72,7 +74,7 @@ TEST(TKVXLogFile, RotatesIntoZipArchivesAtTheSizeLimit) {
   test::WriteAll(dir / "client_1234.1.log.zip", "one");
   test::WriteAll(dir / "client_1234.2.log.zip", "two");
   sink->SetMaxLogSize(int32_t(Line(1).size() * 3));
-  for (int i = 1; i <= 4; ++i) sink->Log(Item(i));
+  for (int i = 1; i <= 4; ++i) sink->Log(LogFileItem(i));
   ASSERT_TRUE(sink->Flush(5s));
   EXPECT_EQ(ReadAll(dir / "client_1234.3.log.zip"), "two");
   EXPECT_EQ(ReadAll(dir / "client_1234.2.log.zip"), "one");
@@ -88,8 +90,8 @@ TEST(TKVXLogFile, RotatesIntoPlainFilesWithoutCompression) {
   sink->SetLogFilePath(dir / "c.log");
   sink->SetCompressAfterRotate(false);
   sink->SetMaxLogSize(1);
-  sink->Log(Item(1));
-  sink->Log(Item(2));
+  sink->Log(LogFileItem(1));
+  sink->Log(LogFileItem(2));
   ASSERT_TRUE(sink->Flush(5s));
   EXPECT_EQ(ReadAll(dir / "c.2.log"), Line(1));
   EXPECT_EQ(ReadAll(dir / "c.1.log"), Line(2));
@@ -100,10 +102,10 @@ TEST(TKVXLogFile, UnopenableFileLosesTheBatchAndRecovers) {
   TTempDir dir;
   auto sink = MakeKVX<TKVXLogFile>(false, dir.Path.string());
   sink->SetLogFilePath(dir / "missing/x.log");
-  sink->Log(Item(1));
+  sink->Log(LogFileItem(1));
   ASSERT_TRUE(sink->Flush(5s));
   std::filesystem::create_directory(dir / "missing");
-  sink->Log(Item(2));
+  sink->Log(LogFileItem(2));
   ASSERT_TRUE(sink->Flush(5s));
   EXPECT_EQ(ReadAll(dir / "missing/x.log"), Line(2));
 }

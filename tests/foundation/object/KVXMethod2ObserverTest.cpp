@@ -5,7 +5,7 @@
 namespace kvx {
 namespace {
 
-class TTarget : public TKVXInterfacedObject {
+class TObserverTarget : public TKVXInterfacedObject {
  public:
   int Calls = 0;
   void OnUpdate(const TKVXPtr<IKVXInterface>&) { ++Calls; }
@@ -16,17 +16,17 @@ int GClassCalls = 0;
 void ClassUpdate(const TKVXPtr<IKVXInterface>&) { ++GClassCalls; }
 
 TEST(KVXMethod2Observer, OneObserverPerMethodWhileItLives) {
-  auto target = MakeKVX<TTarget>();
-  auto first = MethodToObserver(target.get(), &TTarget::OnUpdate);
+  auto target = MakeKVX<TObserverTarget>();
+  auto first = MethodToObserver(target.get(), &TObserverTarget::OnUpdate);
   EXPECT_EQ(target->RefCount(), 2);  // the observer keeps its object alive
-  EXPECT_EQ(MethodToObserver(target.get(), &TTarget::OnUpdate), first);
-  EXPECT_NE(Identity(MethodToObserver(target.get(), &TTarget::OnOther)), Identity(first));
+  EXPECT_EQ(MethodToObserver(target.get(), &TObserverTarget::OnUpdate), first);
+  EXPECT_NE(Identity(MethodToObserver(target.get(), &TObserverTarget::OnOther)), Identity(first));
   first->Update(nullptr);
   EXPECT_EQ(target->Calls, 1);
   const IKVXInterface* old = Identity(first);
   first = nullptr;
   EXPECT_EQ(target->RefCount(), 1);
-  auto again = MethodToObserver(target.get(), &TTarget::OnUpdate);
+  auto again = MethodToObserver(target.get(), &TObserverTarget::OnUpdate);
   again->Update(nullptr);
   EXPECT_EQ(target->Calls, 2);
   (void)old;

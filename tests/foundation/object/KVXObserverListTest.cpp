@@ -14,18 +14,18 @@
 namespace kvx {
 namespace {
 
-class TPayload : public TKVXInterfacedObject, public virtual IKVXCloneable {
+class TListPayload : public TKVXInterfacedObject, public virtual IKVXCloneable {
  public:
   TKVXPtr<IKVXCloneable> Clone() override {
     ++Clones;
-    return MakeKVX<TPayload>();
+    return MakeKVX<TListPayload>();
   }
   int Clones = 0;
 };
 
-class TRecorder : public TKVXInterfacedObject, public virtual IKVXObserver {
+class TListRecorder : public TKVXInterfacedObject, public virtual IKVXObserver {
  public:
-  std::function<void(TRecorder*)> OnUpdate;
+  std::function<void(TListRecorder*)> OnUpdate;
   std::vector<const IKVXInterface*> Got;
   std::vector<TKVXPtr<IKVXInterface>> Kept;  // keeps addresses distinct
   void Update(const TKVXPtr<IKVXInterface>& o) override {
@@ -37,19 +37,20 @@ class TRecorder : public TKVXInterfacedObject, public virtual IKVXObserver {
 
 TEST(KVXObserverList, NotifiesSnapshotOutsideTheLock) {
   auto list = NewObserverList();
-  auto first = MakeKVX<TRecorder>(), second = MakeKVX<TRecorder>(), late = MakeKVX<TRecorder>();
+  auto first = MakeKVX<TListRecorder>(), second = MakeKVX<TListRecorder>(),
+       late = MakeKVX<TListRecorder>();
   list->Add(first);
   list->Add(first);  // once only
   list->Add(second);
   EXPECT_EQ(list->Count(), 2);
-  first->OnUpdate = [&](TRecorder* self) {
+  first->OnUpdate = [&](TListRecorder* self) {
     list->Remove(TKVXPtr<IKVXObserver>(self));
     list->Add(late);
     // Another thread can change the list meanwhile: no lock is held while members run.
     auto other = std::async(std::launch::async, [&] { return list->Count(); });
     EXPECT_EQ(other.get(), 2);
   };
-  auto payload = MakeKVX<TPayload>();
+  auto payload = MakeKVX<TListPayload>();
   list->Update(payload);
   EXPECT_EQ(first->Got.size(), 1u);
   EXPECT_EQ(second->Got, std::vector<const IKVXInterface*>{Identity(payload)});
@@ -62,10 +63,10 @@ TEST(KVXObserverList, NotifiesSnapshotOutsideTheLock) {
 
 TEST(KVXObserverList, CloneObservablePerMember) {
   auto list = NewObserverList(true);
-  auto a = MakeKVX<TRecorder>(), b = MakeKVX<TRecorder>();
+  auto a = MakeKVX<TListRecorder>(), b = MakeKVX<TListRecorder>();
   list->Add(a);
   list->Add(b);
-  auto payload = MakeKVX<TPayload>();
+  auto payload = MakeKVX<TListPayload>();
   list->Update(payload);
   EXPECT_EQ(payload->Clones, 2);
   ASSERT_EQ(a->Got.size(), 1u);
@@ -74,17 +75,17 @@ TEST(KVXObserverList, CloneObservablePerMember) {
   EXPECT_NE(a->Got[0], Identity(payload));
 
   test::TLogCapture capture;
-  EXPECT_THROW(list->Update(MakeKVX<TRecorder>()), EAbort);  // not cloneable
+  EXPECT_THROW(list->Update(MakeKVX<TListRecorder>()), EAbort);  // not cloneable
   EXPECT_EQ(a->Got.size(), 1u);
   EXPECT_NE(capture.Lines().at(0).find("[ASSERT] c "), std::string::npos);
 }
 
 TEST(KVXObserverList, ExceptionStopsThePassAndNestedListsWork) {
   auto list = NewObserverList();
-  auto thrower = MakeKVX<TRecorder>(), after = MakeKVX<TRecorder>();
-  thrower->OnUpdate = [](TRecorder*) { throw std::runtime_error("boom"); };
+  auto thrower = MakeKVX<TListRecorder>(), after = MakeKVX<TListRecorder>();
+  thrower->OnUpdate = [](TListRecorder*) { throw std::runtime_error("boom"); };
   auto inner = NewObserverList();
-  auto nested = MakeKVX<TRecorder>();
+  auto nested = MakeKVX<TListRecorder>();
   inner->Add(nested);
   list->Add(inner);
   list->Add(thrower);

@@ -21,10 +21,10 @@ class IKVXProbe : public virtual IKVXInterface {
 
 std::atomic<int> GDestroyed{0};
 
-class TTarget : public TKVXWeakInterfacedObject, public virtual IKVXProbe {
+class TWeakTarget : public TKVXWeakInterfacedObject, public virtual IKVXProbe {
  public:
-  explicit TTarget(int v = 7) : FValue(v) {}
-  ~TTarget() override { ++GDestroyed; }
+  explicit TWeakTarget(int v = 7) : FValue(v) {}
+  ~TWeakTarget() override { ++GDestroyed; }
   int Value() override { return FValue; }
 
  private:
@@ -53,7 +53,7 @@ class KVXWeakRefTest : public ::testing::Test {
 
 TEST_F(KVXWeakRefTest, YieldsObjectWhileHeldAndNothingOnceGone) {
   std::vector<std::string> told;
-  auto obj = MakeKVX<TTarget>();
+  auto obj = MakeKVX<TWeakTarget>();
   auto wr = MakeWeakRef(obj);
   EXPECT_EQ(obj->RefCount(), 2);  // the caller and the weak reference
   EXPECT_EQ(MakeWeakRef(obj), wr);
@@ -81,7 +81,7 @@ TEST_F(KVXWeakRefTest, YieldsObjectWhileHeldAndNothingOnceGone) {
 }
 
 TEST_F(KVXWeakRefTest, ResolvedReferenceKeepsObjectUntilReleased) {
-  auto obj = MakeKVX<TTarget>();
+  auto obj = MakeKVX<TWeakTarget>();
   auto wr = MakeWeakRef(obj);
   auto strong = wr->GetAs<IKVXProbe>();
   obj = nullptr;
@@ -93,8 +93,8 @@ TEST_F(KVXWeakRefTest, ResolvedReferenceKeepsObjectUntilReleased) {
 }
 
 TEST_F(KVXWeakRefTest, ObjectWithoutWeakRefIsDestroyedOnceAtZero) {
-  auto obj = MakeKVX<TTarget>();
-  TKVXPtr<TTarget> second = obj;
+  auto obj = MakeKVX<TWeakTarget>();
+  TKVXPtr<TWeakTarget> second = obj;
   EXPECT_FALSE(obj->GetWeakRef(false));
   second = nullptr;  // 2 -> 1: no weak reference, nothing happens
   EXPECT_EQ(GDestroyed, 0);
@@ -119,7 +119,7 @@ TEST_F(KVXWeakRefTest, AssertionsOfTheFactory) {
   test::TLogCapture capture;
   EXPECT_THROW(MakeWeakRef(MakeKVX<TPlainObject>()), EAbort);
   EXPECT_THROW(MakeWeakRef(TKVXPtr<IKVXInterface>()), EAbort);
-  auto obj = MakeKVX<TTarget>();
+  auto obj = MakeKVX<TWeakTarget>();
   auto wr = MakeWeakRef(obj);
   EXPECT_THROW(wr->AddClearNotification(nullptr), EAbort);
   EXPECT_THROW(wr->RemoveClearNotification(nullptr), EAbort);
@@ -136,14 +136,14 @@ TEST_F(KVXWeakRefTest, AssertionsOfTheFactory) {
 
 TEST_F(KVXWeakRefTest, ListDropsDeadMembersByItself) {
   auto list = NewWeakRefList();
-  auto a = MakeKVX<TTarget>(1), b = MakeKVX<TTarget>(2), c = MakeKVX<TTarget>(3);
+  auto a = MakeKVX<TWeakTarget>(1), b = MakeKVX<TWeakTarget>(2), c = MakeKVX<TWeakTarget>(3);
   list->Add(a);
   list->Add(b);
   list->Add(c);
   list->Add(b);  // already there
   EXPECT_EQ(list->Count(), 3);
   EXPECT_EQ(list->IndexOf(c), 2);
-  EXPECT_EQ(list->IndexOf(MakeKVX<TTarget>()), -1);
+  EXPECT_EQ(list->IndexOf(MakeKVX<TWeakTarget>()), -1);
   EXPECT_EQ(list->IndexOf(MakeKVX<TPlainObject>()), -1);
   b = nullptr;
   EXPECT_EQ(list->Count(), 2);
@@ -165,9 +165,9 @@ TEST(KVXWeakRefTsan, RacesBetweenResolveAndClear) {
   constexpr int kThreads = 8;
   for (int round = 0; round < kRounds / 100; ++round) {
     std::vector<TKVXPtr<IKVXWeakRef>> refs;
-    std::vector<TKVXPtr<TTarget>> objs;
+    std::vector<TKVXPtr<TWeakTarget>> objs;
     for (int i = 0; i < 100; ++i) {
-      objs.push_back(MakeKVX<TTarget>(i));
+      objs.push_back(MakeKVX<TWeakTarget>(i));
       refs.push_back(MakeWeakRef(objs.back()));
     }
     std::atomic<int> go{0};

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <thread>
 
 #include "KVXLogTestSink.h"
 #include "KVXTestTempDir.h"
@@ -118,15 +119,29 @@ TEST(TKVXBugReport, RaisedExceptionsAreLoggedWithTheirStack) {
     throw std::out_of_range("list index");  // list errors are left out
   } catch (const std::exception&) {
   }
+  {
+    const TKVXExpectedRaises expected;  // this thread's expected failures are left out
+    try {
+      throw EKVXSample("expected");
+    } catch (const EKVXSample&) {
+    }
+    std::thread([] {
+      try {
+        throw EKVXSample("other thread");
+      } catch (const EKVXSample&) {
+      }
+    }).join();
+  }
   StopExceptionTracking();
   try {
     throw EKVXSample("not tracked");
   } catch (const EKVXSample&) {
   }
   const auto msgs = s.Sink->Messages();
-  ASSERT_EQ(msgs.size(), 1u);
+  ASSERT_EQ(msgs.size(), 2u);
   EXPECT_EQ(msgs[0].rfind("[EXCEPTION] EKVXSample: tracked (OSException: False)\r\n", 0), 0u)
       << msgs[0];
+  EXPECT_EQ(msgs[1].rfind("[EXCEPTION] EKVXSample: other thread ", 0), 0u) << msgs[1];
   EXPECT_NE(msgs[0].find("RaisedExceptionsAreLoggedWithTheirStack"), std::string::npos) << msgs[0];
 }
 

@@ -29,7 +29,7 @@ namespace {
 constexpr const char* ChildEnv = "KVX_CRASH_CHILD_DIR";
 
 // A real fault, not one the undefined-behaviour checks of a sanitizer build stop first.
-__attribute__((noinline, no_sanitize_undefined)) void KVXCrashNow(volatile int* p) { *p = 42; }
+__attribute__((noinline, no_sanitize("undefined"))) void KVXCrashNow(volatile int* p) { *p = 42; }
 
 // Runs only inside the child that the test below starts.
 TEST(KVXCrashHandler, ChildCrashes) {

@@ -29,7 +29,7 @@ TEST(KVXAutoLock, HeldUntilTheReferenceGoes) {
   EXPECT_EQ(lock->Calls, (std::vector<std::string>{"lock", "unlock"}));
 
   test::TLogCapture capture;
-  EXPECT_THROW(AutoLock(nullptr), EAbort);
+  EXPECT_THROW((void)AutoLock(nullptr), EAbort);
   EXPECT_NE(capture.Lines().at(0).find("[ASSERT] l "), std::string::npos);
 }
 

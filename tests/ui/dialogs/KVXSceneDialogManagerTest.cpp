@@ -1,9 +1,12 @@
 // Scene dialogs over the built-in style: default and cancel buttons, answers, sizes, texts, the
-// delayed freeing and dialogs that wait their turn.
+// delayed freeing, dialogs that wait their turn, a manager released in its own answer, the
+// button order, the place on a resized parent and the pictures of the icons.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
+#include <QTest>
 
 #include "KVXStyleTestSupport.h"
 #include "foundation/text/KVXResourceStrings.h"
@@ -24,7 +27,7 @@ class SceneDialogManagerTest : public ::testing::Test {
     Manager->SetParent(Parent.get());
   }
   void TearDown() override {
-    Manager->Finalize();
+    if (Manager) Manager->Finalize();
     Manager = nullptr;
     Parent.reset();
     SetGlobalLangUIHook(nullptr);
@@ -188,6 +191,102 @@ TEST_F(SceneDialogManagerTest, ASecondDialogWaitsItsTurn) {
   EXPECT_EQ(Manager->WaitingCount(), 0u);
   EXPECT_EQ(Manager->Dialog(), nullptr);
   EXPECT_EQ(Answers.size(), 2u);
+}
+
+// A scene that goes in answer to its dialog releases the manager inside the click: the dialog
+// under the click lives until the click is over (AddressSanitizer shows any use after it).
+TEST_F(SceneDialogManagerTest, AManagerReleasedInItsOwnAnswerFreesTheDialogAfterTheClick) {
+  Parent->show();
+  for (const char* clicked : {"No", "CloseButton"}) {
+    SCOPED_TRACE(clicked);
+    Manager->ShowDialog(
+        "Leave?", TKVXMessageType::sdMessageConfirmation,
+        kvx::Buttons({TKVXMessageButton::sdButtonYes, TKVXMessageButton::sdButtonNo}),
+        MethodToSceneDialogCallback([this](int r) {
+          Answers.push_back(std::to_string(r));
+          Manager = nullptr;  // the last reference
+        }));
+    QPointer<TKVXStyledControl> dialog = Manager->Dialog();
+    QWidget* target = std::string(clicked) == "No"
+                          ? static_cast<QWidget*>(ButtonWith("No"))
+                          : static_cast<QWidget*>(dialog->FindStyleResource("CloseButton"));
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+    EXPECT_EQ(Manager, nullptr);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->isVisible());
+    PumpPosted();
+    EXPECT_FALSE(dialog);
+    Manager = MakeKVX<TKVXSceneDialogManager>(MakeKVX<TKVXDelayedObjectsDestructor>());
+    Manager->SetParent(Parent.get());
+  }
+  EXPECT_EQ(Answers, (std::vector<std::string>{"7", "8"}));
+}
+
+// The buttons read in their enumeration order, the default one first (Yes | No | Cancel), in
+// place and in the picture; the dialog stays in the middle of a parent that changes size.
+TEST_F(SceneDialogManagerTest, ButtonsReadInOrderAndTheDialogStaysCentred) {
+  Parent->show();
+  Manager->ShowDialog("Save the changes?", TKVXMessageType::sdMessageConfirmation,
+                      kvx::Buttons({TKVXMessageButton::sdButtonCancel,
+                                    TKVXMessageButton::sdButtonNo, TKVXMessageButton::sdButtonYes}),
+                      Record());
+  TKVXStyledControl* dialog = Manager->Dialog();
+  const auto left = [&](const char* AText) {
+    return ButtonWith(AText)->mapTo(dialog, QPoint()).x();
+  };
+  EXPECT_LT(left("Yes"), left("No"));
+  EXPECT_LT(left("No"), left("Cancel"));
+  EXPECT_LE(left("Cancel") + ButtonWith("Cancel")->width(), dialog->width() - 16);
+
+  // Along the buttons' middle line the default button's colour comes first, then the others'.
+  const QImage picture = dialog->grab().toImage();
+  const int y = ButtonWith("Yes")->mapTo(dialog, ButtonWith("Yes")->rect().center()).y();
+  std::vector<QRgb> colours;  // each run of one button colour, left to right
+  for (int x = 0; x < picture.width(); ++x) {
+    const QRgb c = picture.pixel(x, y) & 0xFFFFFF;
+    if ((c == 0xED7121 || c == 0xE9EBF0) && (colours.empty() || colours.back() != c))
+      colours.push_back(c);
+  }
+  EXPECT_EQ(colours, (std::vector<QRgb>{0xED7121, 0xE9EBF0}));
+
+  for (const QSize size : {QSize(900, 500), QSize(520, 900)}) {
+    Parent->resize(size);
+    EXPECT_EQ(dialog->geometry().center().x(), QRect(QPoint(), size).center().x());
+    EXPECT_EQ(dialog->geometry().center().y(), QRect(QPoint(), size).center().y());
+  }
+}
+
+// Each icon's glyph is cut out of its disc (or triangle): the glyph's pixels are not the
+// shape's.
+TEST_F(SceneDialogManagerTest, TheIconsShowTheirGlyphs) {
+  struct TCase {
+    TKVXMessageType Type;
+    QRgb Fill;
+    QPointF Shape;  // a point of the shape outside the glyph, as a share of the icon's size
+  };
+  const TCase cases[] = {
+      {TKVXMessageType::sdMessageWarning, 0xF5A623, {0.33, 0.79}},
+      {TKVXMessageType::sdMessageError, 0xE5484D, {0.21, 0.5}},
+      {TKVXMessageType::sdMessageInformation, 0x3B445B, {0.21, 0.5}},
+      {TKVXMessageType::sdMessageConfirmation, 0x3CB371, {0.21, 0.5}},
+  };
+  Parent->show();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Type));
+    Manager->ShowDialog("x", c.Type, kvx::Buttons({TKVXMessageButton::sdButtonOK}), Record());
+    auto* icon = dynamic_cast<QWidget*>(Manager->Dialog()->FindStyleResource("DialogIcon"));
+    ASSERT_NE(icon, nullptr);
+    const QImage picture = icon->grab().toImage();
+    ASSERT_EQ(picture.size(), QSize(24, 24));
+    const QRgb shape =
+        picture.pixel(int(c.Shape.x() * picture.width()), int(c.Shape.y() * picture.height()));
+    const QRgb glyph = picture.pixel(picture.width() / 2, picture.height() / 2);
+    EXPECT_EQ(shape & 0xFFFFFF, c.Fill);
+    EXPECT_NE(glyph & 0xFFFFFF, c.Fill);
+    Manager->CloseDialog();
+    Manager->FlushDestruction();
+  }
 }
 
 }  // namespace

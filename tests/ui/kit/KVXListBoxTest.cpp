@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 #include "KVXStyleTestSupport.h"
@@ -39,9 +40,9 @@ TEST(ListBoxTest, RowsStackInOrderAndLeaveWhenDetached) {
   auto* b = new TKVXListBoxItem;
   SetAttachedIntf(b, MakeKVX<TData>("b"));
   list.InsertItem(1, b);
-  EXPECT_EQ(moves, 0);  // laid out once, at the end
+  EXPECT_EQ(list.ItemByIndex(2)->y(), 0);  // laid out once, at the end
   list.EndUpdate();
-  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(moves, 0);  // laying out is no scrolling
   EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
   EXPECT_EQ(list.ItemByIndex(2)->geometry(), QRect(0, 80, list.viewport()->width(), 40));
   EXPECT_EQ(b->ListBox(), &list);
@@ -51,8 +52,52 @@ TEST(ListBoxTest, RowsStackInOrderAndLeaveWhenDetached) {
   EXPECT_EQ(GetAttachedIntf(b), nullptr);
   delete b;
   const int before = moves;
-  list.verticalScrollBar()->setValue(10);  // scrolling moves the viewport too
+  list.verticalScrollBar()->setValue(10);
   EXPECT_EQ(moves, before + 1);
+}
+
+// A list refreshed by polling, under the pointer, keeps its clicks: only scrolling arms the guard.
+TEST(ListBoxTest, ARefreshedListKeepsItsClickAndAScrolledOneDropsIt) {
+  EnsureQtApplication();
+  auto clock = MakeKVX<TKVXManualClock>(5000);
+  SetTickCountClock(clock);
+  TKVXListBox list;
+  list.resize(200, 200);
+  list.show();
+  TKVXScrollClickGuard guard;
+  list.OnViewportPositionChange = [&](QObject*) { guard.Scrolled(); };
+  int clicks = 0;
+  const auto refresh = [&](int ARows) {
+    list.BeginUpdate();
+    list.Clear();
+    for (int i = 0; i < ARows; ++i) {
+      auto* row = new TKVXListBoxItem(&list);
+      row->OnClick = [&](QObject*) {
+        if (!guard.IgnoreClick()) ++clicks;
+      };
+    }
+    list.EndUpdate();
+  };
+  refresh(20);
+  list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+  EXPECT_TRUE(guard.IgnoreClick());
+  clock->Advance(300);
+  refresh(6);  // shorter: the scroll position moves back to the top by itself
+  EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+  list.resize(200, 150);
+  QTest::mouseClick(list.ItemByIndex(1), Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+
+  refresh(20);
+  QWheelEvent wheel(QPointF(10, 10), list.mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(list.viewport(), &wheel);
+  QTest::mouseClick(list.ItemByIndex(5), Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);  // the end of a drag
+  clock->Advance(300);
+  QTest::mouseClick(list.ItemByIndex(5), Qt::LeftButton);
+  EXPECT_EQ(clicks, 2);
+  SetTickCountClock(nullptr);
 }
 
 TEST(ListBoxTest, ScrollClickGuardHolds300ms) {

@@ -1,13 +1,17 @@
 // Prompt files and durations, the prompt queue on a timer the test fires, and the wave player's
-// loops over a recording device.
+// loops over a recording device; then both over a private sound server.
 #include <gtest/gtest.h>
 
 #include "KVXTestWave.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
+#include "KVXTestPulseServer.h"
 #include "KVXUITestSupport.h"
+#include "conference/devices/KVXSoundOutput.h"
+#include "foundation/mainthread/KVXHeadlessMainLoop.h"
 #include "ui/kit/KVXPromptQueue.h"
 #include "ui/kit/KVXSimpleWavePlayerImpl.h"
 
@@ -161,6 +165,77 @@ TEST(SimpleWavePlayerTest, LoopsRepeatAtTheFilesLengthOrTheGivenDuration) {
   player->SetOutputDevice("");
   EXPECT_EQ(player->OutputDevice(), "default");
   std::remove(file.c_str());
+}
+
+// The player over the real helper and sound output, the server's tool as the witness.
+class SimpleWavePlayerSoundTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Dir = std::string(getenv("HOME")) + "/pulse";
+    ASSERT_TRUE(Server.Start(Dir)) << "no private sound server";
+    // Two minutes: a sound that stops within the waits below was stopped, it did not end.
+    LongFile = WriteTestWave(Dir + "/long.wav", 8000, 8000 * 120);
+  }
+  static void TearDownTestSuite() { Server.Stop(); }
+  void SetUp() override { SetGlobalMainLoop(Loop); }
+  void TearDown() override { SetGlobalMainLoop(nullptr); }
+  TKVXPtr<TKVXSimpleWavePlayer> NewPlayer() {
+    return MakeKVX<TKVXSimpleWavePlayer>(NewDeviceAudioHelper(), Timers);
+  }
+  static bool Playing() { return StreamSinks() == std::vector<std::string>{"kvx_null"}; }
+  static bool Silent() { return StreamSinks().empty(); }
+
+  static inline std::string Dir, LongFile;
+  static inline TTestPulseServer Server;
+  TKVXPtr<TKVXHeadlessMainLoop> Loop = MakeKVX<TKVXHeadlessMainLoop>();
+  TKVXPtr<TFakeTimers> Timers = MakeKVX<TFakeTimers>();
+};
+
+// A scene that goes while its sound plays drops its player on the main thread: the sound stops
+// and nothing is left to end on the playback thread (which used to join itself and abort).
+TEST_F(SimpleWavePlayerSoundTest, DroppingThePlayerWhileItPlaysStopsTheSound) {
+  for (bool loop : {false, true}) {
+    SCOPED_TRACE(loop);
+    auto player = NewPlayer();
+    player->Play(LongFile, loop, 0);
+    ASSERT_TRUE(WaitForSound(Playing));
+    player = nullptr;
+    EXPECT_TRUE(WaitForSound(Silent));
+  }
+  EXPECT_EQ(Loop->ProcessQueued(), 0u);  // no failure of a player that is gone
+}
+
+// Each replacing prompt stops the one that plays and starts its own at once.
+TEST_F(SimpleWavePlayerSoundTest, ReplacingPromptsNeverBlock) {
+  // The gateway's prompt files are not here: every prompt plays the long test file.
+  class TAnyPromptPlaysTheTestFile : public TKVXInterfacedObject,
+                                     public virtual IKVXSimpleWavePlayer {
+   public:
+    explicit TAnyPromptPlaysTheTestFile(TKVXPtr<TKVXSimpleWavePlayer> APlayer)
+        : FPlayer(std::move(APlayer)) {}
+    void Play(const std::string&, bool ALoop, int ADuration) override {
+      FPlayer->Play(LongFile, ALoop, ADuration);
+    }
+    void Stop() override { FPlayer->Stop(); }
+
+   private:
+    TKVXPtr<TKVXSimpleWavePlayer> FPlayer;
+  };
+  auto modalities = MakeKVX<TModalities>();
+  auto queue = std::make_unique<TKVXPromptQueue>("TKVXConnectByPinController",
+                                                 MakeKVX<TAnyPromptPlaysTheTestFile>(NewPlayer()),
+                                                 modalities, Timers);
+  queue->PlaySound(TKVXSIPSound::psWelcome, true);
+  for (TKVXSIPSound prompt :
+       {TKVXSIPSound::psWrong, TKVXSIPSound::psRetry, TKVXSIPSound::psLast_Attempt}) {
+    ASSERT_TRUE(WaitForSound(Playing));
+    const auto at = std::chrono::steady_clock::now();
+    queue->PlaySound(prompt, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - at, std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(WaitForSound(Playing));
+  queue.reset();  // the scene goes while its prompt plays
+  EXPECT_TRUE(WaitForSound(Silent));
 }
 
 }  // namespace

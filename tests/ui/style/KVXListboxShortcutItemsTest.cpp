@@ -10,7 +10,7 @@
 namespace kvx::test {
 namespace {
 
-constexpr const char* KFixture = R"(
+constexpr const char* KShortcutFixture = R"(
 object pathdata
   StyleName = 'call_path'
   Data.Data = 'M0,0 L10,10'
@@ -37,7 +37,7 @@ end
 
 class ListboxShortcutItemsTest : public ::testing::Test {
  protected:
-  ListboxShortcutItemsTest() : Style(KFixture) {
+  ListboxShortcutItemsTest() : Style(KShortcutFixture) {
     Host.resize(300, 200);
     Host.move(0, 0);
     for (auto* item : {&A, &B}) {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include "foundation/logging/KVXAsyncLogImpl.h"
 #include "foundation/logging/KVXLogging.h"
@@ -38,7 +39,7 @@ std::string ExecutableName() {
   return ec ? std::string("-") : exe.filename().string();
 }
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimServerItem(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   return s;
@@ -79,7 +80,7 @@ void SetDefaultSysLogOptions(const TKVXSysLogOptions& AOptions) {
 
 std::vector<TKVXSysLogServer> ParseSysLogServerList(std::string_view AList,
                                                     KVXSysLogProtocol AProtocol) {
-  std::string_view list = Trim(Unquote(Unquote(AList, '"'), '\''));
+  std::string_view list = TrimServerItem(Unquote(Unquote(AList, '"'), '\''));
   std::vector<TKVXSysLogServer> result;
   for (;;) {
     const size_t comma = list.find(',');
@@ -98,7 +99,7 @@ std::vector<TKVXSysLogServer> ParseSysLogServerList(std::string_view AList,
       else
         s.Port = uint16_t(value);
     } else {
-      s.Host = Unquote(Trim(item), '"');
+      s.Host = Unquote(TrimServerItem(item), '"');
       s.Port = SysLogDefaultPort(AProtocol);
     }
     result.push_back(std::move(s));

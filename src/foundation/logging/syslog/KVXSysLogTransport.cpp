@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -37,7 +38,13 @@ bool IsIpAddress(const std::string& AHost) {
          inet_pton(AF_INET6, AHost.c_str(), &a6) == 1;
 }
 
+std::atomic<TKVXSysLogResolver> GSysLogResolver{&::getaddrinfo};
+
 }  // namespace
+
+TKVXSysLogResolver SetSysLogResolverForTests(TKVXSysLogResolver AResolver) {
+  return GSysLogResolver.exchange(AResolver ? AResolver : &::getaddrinfo);
+}
 
 TKVXSysLogTransport::TKVXSysLogTransport(KVXSysLogProtocol AProtocol, std::string AHost,
                                          uint16_t APort, const TKVXSysLogOptions& AOptions)
@@ -76,7 +83,7 @@ void TKVXSysLogTransport::Connect() {
   hints.ai_socktype = udp ? SOCK_DGRAM : SOCK_STREAM;
   addrinfo* res = nullptr;
   const std::string port = std::to_string(FPort);
-  if (int rc = ::getaddrinfo(FHost.c_str(), port.c_str(), &hints, &res); rc != 0)
+  if (int rc = GSysLogResolver.load()(FHost.c_str(), port.c_str(), &hints, &res); rc != 0)
     throw EKVXSysLogError(gai_strerror(rc));
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> guard(res, ::freeaddrinfo);
 

@@ -12,12 +12,20 @@
 #include "foundation/logging/syslog/KVXSysLog.h"
 #include "foundation/reports/KVXException.h"
 
+struct addrinfo;
 struct ssl_st;
 struct ssl_ctx_st;
 
 namespace kvx {
 
 KVX_DECLARE_EXCEPTION(EKVXSysLogError, EKVXException);
+
+// How the sinks resolve a server's name: getaddrinfo's signature, the result freed with
+// freeaddrinfo. Tests put in a resolver that answers on the machine, so that no query leaves it.
+using TKVXSysLogResolver = int (*)(const char* AHost, const char* APort, const addrinfo* AHints,
+                                   addrinfo** AResult);
+// Returns the resolver it replaces; nullptr restores getaddrinfo.
+TKVXSysLogResolver SetSysLogResolverForTests(TKVXSysLogResolver AResolver);
 
 class TKVXSysLogTransport {
  public:

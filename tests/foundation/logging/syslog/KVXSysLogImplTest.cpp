@@ -1,6 +1,7 @@
 #include "foundation/logging/syslog/KVXSysLogImpl.h"
 
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "KVXSysLogPeer.h"
 #include "KVXTestTempDir.h"
 #include "foundation/logging/syslog/KVXSysLogPacket.h"
+#include "foundation/logging/syslog/KVXSysLogTransport.h"
 #include "foundation/os/KVXMachinePolicy.h"
 
 namespace kvx {
@@ -31,14 +33,14 @@ TKVXSysLogOptions TestOptions() {
 }
 
 // 2025-12-04T16:14:14.123Z
-TLogItem Item(TKVXLogLevel level, std::string msg, uint32_t tid = 77) {
+TLogItem SysLogItem(TKVXLogLevel level, std::string msg, uint32_t tid = 77) {
   return TLogItem(level, tid, system_clock::time_point(seconds(1764864854)) + milliseconds(123), {},
                   std::move(msg), "TFoo");
 }
 
 TEST(TKVXLogToSysLog, WarningPacketText) {
   auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::UDP, 9, TestOptions());
-  EXPECT_EQ(sink->BuildPacket(Item(lvWarning, "Disk low")).SyslogData(),
+  EXPECT_EQ(sink->BuildPacket(SysLogItem(lvWarning, "Disk low")).SyslogData(),
             "<13>1 2025-12-04T16:14:14.123Z myhost KVXTest " + std::to_string(::getpid()) +
                 " - -  17.1.11 77 Disk low");
   EXPECT_EQ(sink->GetAdressAndPort(), "127.0.0.19");
@@ -92,7 +94,21 @@ TEST(TKVXLogToSysLog, ServerListParsing) {
   }
 }
 
+// Every server name resolves to 127.0.0.1 without a query, so that sinks for made-up names send
+// nothing beyond the machine (nothing listens on their ports there).
+int ResolveToLoopback(const char*, const char* APort, const addrinfo* AHints, addrinfo** AResult) {
+  addrinfo hints = *AHints;
+  hints.ai_flags |= AI_NUMERICHOST;
+  return ::getaddrinfo("127.0.0.1", APort, &hints, AResult);
+}
+
+struct TLoopbackResolverScope {
+  TKVXSysLogResolver Previous = SetSysLogResolverForTests(&ResolveToLoopback);
+  ~TLoopbackResolverScope() { SetSysLogResolverForTests(Previous); }
+};
+
 TEST(TKVXLogToSysLog, AddFromParameterSkipsDuplicatesAndBadItems) {
+  TLoopbackResolverScope resolver;  // outlives the sinks
   test::TDispatcherScope s;
   TKVXPtr<IKVXLogDispatcher> d(s.Dispatcher);
   AddSysloggersFromParameter(d, "a, b:618", KVXSysLogProtocol::UDP, lvWarning);
@@ -150,9 +166,9 @@ TEST(TKVXLogToSysLog, DeliversOverUdp) {
   auto sink =
       MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::UDP, peer.Port, TestOptions());
   sink->SetLogLevel(lvWarning);
-  sink->Log(Item(lvInfo, "below the level"));
-  sink->Log(Item(lvWarning, "Disk low"));
-  sink->Log(Item(lvError, "two\r\nlines", 78));
+  sink->Log(SysLogItem(lvInfo, "below the level"));
+  sink->Log(SysLogItem(lvWarning, "Disk low"));
+  sink->Log(SysLogItem(lvError, "two\r\nlines", 78));
   ASSERT_TRUE(sink->Flush(5s));
   auto m = peer.NextMessage();
   ASSERT_TRUE(m);
@@ -213,8 +229,8 @@ TEST(TKVXLogToSysLog, DeliversOverTcpOneFramePerRecord) {
   ASSERT_NE(peer.Port, 0);
   auto sink =
       MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::TCP, peer.Port, TestOptions());
-  sink->Log(Item(lvWarning, "Disk low"));
-  sink->Log(Item(lvFatal, "Access Violation\r\nat 0x0", 79));
+  sink->Log(SysLogItem(lvWarning, "Disk low"));
+  sink->Log(SysLogItem(lvFatal, "Access Violation\r\nat 0x0", 79));
   ASSERT_TRUE(sink->Flush(5s));
   auto m = peer.NextMessage();
   ASSERT_TRUE(m);
@@ -229,7 +245,7 @@ TEST_F(TKVXLogToSysLogTls, DeliversToATrustedServer) {
   ASSERT_NE(peer.Port, 0);
   auto sink =
       MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::SSLOverTCP, peer.Port, TlsOptions());
-  sink->Log(Item(lvWarning, "Disk low"));
+  sink->Log(SysLogItem(lvWarning, "Disk low"));
   ASSERT_TRUE(sink->Flush(5s));
   auto m = peer.NextMessage();
   ASSERT_TRUE(m);
@@ -243,7 +259,7 @@ TEST_F(TKVXLogToSysLogTls, UntrustedServerGetsNothing) {
     ASSERT_NE(peer.Port, 0);
     auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::SSLOverTCP, peer.Port,
                                          TlsOptions());
-    sink->Log(Item(lvWarning, "secret"));
+    sink->Log(SysLogItem(lvWarning, "secret"));
     EXPECT_TRUE(peer.WaitFor("HANDSHAKE-FAILED", 10s)) << cert;
     for (int i = 0; i < 500 && sink->ConnectFailures() == 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_GE(sink->ConnectFailures(), 1) << cert;
@@ -255,7 +271,7 @@ TEST_F(TKVXLogToSysLogTls, UntrustedServerGetsNothing) {
 TEST(TKVXLogToSysLog, ServerStartedLateReceivesQueuedRecords) {
   const uint16_t port = test::FreeLoopbackPort();
   auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::TCP, port, TestOptions());
-  for (int i = 0; i < 3; ++i) sink->Log(Item(lvWarning, "queued " + std::to_string(i)));
+  for (int i = 0; i < 3; ++i) sink->Log(SysLogItem(lvWarning, "queued " + std::to_string(i)));
   for (int i = 0; i < 500 && sink->ConnectFailures() == 0; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_GE(sink->ConnectFailures(), 1);
   TSyslogPeer peer({"--proto", "tcp", "--port", std::to_string(port)});
@@ -274,7 +290,7 @@ TEST(TKVXLogToSysLog, BacklogBoundCountsDroppedRecordsInOneWarning) {
   auto o = TestOptions();
   o.MaxBacklog = 2;
   auto sink = MakeKVX<TKVXLogToSysLog>("127.0.0.1", KVXSysLogProtocol::TCP, port, o);
-  for (int i = 0; i < 5; ++i) sink->Log(Item(lvWarning, "r" + std::to_string(i)));
+  for (int i = 0; i < 5; ++i) sink->Log(SysLogItem(lvWarning, "r" + std::to_string(i)));
   for (int i = 0; i < 500 && sink->ConnectFailures() < 2; ++i) std::this_thread::sleep_for(10ms);
   TSyslogPeer peer({"--proto", "tcp", "--port", std::to_string(port)});
   ASSERT_TRUE(sink->Flush(10s));
