@@ -59,7 +59,8 @@ class TFakeServerService : public TKVXInterfacedObject, public virtual IKVXAsync
   TKVXPtr<IKVXBaseConnectInfos> SetUpWith;
 };
 
-// Records the calls; an answer reaches its observer only while the call is linked.
+// Records the calls; an answer reaches its observer only while the call is linked. Like the real
+// list, it lets go of a call's observer once unlinked or answered (the observer holds its owner).
 class TFakeOperationList : public TKVXInterfacedObject,
                            public virtual IKVXAsyncServiceOperationList {
  public:
@@ -75,10 +76,15 @@ class TFakeOperationList : public TKVXInterfacedObject,
     Calls.push_back({call->Name, call->Payload, AResultCallback});
   }
   void Unlink() override {
-    for (TCall& call : Calls) call.Unlinked = true;
+    for (TCall& call : Calls) {
+      call.Unlinked = true;
+      call.Observer = nullptr;
+    }
   }
   void Answer(size_t AIndex, const TKVXPtr<IKVXInterface>& AResult) {
-    if (!Calls.at(AIndex).Unlinked) Calls[AIndex].Observer->Update(AResult);
+    if (Calls.at(AIndex).Unlinked || !Calls[AIndex].Observer) return;
+    const TKVXPtr<IKVXObserver> observer = std::move(Calls[AIndex].Observer);
+    observer->Update(AResult);
   }
   size_t Count(const std::string& AName) const {
     return size_t(
@@ -202,13 +208,25 @@ struct KVXPopsEvaluatorTsan : ::testing::Test {
     const int ended = Downloads.EndedCount();
     Operations->Answer(Operations->Calls.size() - 1, MakeKVX<TKVXStringDynArray>(AList));
     int expected = ended;
+    std::vector<std::string> answering;
     {
       std::lock_guard lock(Downloads.FLock);
-      for (const auto& [host, script] : Downloads.Scripts)
-        if (!script.Held && std::count(AList.begin(), AList.end(), host)) ++expected;
+      for (const auto& [host, script] : Downloads.Scripts) {
+        if (script.Held || !std::count(AList.begin(), AList.end(), host)) continue;
+        ++expected;
+        if (!script.Fails) answering.push_back(host);
+      }
     }
     ASSERT_TRUE(
         PumpUntil([&] { return Downloads.EndedCount() >= expected; }, std::chrono::seconds(60)));
+    // The pinger takes its time after the download returned.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return std::all_of(answering.begin(), answering.end(), [&](const std::string& host) {
+            return Log.Log->Contains("TKVXPopPinger " + host + " ping time ");
+          });
+        },
+        std::chrono::seconds(60)));
   }
   // The 2500 ms pass; true once the report was sent.
   bool Tick() {
@@ -377,7 +395,12 @@ TEST_F(KVXPopsEvaluatorTsan, SecondUpdateDuringAnEvaluationReusesRunningPingers)
   EXPECT_TRUE(Log.Log->Contains("D PopsEvaluator stop evaluation already started"));
   for (const auto& line : Log.Lines()) EXPECT_EQ(line.find("skip ping"), std::string::npos) << line;
   Downloads.Release("a");
-  ASSERT_TRUE(PumpUntil([&] { return Downloads.EndedCount() == 3; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return Log.Log->Contains("TKVXPopPinger a ping time ") &&
+               Log.Log->Contains("TKVXPopPinger c ping time ");
+      },
+      std::chrono::seconds(60)));
   // The first timer is gone: 2500 ms after the first list, nothing is reported.
   Clock->Advance(1500);
   ASSERT_TRUE(Scheduler->WaitSettled(std::chrono::seconds(60)));
