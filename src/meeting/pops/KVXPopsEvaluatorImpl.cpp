@@ -1,6 +1,7 @@
 #include "meeting/pops/KVXPopsEvaluatorImpl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 
 #include "foundation/containers/KVXInterfaceList.h"
@@ -55,10 +56,16 @@ bool TKVXPopsEvaluator::IsAcceptablePopName(const std::string& AName) {
   if (rest.front() == '[') {
     const size_t close = rest.find(']');
     if (close == std::string_view::npos || close == 1) return false;
+    // An IPv6 address: anything else in brackets is read by the URL parser in its own way.
+    const std::string_view address = rest.substr(1, close - 1);
+    if (address.find(':') == std::string_view::npos) return false;
+    for (char c : address)
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
     rest.remove_prefix(close + 1);
     if (rest.empty()) return true;
     if (rest.front() != ':') return false;
   } else {
+    if (rest.find_first_of("[]") != std::string_view::npos) return false;
     const size_t colon = rest.find(':');
     if (colon == 0) return false;
     if (colon == std::string_view::npos) return true;

@@ -268,8 +268,10 @@ struct KVXPopsEvaluatorTsan : ::testing::Test {
 TEST(KVXPopsEvaluator, OnlyHostAndPortNamesAreAccepted) {
   for (const std::string name : {"a", "pop-1.example.com", "pop:443", "[::1]", "[::1]:8443"})
     EXPECT_TRUE(TKVXPopsEvaluator::IsAcceptablePopName(name)) << name;
-  for (const std::string name : {"", "a/b", "a?b", "a#b", "u@h", "a\\b", "a b", "a\tb", "h:", "h:0",
-                                 "h:65536", "h:12a", ":443", "[]", "[::1", "[::1]x", "h:123456"})
+  for (const std::string name :
+       {"",         "a/b",   "a?b",     "a#b",   "u@h",  "a\\b", "a b",  "a\tb",
+        "h:",       "h:0",   "h:65536", "h:12a", ":443", "[]",   "[::1", "[::1]x",
+        "h:123456", "[[:2]", "[8]",     "[::g]", "a]b",  "a[b:1"})
     EXPECT_FALSE(TKVXPopsEvaluator::IsAcceptablePopName(name)) << name;
   EXPECT_TRUE(TKVXPopsEvaluator::IsAcceptablePopName(std::string(253, 'h')));
   EXPECT_FALSE(TKVXPopsEvaluator::IsAcceptablePopName(std::string(254, 'h')));
