@@ -34,8 +34,8 @@
 #include "meeting/services/KVXUserFeaturesManagerImpl.h"
 #include "ui/KVXFullScreenManagerImpl.h"
 #include "ui/KVXOSUIToolsImpl.h"
-#include "webservices/KVXAsyncServiceOperationList.h"
-#include "webservices/KVXContactServerWebServiceImpl.h"
+#include "webservices/async/KVXAsyncServiceOperationList.h"
+#include "webservices/services/contactserver/KVXContactServerWebServiceImpl.h"
 
 namespace kvx {
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "comm/proxy/KVXHttpClient.h"
+#include "comm/http/KVXHttpClient.h"
 
 namespace kvx {
 

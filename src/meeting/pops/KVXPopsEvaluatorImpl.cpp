@@ -10,7 +10,7 @@
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXLowerCase.h"
 #include "foundation/timers/KVXChronoTrigger.h"
-#include "webservices/KVXWebServiceError.h"
+#include "webservices/errors/KVXWebServiceError.h"
 
 namespace kvx {
 

@@ -14,8 +14,8 @@
 #include "foundation/timers/KVXCadencer.h"
 #include "meeting/pops/KVXPopPinger.h"
 #include "meeting/pops/KVXPopsEvaluator.h"
-#include "webservices/KVXAsyncServiceOperationList.h"
-#include "webservices/KVXContactServerWebService.h"
+#include "webservices/async/KVXAsyncServiceOperationList.h"
+#include "webservices/services/contactserver/KVXContactServerWebService.h"
 
 namespace kvx {
 

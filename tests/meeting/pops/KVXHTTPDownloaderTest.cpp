@@ -7,7 +7,7 @@
 
 #include "KVXPythonPeer.h"
 #include "KVXTestLogCapture.h"
-#include "comm/proxy/KVXIdExceptions.h"
+#include "comm/http/KVXIdExceptions.h"
 #include "foundation/reports/KVXException.h"
 #include "meeting/pops/KVXLogUtils.h"
 

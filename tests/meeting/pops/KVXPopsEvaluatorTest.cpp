@@ -13,8 +13,8 @@
 #include "KVXTestLogCapture.h"
 #include "KVXTestPKI.h"
 #include "KVXThreadsTestUtils.h"
-#include "comm/network/KVXClientSecureLayer.h"
-#include "comm/network/KVXValidatedCertCache.h"
+#include "comm/tls/KVXClientSecureLayer.h"
+#include "comm/tls/KVXValidatedCertCache.h"
 #include "config/credentials/KVXConnectInfos.h"
 #include "foundation/containers/KVXInterfaceList.h"
 #include "foundation/object/KVXBoxedValues.h"
@@ -22,8 +22,8 @@
 #include "foundation/text/KVXUrlBase.h"
 #include "foundation/timers/KVXChronoTrigger.h"
 #include "meeting/pops/KVXPopPingerImpl.h"
-#include "webservices/KVXWebServiceErrorImpl.h"
-#include "webservices/KVXWebServiceSuccessImpl.h"
+#include "webservices/errors/KVXWebServiceErrorImpl.h"
+#include "webservices/errors/KVXWebServiceSuccessImpl.h"
 
 namespace kvx {
 namespace {
