@@ -462,6 +462,7 @@ void TKVXHttpClient::DoRequestSteps(const std::string& AMethod, const std::strin
   for (;;) {
     const size_t contentStart = AContent ? AContent->size() : 0;
     ConnectForRequest();
+    RequestUnderWay();
     WriteRequest(hasBody ? &body : nullptr);
     if (!ReadResponseHead(ReadTimeout)) {
       FConnection->Close();

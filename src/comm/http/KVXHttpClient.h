@@ -124,6 +124,8 @@ class TKVXHttpClient {
                          const std::string* ABody, std::string* AContent);
   // Called before each connection is chosen for AURL: where proxies are decided.
   virtual void BeforeConnect(const std::string& AURL) {}
+  // The connection of the request is established (proxy, tunnel and TLS done); its head goes next.
+  virtual void RequestUnderWay() {}
   // The class answering a 407 (or 401); AProposed is the first registered one the challenges
   // name. An empty result makes the request fail with the challenge.
   virtual TKVXAuthClass SelectProxyAuthorization(const TKVXAuthClass& AProposed,

@@ -129,6 +129,15 @@ void TKVXProxyManager::DoRequest(const std::string& AMethod, const std::string& 
   }
 }
 
+void TKVXProxyManager::RequestUnderWay() { FRequestUnderWayTick = Clock()->TickCount(); }
+
+TKVXHttpWhatsNext TKVXProxyManager::ResponseStep(TKVXHttpWhatsNext ANext, std::string* AContent,
+                                                 size_t AContentStart) {
+  // The body has been read: a redirect's leg or a challenge's round counts as the last request.
+  FCalculatedTime = int64_t(uint32_t(Clock()->TickCount() - FRequestUnderWayTick));
+  return TKVXProxyFriendlyHTTPClient::ResponseStep(ANext, AContent, AContentStart);
+}
+
 void TKVXProxyManager::InitPOSTRequest() {
   ResetAuthTries();
   Disconnect();
