@@ -76,7 +76,9 @@ TEST(KVXNetworkClientFactoryTest, EachLayerHasItsTextsAndConfigTextReadsBack) {
     EXPECT_EQ(NetworkLayerToConfigText(c.Layer), c.Config);
     EXPECT_EQ(NetworkLayerQueryText(c.Layer), c.Query);
     EXPECT_EQ(NetworkLayerDisplayName(c.Layer), c.Display);
-    if (*c.Config) EXPECT_EQ(NetworkLayerFromConfigText(c.Config), c.Layer);
+    if (*c.Config) {
+      EXPECT_EQ(NetworkLayerFromConfigText(c.Config), c.Layer);
+    }
   }
   EXPECT_EQ(NetworkLayerFromConfigText("quic"), TKVXNetworkLayer::nlQuic);
   for (const char* other : {"", "QUI", "QUIC ", "nlQuic", "Https", "MUX"})
