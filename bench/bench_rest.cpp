@@ -27,7 +27,7 @@
 #include "KVXBenchMedians.h"
 #include "KVXTestPKI.h"
 #include "comm/tls/KVXClientSecureLayer.h"
-#include "rest/REST.VCC.Impl.h"
+#include "rest/dto/REST.VCC.Impl.h"
 #include "rest/engine/KVXRESTEngineImpl.h"
 
 namespace kvx {

@@ -50,6 +50,12 @@ SHARED_IMPL = {
     "foundation/object/KVXWeakRefImpl.h",
     "foundation/containers/KVXThreadSafeCollectionsImpl.h",
     "foundation/di/KVXIoCImpl.h",  # TKVXInterfacedApplicationContextAware
+    # The web-service factories and asynchronous services the REST clients derive from.
+    "webservices/KVXWebServiceFactoryImpl.h",
+    "webservices/async/KVXAsyncServiceImpl.h",
+    "webservices/async/KVXAsyncServiceFactoryImpl.h",
+    # The sign-in data objects' classes: the scenes build their login requests.
+    "rest/dto/REST.VCC.Impl.h",
 }
 # The program wires every library together, so it may include any of their Impl headers.
 IMPL_ANYWHERE = {"client"}

@@ -49,14 +49,21 @@ TKVXAbstractWebServiceFactoryImpl::TKVXAbstractWebServiceFactoryImpl(
   KVX_ASSERT(FProxySettingsRetrieverFactory, "i");
 }
 
-TKVXPtr<IKVXWebService> TKVXAbstractWebServiceFactoryImpl::CreateWebService(
+TKVXPtr<IKVXWebService> TKVXAbstractWebServiceFactoryImpl::BuildClientForCall(
     const std::string& ALogin, const TKVXSecureString& APassword, const std::string& ACaptcha,
-    const std::string& AChallenge, const std::string& AVMMSAddress) {
+    const std::string& AChallenge, const std::string&) {
   TKVXPtr<IKVXWebServiceAuthentication> authentication;
   if (Authenticated())
     authentication =
         FWSFactoryHelper->CreateWebServiceAuthentication(ALogin, APassword, ACaptcha, AChallenge);
-  TKVXPtr<IKVXWebService> client = BuildClient(authentication);
+  return BuildClient(authentication);
+}
+
+TKVXPtr<IKVXWebService> TKVXAbstractWebServiceFactoryImpl::CreateWebService(
+    const std::string& ALogin, const TKVXSecureString& APassword, const std::string& ACaptcha,
+    const std::string& AChallenge, const std::string& AVMMSAddress) {
+  TKVXPtr<IKVXWebService> client =
+      BuildClientForCall(ALogin, APassword, ACaptcha, AChallenge, AVMMSAddress);
   client->GetWebServiceHelper()->SetProxySettingsRetriever(
       FProxySettingsRetrieverFactory->CreateProxySettingsRetriever());
   if (!FWSFactoryHelper->SetServerAddress(client, AVMMSAddress)) return nullptr;

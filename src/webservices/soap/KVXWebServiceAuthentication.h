@@ -10,7 +10,7 @@ namespace kvx {
 
 class IKVXWebServiceAuthentication : public virtual IKVXInterface {
  public:
-  static constexpr TKVXGuid IID = KVX_GUID("{63E1A9D4-2B78-4C05-9F3A-D17E8B6C2054}");
+  static constexpr TKVXGuid IID = KVX_GUID("{2E4FB47F-F27B-43AA-B11A-C0F4C617EFE1}");
   virtual void SetUsername(const std::string& AValue) = 0;
   virtual std::string GetUsername() = 0;
   virtual void SetPassword(const TKVXSecureString& AValue) = 0;
