@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
+#include "comm/KVXCommContextEntries.h"
 #include "comm/proxy/KVXProxyManagerDepsInjecter.h"
 #include "comm/proxy/KVXProxySettingsRetriever.h"
 #include "comm/tls/KVXPinnedCerts.h"
@@ -44,6 +45,13 @@ void Register(const TKVXPtr<IKVXApplicationContext>& AContext, const std::string
               const TKVXPtr<IKVXInterface>& AObject) {
   if (!AContext->AddContextObject(AName, AObject))
     UtilsLogWarning(nullptr, "Context object %s was registered already", AName);
+}
+
+template <class TIntf>
+void Register(const TKVXPtr<IKVXApplicationContext>& AContext,
+              const TKVXContextEntry<TIntf>& AEntry, const TKVXPtr<TIntf>& AObject) {
+  if (!AEntry.Add(*AContext, AObject))
+    UtilsLogWarning(nullptr, "Context object %s was registered already", AEntry.Name);
 }
 
 // The folder of the shared object that holds the TLS library's code.
@@ -126,11 +134,11 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
   Register(AContext, "outputWriter", MakeKVX<TKVXStandardOutputWriter>(int(out), int(err)));
 
   TKVXPtr<IKVXProxySettingsCache> proxyCache = MakeKVX<TKVXProxySettingsCache>();
-  Register(AContext, "proxySettingsCache", proxyCache);
+  Register(AContext, CContextProxySettingsCache, proxyCache);
 
   TKVXPtr<IKVXIniConfig> ini = TGDIComponentManager::Resolve<IKVXIniConfig>();
   KVX_ASSERT(ini, "ini");
-  Register(AContext, "IniConfig", ini);
+  Register(AContext, CContextIniConfig, ini);
 
   CreateClientConfigSingleton(MakeKVX<TKVXRetryOpenFile>(MakeKVX<TKVXFileSystem>()),
                               ConfigXmlFile(), GetConvertDir(), ini, proxyCache);

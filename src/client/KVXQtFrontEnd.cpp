@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "client/KVXClientFrontEnd.h"
+#include "comm/KVXCommContextEntries.h"
 #include "foundation/mainthread/KVXMainLoop.h"
 #include "ui/KVXStageViews.h"
 #include "ui/KVXUIStart.h"
@@ -22,7 +23,7 @@ class TKVXQtFrontEnd : public TKVXInterfacedObject, public virtual IKVXClientFro
   void Quit(int AExitCode) override { QuitQtMainLoop(AExitCode); }
   void StartUI(const TKVXPtr<IKVXApplicationContext>& AContext,
                const std::string& ATitle) override {
-    auto ini = Supports<IKVXIniConfig>(AContext->GetContextObjectIntf("IniConfig"));
+    auto ini = CContextIniConfig.Get(*AContext);
     TKVXPtr<IKVXStageController> stage = ShowMainWindowWithEmptyStage(ini);
     if (QWidget* window = NativeWindow(stage))
       window->setWindowTitle(QString::fromStdString(ATitle));

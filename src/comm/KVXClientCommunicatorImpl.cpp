@@ -3,6 +3,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "comm/KVXCommContextEntries.h"
 #include "comm/message/KVXCommGateway.h"
 #include "comm/message/KVXCommObfuscator.h"
 #include "comm/message/KVXCommObfuscatorImpl.h"
@@ -168,12 +169,12 @@ TKVXClientCommunicator::TKVXClientCommunicator(
   FCPUUsageManager = usage;
   const auto context = GetApplicationContext();
   if (context)
-    if (auto ini = Supports<IKVXIniConfig>(context->GetContextObjectIntf("IniConfig")))
+    if (auto ini = CContextIniConfig.Get(*context))
       FCPUUsageManager->SetQosCPU(ini->Global().QosCPU);
   FCPUManager->Add(TKVXPtr<IKVXCPUAware>(usage));
   if (context) {
-    context->AddContextObject(CCPUManagerName, FCPUManager);
-    context->AddContextObject(CCPUUsageManagerName, FCPUUsageManager);
+    CContextCPUManager.Add(*context, FCPUManager);
+    CContextCPUUsageManager.Add(*context, FCPUUsageManager);
   }
   FNetworkClientFactory = MakeKVX<TKVXNetworkClientFactory>();
   FQoSManagerFactory = MakeKVX<TKVXQoSManagerFactory>(AScheduler);
@@ -188,11 +189,8 @@ TKVXClientCommunicator::~TKVXClientCommunicator() {
   FNetworkClientFactory = nullptr;
   FQoSManagerFactory = nullptr;
   if (const auto context = GetApplicationContext()) {
-    if (context->GetContextObjectIntf(CCPUManagerName) == TKVXPtr<IKVXInterface>(FCPUManager))
-      context->RemoveContextObject(CCPUManagerName);
-    if (context->GetContextObjectIntf(CCPUUsageManagerName) ==
-        TKVXPtr<IKVXInterface>(FCPUUsageManager))
-      context->RemoveContextObject(CCPUUsageManagerName);
+    CContextCPUManager.RemoveIfHolds(*context, FCPUManager);
+    CContextCPUUsageManager.RemoveIfHolds(*context, FCPUUsageManager);
   }
   if (auto aware = Supports<IKVXCPUAware>(FCPUUsageManager)) FCPUManager->Remove(aware);
   FCPUManager = nullptr;
@@ -239,10 +237,7 @@ void TKVXClientCommunicator::BuildStack(const std::string& ANickName, const TKVX
   const TKVXBytes key = BuildObfuscationKey(AMeetingID);
   auto builder = MakeKVX<TKVXCommObfuscatorAndMsgBuilder>(MakeKVX<TKVXRemoteGatewayMsgBuilder>());
   const auto context = GetApplicationContext();
-  const auto cache =
-      context
-          ? Supports<IKVXProxySettingsCache>(context->GetContextObjectIntf(CProxySettingsCacheName))
-          : nullptr;
+  const auto cache = context ? CContextProxySettingsCache.Get(*context) : nullptr;
   auto network = FNetworkClientFactory->CreateNetworkClientFactory(FNetworkLayer);
   {
     std::lock_guard lock(FStackLock);
@@ -260,10 +255,7 @@ void TKVXClientCommunicator::BuildStack(const std::string& ANickName, const TKVX
   }
   if (context) context->AddContextObject(CCommFrameWorkName, framework);
 
-  const auto endPoints =
-      context
-          ? Supports<IKVXCommEndPointFactory>(context->GetContextObjectIntf("CommEndPointFactory"))
-          : nullptr;
+  const auto endPoints = context ? CContextCommEndPointFactory.Get(*context) : nullptr;
   auto qos = FQoSManagerFactory->CreateQoSManager(
       endPoints ? endPoints : framework->GetCommEndPointFactory(), false, AServer.GetLogin());
   KVX_ASSERT(qos, "qosmgr");
@@ -305,10 +297,7 @@ void TKVXClientCommunicator::BuildStack(const std::string& ANickName, const TKVX
 
 void TKVXClientCommunicator::ClearProxySettingsCache() {
   const auto context = GetApplicationContext();
-  const auto cache =
-      context
-          ? Supports<IKVXProxySettingsCache>(context->GetContextObjectIntf(CProxySettingsCacheName))
-          : nullptr;
+  const auto cache = context ? CContextProxySettingsCache.Get(*context) : nullptr;
   KVX_ASSERT(cache, "psc");
   cache->Clear();
 }
@@ -370,8 +359,7 @@ void TKVXClientCommunicator::Connected() {
   }
   const auto context = GetApplicationContext();
   if (context && network)
-    context->AddContextObject(CNetworkLayerName,
-                              MakeKVX<TKVXString>(network->GetNetworkLayerName()));
+    CContextNetworkLayer.Add(*context, MakeKVX<TKVXString>(network->GetNetworkLayerName()));
 }
 
 void TKVXClientCommunicator::ConnectionFail(TKVXConnectionError AConnectionError,
@@ -505,7 +493,7 @@ void TKVXClientCommunicator::ReleaseStep() {
     if (framework &&
         context->GetContextObjectIntf(CCommFrameWorkName) == TKVXPtr<IKVXInterface>(framework))
       context->RemoveContextObject(CCommFrameWorkName);
-    if (network) context->RemoveContextObject(CNetworkLayerName);
+    if (network) CContextNetworkLayer.Remove(*context);
   }
   FinalizeAndNil(qos);
   FinalizeAndNil(framework);

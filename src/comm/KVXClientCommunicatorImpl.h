@@ -54,12 +54,8 @@ class TKVXClientCommunicator : public TKVXInterfacedApplicationContextAware,
                                public virtual IKVXCommConnectionCallBack,
                                public virtual IKVXClientCommunicator {
  public:
-  static constexpr const char* CCPUManagerName = "CPUManager";
-  static constexpr const char* CCPUUsageManagerName = "CPUUsageManager";
   static constexpr const char* CCommFrameWorkName = "CommFrameWork";
   static constexpr const char* CQoSManagerName = "QoSManager";
-  static constexpr const char* CNetworkLayerName = "NetworkLayer";
-  static constexpr const char* CProxySettingsCacheName = "proxySettingsCache";
   static constexpr const char* CDisconnectionUnwanted = "DisconnectionUnwanted";
 
   // ACommFrameworkFactory is required ("cff"). AScheduler times the CPU manager and the QoS

@@ -56,7 +56,7 @@ class ClientCommunicatorPeerTest : public ::testing::Test, public test::TCommuni
  protected:
   ClientCommunicatorPeerTest() {
     RegisterNetworkClientCreators();
-    RegisterQuicNetworkClient();
+    RegisterQuicNetworkClient({});
     SetTrustedRootsFile(test::TestPKI().RootCert);
     GetValidatedCertCache()->Clear();
     SetPinnedCertificates(nullptr);

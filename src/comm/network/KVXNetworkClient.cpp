@@ -2,12 +2,12 @@
 
 #include <array>
 #include <charconv>
-#include <fstream>
 
 #include <fmt/format.h>
 
 #include "comm/network/KVXNetworkClientFactoryImpl.h"
 #include "foundation/containers/KVXProperties.h"
+#include "foundation/text/KVXStrUtils.h"
 
 namespace kvx {
 
@@ -48,15 +48,6 @@ bool IsBlank(const std::string& AText) {
   return true;
 }
 
-std::vector<std::string> ProcessParameters() {
-  std::vector<std::string> parameters;
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string parameter;
-  for (bool first = true; std::getline(in, parameter, '\0'); first = false)
-    if (!first) parameters.push_back(parameter);
-  return parameters;
-}
-
 }  // namespace
 
 void SetNetworkClientCreator(TKVXNetworkLayer ANetworkLayer, TNetworkClientCreator ACreator) {
@@ -71,22 +62,36 @@ TKVXPtr<IKVXNetworkClientFactory> NewNetworkClientFactory() {
   return MakeKVX<TKVXNetworkClientFactory>();
 }
 
+const TKVXNetworkLayerText* FindNetworkLayerText(TKVXNetworkLayer ANetworkLayer) {
+  for (const TKVXNetworkLayerText& row : CNetworkLayerTexts)
+    if (row.Layer == ANetworkLayer) return &row;
+  return nullptr;
+}
+
+std::optional<TKVXNetworkLayer> NetworkLayerFromConfigText(std::string_view AText) {
+  for (const TKVXNetworkLayerText& row : CNetworkLayerTexts)
+    if (row.ConfigText && SameTextAscii(AText, row.ConfigText)) return row.Layer;
+  return std::nullopt;
+}
+
 std::string NetworkLayerToString(TKVXNetworkLayer ANetworkLayer) {
-  switch (ANetworkLayer) {
-    case TKVXNetworkLayer::nlAuto:
-      return "nlAuto";
-    case TKVXNetworkLayer::nlHTTP1:
-      return "nlHTTP1";
-    case TKVXNetworkLayer::nlWebSocket:
-      return "nlWebSocket";
-    case TKVXNetworkLayer::nlQuic:
-      return "nlQuic";
-    case TKVXNetworkLayer::nlTCP:
-      return "nlTCP";
-    case TKVXNetworkLayer::nlMux:
-      return "nlMux";
-  }
-  return std::to_string(int(ANetworkLayer));
+  const TKVXNetworkLayerText* row = FindNetworkLayerText(ANetworkLayer);
+  return row ? row->EnumName : std::to_string(int(ANetworkLayer));
+}
+
+std::string NetworkLayerToConfigText(TKVXNetworkLayer ANetworkLayer) {
+  const TKVXNetworkLayerText* row = FindNetworkLayerText(ANetworkLayer);
+  return row && row->ConfigText ? row->ConfigText : "";
+}
+
+std::string NetworkLayerQueryText(TKVXNetworkLayer ANetworkLayer) {
+  const TKVXNetworkLayerText* row = FindNetworkLayerText(ANetworkLayer);
+  return row && row->QueryText ? row->QueryText : "";
+}
+
+std::string NetworkLayerDisplayName(TKVXNetworkLayer ANetworkLayer) {
+  const TKVXNetworkLayerText* row = FindNetworkLayerText(ANetworkLayer);
+  return row && row->DisplayName ? row->DisplayName : "";
 }
 
 std::string EncodeConnectionQueryValue(const std::string& AValue) {
@@ -147,10 +152,6 @@ TKVXPtr<IKVXProperties> CommandLineToProperties(const std::vector<std::string>& 
       properties->SetParam(parameter.substr(0, equals), parameter.substr(equals + 1));
   }
   return properties;
-}
-
-TKVXPtr<IKVXProperties> CommandLineToProperties() {
-  return CommandLineToProperties(ProcessParameters());
 }
 
 }  // namespace kvx

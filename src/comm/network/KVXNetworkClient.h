@@ -1,13 +1,15 @@
 #pragma once
 // The network client of a media connection, whatever its layer, and the callback it reports to;
 // the table of creators per layer, the factory over it, and what the layers share: the
-// connection query and the command line as a bag.
+// connection query, the launch parameters as a bag and the texts of each layer.
 // A client is driven by its owner from one thread at a time for Connect, Disconnect and
 // Finalize; Send may come from several threads. Callbacks run on the layer's own threads.
 // The creator table is filled during the single-threaded start and only read afterwards.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comm/message/KVXMsgCommon.h"
@@ -28,6 +30,33 @@ enum class TKVXNetworkLayer : uint8_t {
   nlTCP = 4,
   nlMux = 5
 };
+
+// The texts of each layer, one column per use; nullptr where a layer has no text of that use.
+struct TKVXNetworkLayerText {
+  TKVXNetworkLayer Layer;
+  const char* EnumName;     // logs and errors: "nlQuic"
+  const char* ConfigText;   // config.ini's [Network] "Layer": "QUIC"
+  const char* QueryText;    // the connection query's transportlayer: "QUIC"
+  const char* DisplayName;  // GetNetworkLayerName: "Quic"
+};
+
+inline constexpr TKVXNetworkLayerText CNetworkLayerTexts[] = {
+    {TKVXNetworkLayer::nlAuto, "nlAuto", "AUTO", nullptr, nullptr},
+    {TKVXNetworkLayer::nlHTTP1, "nlHTTP1", "HTTP1", "HTTPS", "Https"},
+    {TKVXNetworkLayer::nlWebSocket, "nlWebSocket", "WEBSOCKET", nullptr, "WebSocket"},
+    {TKVXNetworkLayer::nlQuic, "nlQuic", "QUIC", "QUIC", "Quic"},
+    {TKVXNetworkLayer::nlTCP, "nlTCP", "TCP", "TCP", "TCP"},
+    {TKVXNetworkLayer::nlMux, "nlMux", nullptr, nullptr, nullptr}};
+
+// The row of a layer; nullptr for a value outside the enumeration.
+const TKVXNetworkLayerText* FindNetworkLayerText(TKVXNetworkLayer ANetworkLayer);
+// The layer whose config text is AText, whatever its case; nothing for any other text.
+std::optional<TKVXNetworkLayer> NetworkLayerFromConfigText(std::string_view AText);
+// The config text of a layer; empty when it has none.
+std::string NetworkLayerToConfigText(TKVXNetworkLayer ANetworkLayer);
+// A layer's query and display texts; empty when it has none.
+std::string NetworkLayerQueryText(TKVXNetworkLayer ANetworkLayer);
+std::string NetworkLayerDisplayName(TKVXNetworkLayer ANetworkLayer);
 
 enum class TKVXConnectionError : uint8_t { ceTimeout = 0, ceRejected = 1, ceCertificate = 2 };
 
@@ -98,11 +127,10 @@ std::string EncodeConnectionQueryValue(const std::string& AValue);
 // The bag's "port" as an integer (text or number), ADefault when absent, 0 when not a number.
 int ConnectionPortParam(const TKVXPtr<IKVXProperties>& AParams, int ADefault);
 
-// The process's parameters after the program path, each split at its first "=" into key and
+// Launch parameters (without the program path), each split at its first "=" into key and
 // value; without "=" the whole parameter is key and value, with "=" first it is the key and the
 // rest the value. A later key replaces an earlier one; a blank parameter is skipped (the bag
 // takes no blank name).
-TKVXPtr<IKVXProperties> CommandLineToProperties();
 TKVXPtr<IKVXProperties> CommandLineToProperties(const std::vector<std::string>& AParameters);
 
 }  // namespace kvx

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "comm/KVXCommContextEntries.h"
 #include "foundation/object/KVXFinalizable.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
@@ -36,7 +37,7 @@ TKVXCommFramework::TKVXCommFramework(TKVXPtr<IKVXApplicationContext> AApplicatio
   FCommAddressGeneratorObj = MakeKVX<TKVXCommAddressGenerator>();
   FCommEndPointFactory =
       MakeKVX<TKVXCommEndPointFactory>(FReceiverList, FCommAddressGeneratorObj, FGateway);
-  FApplicationContext->AddContextObject(CEndPointFactoryName, FCommEndPointFactory);
+  CContextCommEndPointFactory.Add(*FApplicationContext, FCommEndPointFactory);
   FProxyServerList = MakeKVX<TKVXInterfaceProxyCommObjectList>(NewWeakRefList());
   FProxyClientList = MakeKVX<TKVXInterfaceProxyCommObjectList>(NewWeakRefList());
   FMethodSerializerFactory = MakeKVX<TKVXInterfaceMethodSerializerFactory>(FProxyServerList);
@@ -52,9 +53,8 @@ TKVXCommFramework::TKVXCommFramework(TKVXPtr<IKVXApplicationContext> AApplicatio
 
 TKVXCommFramework::~TKVXCommFramework() {
   // The next connection's framework may have registered its own factory by now.
-  if (FApplicationContext && FApplicationContext->GetContextObjectIntf(CEndPointFactoryName) ==
-                                 TKVXPtr<IKVXInterface>(FCommEndPointFactory))
-    FApplicationContext->RemoveContextObject(CEndPointFactoryName);
+  if (FApplicationContext)
+    CContextCommEndPointFactory.RemoveIfHolds(*FApplicationContext, FCommEndPointFactory);
 }
 
 void TKVXCommFramework::SetSiteID(int32_t ASiteID) {

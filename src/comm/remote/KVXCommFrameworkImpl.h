@@ -19,8 +19,6 @@ namespace kvx {
 class TKVXCommFramework : public TKVXUserFinalizableRemotableObject,
                           public virtual IKVXCommFramework {
  public:
-  static constexpr const char* CEndPointFactoryName = "CommEndPointFactory";
-
   // The context and the remote gateway are required ("ac", "rg"); the dependant may be nil.
   // AScheduler: where the gateway's inactivity check and multicast clients' timers run
   // (nullptr: the process's scheduler).

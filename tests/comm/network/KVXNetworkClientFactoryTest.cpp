@@ -55,6 +55,36 @@ TEST(KVXNetworkClientFactoryTest, MissingCreatorOrMissingResultRaisesTheInternal
             "Internal error: Creator for network layer nlWebSocket did not return a result !");
 }
 
+// Today's bytes of every use: logs and errors, config.ini, the query's transportlayer, the
+// clients' names.
+TEST(KVXNetworkClientFactoryTest, EachLayerHasItsTextsAndConfigTextReadsBack) {
+  const struct {
+    TKVXNetworkLayer Layer;
+    const char *Enum, *Config, *Query, *Display;
+  } cases[] = {
+      {TKVXNetworkLayer::nlAuto, "nlAuto", "AUTO", "", ""},
+      {TKVXNetworkLayer::nlHTTP1, "nlHTTP1", "HTTP1", "HTTPS", "Https"},
+      {TKVXNetworkLayer::nlWebSocket, "nlWebSocket", "WEBSOCKET", "", "WebSocket"},
+      {TKVXNetworkLayer::nlQuic, "nlQuic", "QUIC", "QUIC", "Quic"},
+      {TKVXNetworkLayer::nlTCP, "nlTCP", "TCP", "TCP", "TCP"},
+      {TKVXNetworkLayer::nlMux, "nlMux", "", "", ""},
+      {TKVXNetworkLayer(77), "77", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Enum);
+    EXPECT_EQ(NetworkLayerToString(c.Layer), c.Enum);
+    EXPECT_EQ(NetworkLayerToConfigText(c.Layer), c.Config);
+    EXPECT_EQ(NetworkLayerQueryText(c.Layer), c.Query);
+    EXPECT_EQ(NetworkLayerDisplayName(c.Layer), c.Display);
+    if (*c.Config) {
+      EXPECT_EQ(NetworkLayerFromConfigText(c.Config), c.Layer);
+    }
+  }
+  EXPECT_EQ(NetworkLayerFromConfigText("quic"), TKVXNetworkLayer::nlQuic);
+  for (const char* other : {"", "QUI", "QUIC ", "nlQuic", "Https", "MUX"})
+    EXPECT_EQ(NetworkLayerFromConfigText(other), std::nullopt) << other;
+}
+
 TEST(KVXNetworkClientFactoryTest, TableUsesTheLowSevenBitsOfTheOrdinal) {
   TCreatorSlot slot(TKVXNetworkLayer::nlMux, &FakeCreator);
   EXPECT_EQ(
@@ -139,8 +169,6 @@ TEST(KVXNetworkClientFactoryTest, CommandLineBecomesABagOfKeysAndValues) {
     EXPECT_EQ(VariantToText(bag->GetParam(key)), value) << key;
   }
   EXPECT_EQ(bag->GetParams().size(), expected.size());
-  // The process's own parameters: a test binary has at least none that break it.
-  EXPECT_TRUE(CommandLineToProperties());
 }
 
 TEST(KVXNetworkClientFactoryTest, PortParameterIsReadAsTextOrNumber) {

@@ -1,6 +1,7 @@
 #include "comm/network/quic/KVXQuicCommon.h"
 
 #include <array>
+#include <atomic>
 
 #include "comm/network/KVXNetworkClient.h"
 #include "foundation/containers/KVXProperties.h"
@@ -13,6 +14,9 @@ namespace {
 
 constexpr std::array<const char*, 6> CLevelNames = {"Trace",   "Debug", "Info",
                                                     "Warning", "Error", "Quiche"};
+
+// Written by the layer's start, read on the library's threads.
+std::atomic<TLogLevel> GQuicLogThreshold{TLogLevel::Error};
 
 // Blanks and control characters off both ends.
 std::string_view TrimText(std::string_view AText) {
@@ -51,8 +55,11 @@ void LogQuicLine(TLogLevel AThreshold, int32_t ALevel, const char* AMessage) {
 }
 
 void QuicLogCallback(int32_t ALevel, const char* AMessage) {
-  static const TLogLevel threshold = QuicLogThreshold(CommandLineToProperties());
-  LogQuicLine(threshold, ALevel, AMessage);
+  LogQuicLine(GQuicLogThreshold.load(std::memory_order_relaxed), ALevel, AMessage);
+}
+
+void SetQuicLogThreshold(TLogLevel AThreshold) {
+  GQuicLogThreshold.store(AThreshold, std::memory_order_relaxed);
 }
 
 }  // namespace kvx

@@ -38,8 +38,9 @@ TLogLevel QuicLogThreshold(const TKVXPtr<IKVXProperties>& AParams);
 // Writes a library line at debug level as "[QUIC: %-7s] %s" (message trimmed) unless its level
 // is below AThreshold.
 void LogQuicLine(TLogLevel AThreshold, int32_t ALevel, const char* AMessage);
-// The callback given to networkclient_init: LogQuicLine with the threshold of the process's
-// command line, read at its first call and kept for the run.
+// The callback given to networkclient_init: LogQuicLine with the threshold last set (Error until
+// then). Any thread.
 void QuicLogCallback(int32_t ALevel, const char* AMessage);
+void SetQuicLogThreshold(TLogLevel AThreshold);
 
 }  // namespace kvx

@@ -4,6 +4,8 @@
 // The start-up runs once, on the single-threaded start.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "comm/network/KVXNetworkClient.h"
 
@@ -16,12 +18,13 @@ class IKVXQuicheNetworkClient : public virtual IKVXInterface {
                            int64_t ADeadLine) = 0;
 };
 
-// networkclient_init with the log callback; the process's statistics when AParams holds
-// "-showquicstats".
+// networkclient_init with the log callback at AParams' "quicloglevel"; the process's
+// statistics when AParams holds "-showquicstats".
 void InitQuicNetworkLayer(const TKVXPtr<IKVXProperties>& AParams);
 
-// InitQuicNetworkLayer over the process's command line, then the nlQuic creator; once.
-void RegisterQuicNetworkClient();
+// InitQuicNetworkLayer over the launch parameters (the program's arguments without its path, as
+// the client's start hands them to its units), then the nlQuic creator; once.
+void RegisterQuicNetworkClient(const std::vector<std::string>& ALaunchParameters);
 
 // The handshake time-out of the clients created from now on, in milliseconds; 0 keeps the
 // library's default. Any thread.

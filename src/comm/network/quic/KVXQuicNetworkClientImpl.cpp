@@ -112,7 +112,7 @@ void TKVXQuicNetworkClient::Connect(const std::string& AAddress,
     return;
   }
   FAddress = AAddress;
-  FPath = BuildConnectionQuery(AParams, "QUIC");
+  FPath = BuildConnectionQuery(AParams, NetworkLayerQueryText(TKVXNetworkLayer::nlQuic));
   FShared->LoopRunning = true;
   FThread =
       std::thread(&TKVXQuicNetworkClient::Run, this, ConnectionPortParam(AParams, CDefaultPort));
@@ -272,6 +272,7 @@ void TKVXQuicNetworkClient::MessageReceivedCallback(void* AUser, const uint8_t*,
 }
 
 void InitQuicNetworkLayer(const TKVXPtr<IKVXProperties>& AParams) {
+  SetQuicLogThreshold(QuicLogThreshold(AParams));
   networkclient_init(&QuicLogCallback, nullptr);
   if (AParams && AParams->ContainsParam("-showquicstats")) SetQuicStat(MakeKVX<TKVXQuicStat>());
 }
@@ -282,10 +283,10 @@ void CreateQuicNetworkClient(TKVXPtr<IKVXNetworkClient>& AClient) {
   AClient = MakeKVX<TKVXSenderQosMitiger>(MakeKVX<TKVXQuicNetworkClient>());
 }
 
-void RegisterQuicNetworkClient() {
+void RegisterQuicNetworkClient(const std::vector<std::string>& ALaunchParameters) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    InitQuicNetworkLayer(CommandLineToProperties());
+  std::call_once(once, [&ALaunchParameters] {
+    InitQuicNetworkLayer(CommandLineToProperties(ALaunchParameters));
     SetNetworkClientCreator(TKVXNetworkLayer::nlQuic, &CreateQuicNetworkClient);
   });
 }

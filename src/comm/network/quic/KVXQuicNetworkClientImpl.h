@@ -56,7 +56,9 @@ class TKVXQuicNetworkClient : public TKVXInterfacedObject,
   void Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) override;
   void Send(TKVXBytes AData, int64_t ALogicalChannel, bool AReliable,
             TKVXMsgPriority APriority) override;
-  std::string GetNetworkLayerName() override { return "Quic"; }
+  std::string GetNetworkLayerName() override {
+    return NetworkLayerDisplayName(TKVXNetworkLayer::nlQuic);
+  }
 
   void SetDeadline(int64_t, bool, TKVXMsgPriority, int64_t) override {}
 

@@ -224,7 +224,7 @@ void TKVXTCPNetworkClient::Connect(const std::string& AAddress,
   const int port = ConnectionPortParam(AParams, CDefaultPort);
   if (port <= 0 || port > 65535)
     throw ETCPConnectError("TKVXTCPNetworkClient.Connect: invalid port " + std::to_string(port));
-  FPath = BuildConnectionQuery(AParams, "TCP");
+  FPath = BuildConnectionQuery(AParams, NetworkLayerQueryText(TKVXNetworkLayer::nlTCP));
   UtilsLogWarning(this, "TKVXTCPNetworkClient.Connect: the TCP layer is not encrypted");
   std::string host = AAddress;
   auto targetPort = uint16_t(port);

@@ -50,7 +50,9 @@ class TKVXTCPNetworkClient : public TKVXInterfacedObject,
   void Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) override;
   void Send(TKVXBytes AData, int64_t ALogicalChannel, bool AReliable,
             TKVXMsgPriority APriority) override;
-  std::string GetNetworkLayerName() override { return "TCP"; }
+  std::string GetNetworkLayerName() override {
+    return NetworkLayerDisplayName(TKVXNetworkLayer::nlTCP);
+  }
 
   void Finalize() override;
 

@@ -45,7 +45,9 @@ class TKVXHTTP1NetworkClient : public TKVXInterfacedObject,
   void Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) override;
   void Send(TKVXBytes AData, int64_t ALogicalChannel, bool AReliable,
             TKVXMsgPriority APriority) override;
-  std::string GetNetworkLayerName() override { return "Https"; }
+  std::string GetNetworkLayerName() override {
+    return NetworkLayerDisplayName(TKVXNetworkLayer::nlHTTP1);
+  }
   void Receive(TKVXBytes AData) override;
   void Finalize() override;
 

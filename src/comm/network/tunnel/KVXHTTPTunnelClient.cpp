@@ -99,7 +99,7 @@ bool TKVXHTTPTunnelClientRecv::ConnectHTTPTunnel(const std::string& ANickName,
                                .Put("username", ANickName)
                                .Put("meetingid", AMeetingId)
                                .Put("contentlength", std::to_string(FStreamLength)),
-                           "HTTPS");
+                           NetworkLayerQueryText(TKVXNetworkLayer::nlHTTP1));
   Request().ContentLength = -1;
   FIgnoreDisconnect = true;
   bool ok = false;
@@ -189,8 +189,9 @@ bool TKVXHTTPTunnelClientRecv::SendGet(const std::string& AURL) {
 bool TKVXHTTPTunnelClientSend::ConnectHTTPTunnel(const std::string& ANickName,
                                                  const std::string& AMeetingId,
                                                  const std::string& AOSVersion) {
-  std::string query = BuildConnectionQuery(
-      NewProperties().Put("username", ANickName).Put("meetingid", AMeetingId), "HTTPS");
+  std::string query =
+      BuildConnectionQuery(NewProperties().Put("username", ANickName).Put("meetingid", AMeetingId),
+                           NetworkLayerQueryText(TKVXNetworkLayer::nlHTTP1));
   query += fmt::sprintf("&%s=%s", "login", EncodeConnectionQueryValue(FLogin));
   query += fmt::sprintf("&%s=%s", "osversion", EncodeConnectionQueryValue(AOSVersion));
   return SendPost(TunnelURL(query)) && Connected();

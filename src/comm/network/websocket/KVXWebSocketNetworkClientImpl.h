@@ -35,7 +35,9 @@ class TKVXWebSocketNetworkClient : public TKVXInterfacedObject,
   void Send(TKVXBytes AData, bool AReliable, TKVXMsgPriority APriority) override;
   void Send(TKVXBytes AData, int64_t ALogicalChannel, bool AReliable,
             TKVXMsgPriority APriority) override;
-  std::string GetNetworkLayerName() override { return "WebSocket"; }
+  std::string GetNetworkLayerName() override {
+    return NetworkLayerDisplayName(TKVXNetworkLayer::nlWebSocket);
+  }
 
   void Finalize() override;
 

@@ -114,7 +114,7 @@ TEST(KVXQuicNetworkClientTest, AnUnconnectedClientDropsWhatItIsGiven) {
 }
 
 TEST(KVXQuicNetworkClientTest, TheCreatorWrapsANewClientInAMitiger) {
-  RegisterQuicNetworkClient();
+  RegisterQuicNetworkClient({});
   ASSERT_EQ(GetNetworkClientCreator(TKVXNetworkLayer::nlQuic), &CreateQuicNetworkClient);
   TKVXPtr<IKVXNetworkClient> client;
   CreateQuicNetworkClient(client);
