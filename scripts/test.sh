@@ -23,31 +23,41 @@ ci_flags=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
   -DKVX_WERROR=ON -DKVX_UNITY=ON -DKVX_LLD=ON -DKVX_TESTS_O0=ON -DKVX_BUILD_TESTS=ON)
 
-# Seconds of user and system time of the finished children of this shell.
-child_cpu() { times | awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/);
-  printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }'; }
+# child_cpu sets cpu to the seconds of user and system time of the finished children of this
+# shell. `times` runs in this shell (a command substitution would count a subshell's children).
+cpu_file=$(mktemp)
+child_cpu() {
+  times >"$cpu_file"
+  cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/);
+    printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpu_file")
+}
 stage_rows=()
 stage_name=""
 start_wall=$(date +%s.%N)
-start_cpu=$(child_cpu)
+child_cpu
+start_cpu=$cpu
 begin() {
   stage_name=$1
   stage_wall=$(date +%s.%N)
-  stage_cpu=$(child_cpu)
+  child_cpu
+  stage_cpu=$cpu
   printf '\n== %s (%s)\n' "$stage_name" "$(date -u +%H:%M:%S)"
 }
 end() {
+  child_cpu
   stage_rows+=("$(awk -v n="$stage_name" -v w0="$stage_wall" -v w1="$(date +%s.%N)" \
-    -v c0="$stage_cpu" -v c1="$(child_cpu)" 'BEGIN { printf "%-36s %8.0f %8.0f", n, w1 - w0, c1 - c0 }')")
+    -v c0="$stage_cpu" -v c1="$cpu" 'BEGIN { printf "%-42s %8.0f %8.0f", n, w1 - w0, c1 - c0 }')")
   stage_name=""
 }
 print_table() {
   local rc=$?
   [ -n "$stage_name" ] && end && stage_rows[-1]+="  (failed)"
-  printf '\n%-36s %8s %8s\n' "stage" "wall s" "CPU s"
+  child_cpu
+  rm -f "$cpu_file"
+  printf '\n%-42s %8s %8s\n' "stage" "wall s" "CPU s"
   printf '%s\n' "${stage_rows[@]}"
-  awk -v w0="$start_wall" -v w1="$(date +%s.%N)" -v c0="$start_cpu" -v c1="$(child_cpu)" \
-    -v j="$jobs" 'BEGIN { printf "%-36s %8.0f %8.0f\n", "total (" j " jobs)", w1 - w0, c1 - c0 }'
+  awk -v w0="$start_wall" -v w1="$(date +%s.%N)" -v c0="$start_cpu" -v c1="$cpu" \
+    -v j="$jobs" 'BEGIN { printf "%-42s %8.0f %8.0f\n", "total (" j " jobs)", w1 - w0, c1 - c0 }'
   exit $rc
 }
 trap print_table EXIT

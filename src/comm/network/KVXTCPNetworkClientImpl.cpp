@@ -241,8 +241,9 @@ void TKVXTCPNetworkClient::Connect(const std::string& AAddress,
     std::lock_guard lock(FLock);
     FConnection = connection;
   }
-  connection->StartReading();
+  // The owner hears of the connection before any of its frames: the reader starts afterwards.
   if (auto callback = FEvents->GetCallback()) callback->Connected();
+  connection->StartReading();
 }
 
 void TKVXTCPNetworkClient::Disconnect() {

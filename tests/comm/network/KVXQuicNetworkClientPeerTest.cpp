@@ -203,12 +203,14 @@ TEST_F(KVXQuicNetworkClientPeerTest, DisconnectEndsTheConnection) {
 
 TEST_F(KVXQuicNetworkClientPeerTest, DestructionWhileConnectedEndsTheLoopSilently) {
   ConnectAndWait();
+  // The server echoes the greeting; once it is in, nothing else may come.
+  ASSERT_TRUE(Owner->WaitFor("Receive 33;"));
   Client->Finalize();
   Client = nullptr;  // joins the loop thread
   EXPECT_TRUE(Server.WaitFor([](const TQuicServerEvent& AEvent) {
     return AEvent.Kind == TQuicServerEvent::EKind::Closed;
   }));
-  EXPECT_EQ(Owner->Events(), "Connected;");
+  EXPECT_EQ(Owner->Events(), "Connected;Receive 33;");
 }
 
 TEST_F(KVXQuicNetworkClientPeerTest, LostDatagramsAreCountedPerChannel) {
@@ -217,6 +219,8 @@ TEST_F(KVXQuicNetworkClientPeerTest, LostDatagramsAreCountedPerChannel) {
   test::TLogCapture log;
   ConnectAndWait();
   SetQuicStat(nullptr);  // the client took it at construction
+  // The greeting's echo shows the server's side established before its datagrams go.
+  ASSERT_TRUE(Owner->WaitFor("Receive 33;"));
   for (uint64_t seq : {0, 1, 4}) Server.SendDatagram(5, 0, seq, "dg" + std::to_string(seq));
   ASSERT_TRUE(Owner->WaitFor("Receive 3;Receive 3;Receive 3;"));
   size_t lines = 0;

@@ -119,11 +119,7 @@ TEST_F(FakeMeetingServerPeerTest, AuthenticatesThroughTheWire) {
   EXPECT_EQ(call["login"], "bob@example.com");
   EXPECT_EQ(call["nickname"], "Zo\xC3\xAB Smith");
   EXPECT_EQ(call["force"], true);
-  EXPECT_EQ(call["password_sha256"].get<std::string>(), [] {
-    std::string h = Sha256Hex(CPassword);
-    for (char& c : h) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return h;
-  }());
+  EXPECT_EQ(call["password_sha256"].get<std::string>(), Sha256Hex(CPassword));
   EXPECT_EQ(call["callback_iid"], IKVXCommUserAuthenticatorCallback::IID.ToString());
   EXPECT_EQ(call["callback"].get<std::string>().rfind("42.", 0), 0u);
   EXPECT_EQ(call["source"].get<std::string>().rfind("42.", 0), 0u);
