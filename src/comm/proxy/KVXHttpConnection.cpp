@@ -28,6 +28,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "comm/network/KVXClientSecureLayer.h"
 #include "comm/proxy/KVXHttpBodySink.h"
@@ -75,11 +76,55 @@ TKVXTLSFailureReason ReasonOf(TKVXPeerRejection ARejection) {
   }
 }
 
+// Event loops kept for later connections: a new loop is an epoll set, an eventfd and a timerfd,
+// several system calls on every request. A connection has its loop to itself while it lives
+// (only Abort and a manual clock's wake post to it from other threads), so the threads of the
+// connections stay as they were. Idle loops beyond the bound are freed.
+class TKVXHttpLoopPool {
+ public:
+  static std::shared_ptr<asio::io_context> Take() {
+    TKVXHttpLoopPool& pool = Instance();
+    std::unique_ptr<asio::io_context> loop;
+    {
+      std::lock_guard lock(pool.FLock);
+      if (!pool.FIdle.empty()) {
+        loop = std::move(pool.FIdle.back());
+        pool.FIdle.pop_back();
+      }
+    }
+    if (!loop) loop = std::make_unique<asio::io_context>(1);
+    // The last owner (the connection, or a wake handler posting meanwhile) gives it back.
+    return std::shared_ptr<asio::io_context>(loop.release(), [](asio::io_context* ALoop) {
+      Instance().Give(std::unique_ptr<asio::io_context>(ALoop));
+    });
+  }
+
+ private:
+  static constexpr size_t CMaxIdle = 16;
+
+  // Never destroyed: a loop may come back while the process ends.
+  static TKVXHttpLoopPool& Instance() {
+    static TKVXHttpLoopPool* const pool = new TKVXHttpLoopPool;
+    return *pool;
+  }
+
+  void Give(std::unique_ptr<asio::io_context> ALoop) {
+    // Wakes posted after the connection's last wait are dropped here, not run for the next one.
+    ALoop->restart();
+    ALoop->poll();
+    std::lock_guard lock(FLock);
+    if (FIdle.size() < CMaxIdle) FIdle.push_back(std::move(ALoop));
+  }
+
+  std::mutex FLock;
+  std::vector<std::unique_ptr<asio::io_context>> FIdle;
+};
+
 }  // namespace
 
 struct TKVXHttpConnection::TImpl {
   TKVXPtr<IKVXClock> Clock;
-  std::shared_ptr<asio::io_context> Io = std::make_shared<asio::io_context>(1);
+  std::shared_ptr<asio::io_context> Io = TKVXHttpLoopPool::Take();
   tcp::resolver Resolver{*Io};
   tcp::socket Socket{*Io};
   std::unique_ptr<asio::ssl::context> TlsContext;
