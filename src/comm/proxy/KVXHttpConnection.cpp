@@ -1,10 +1,10 @@
 #include "comm/proxy/KVXHttpConnection.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <openssl/ssl.h>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -196,6 +196,39 @@ struct TKVXHttpConnection::TImpl {
     return false;
   }
 
+  // One address: a non-blocking connect, which on near hosts is often done at once (no turn of
+  // the loop then), else the loop waits until the socket is writable. False on time-out; AError
+  // is the connection's outcome. The socket stays non-blocking, so a plain write can be tried
+  // at once.
+  bool ConnectTo(const tcp::endpoint& AEndpoint, int ATimeoutMs, error_code& AError) {
+    if (Aborted) RaiseAborted();
+    error_code ignored;
+    Socket.close(ignored);
+    Socket.open(AEndpoint.protocol(), AError);
+    if (!AError) Socket.non_blocking(true, AError);
+    if (AError) return true;
+    const int fd = Socket.native_handle();
+    if (::connect(fd, AEndpoint.data(), AEndpoint.size()) == 0) return true;
+    if (errno != EINPROGRESS && errno != EINTR) {
+      AError.assign(errno, boost::system::system_category());
+      return true;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) != 1 &&
+        !Run(
+            [&](auto done) {
+              Socket.async_wait(tcp::socket::wait_write, [done](const error_code& e) { done(e); });
+            },
+            ATimeoutMs, AError))
+      return false;
+    if (AError) return true;
+    int failure = 0;
+    socklen_t size = sizeof failure;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) failure = errno;
+    if (failure != 0) AError.assign(failure, boost::system::system_category());
+    return true;
+  }
+
   template <class F>
   void WithStream(F&& AFunction) {
     if (Tls)
@@ -234,15 +267,14 @@ void TKVXHttpConnection::Connect(const std::string& AHost, uint16_t APort, int A
   } else if (ec) {
     Raise(ec);
   }
-  const int left = ATimeoutMs - int32_t(d.Clock->TickCount() - start);
-  if (!d.Run(
-          [&](auto done) {
-            asio::async_connect(d.Socket, endpoints,
-                                [done](const error_code& e, const tcp::endpoint&) { done(e); });
-          },
-          std::max(left, 1), ec)) {
-    Close();
-    throw EIdConnectTimeout();
+  ec = asio::error::not_found;
+  for (const auto& entry : endpoints) {
+    const int left = ATimeoutMs - int32_t(d.Clock->TickCount() - start);
+    if (!d.ConnectTo(entry.endpoint(), std::max(left, 1), ec)) {
+      Close();
+      throw EIdConnectTimeout();
+    }
+    if (!ec) break;
   }
   if (ec) {
     Close();
@@ -282,6 +314,8 @@ void TKVXHttpConnection::StartTLS(TKVXClientSecureLayer& ALayer, const std::stri
 void TKVXHttpConnection::AttachSocket(int AFd) {
   Close();
   FImpl->Socket.assign(tcp::v4(), AFd);
+  error_code ignored;
+  FImpl->Socket.non_blocking(true, ignored);
   FImpl->PublishFd();
 }
 
@@ -319,7 +353,6 @@ void TKVXHttpConnection::Close() {
   if (d.Socket.is_open()) {
     std::lock_guard lock(d.FdLock);
     d.Fd = -1;
-    d.Socket.shutdown(tcp::socket::shutdown_both, ignored);
     d.Socket.close(ignored);
   }
   d.Tls.reset();
@@ -331,7 +364,19 @@ void TKVXHttpConnection::Close() {
 void TKVXHttpConnection::Write(std::string_view AData, int ATimeoutMs) {
   TImpl& d = *FImpl;
   if (!d.Socket.is_open()) throw EIdConnClosedGracefully();
+  if (d.Aborted) TImpl::RaiseAborted();
   error_code ec;
+  if (!d.Tls) {
+    // A request usually fits the socket's buffer: sent at once, without a turn of the loop.
+    const size_t sent = d.Socket.write_some(asio::buffer(AData.data(), AData.size()), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+      Close();
+      Raise(ec);
+    }
+    AData.remove_prefix(sent);
+    ec = {};
+    if (AData.empty()) return;
+  }
   const bool done = d.Run(
       [&](auto finish) {
         d.WithStream([&](auto& stream) {
