@@ -8,10 +8,10 @@ namespace kvx {
 TKVXWebServiceNamespaces GetWebServiceNamespaces() {
   TKVXIniConfigWebServices values;
   try {
-    if (TKVXPtr<IKVXIniConfig> ini = TGDIComponentManager::Resolve<IKVXIniConfig>())
+    if (TKVXPtr<IKVXIniConfig> ini = TGDIComponentManager::ResolveIfBound<IKVXIniConfig>())
       values = ini->WebServices();
   } catch (const EDIInjectableNotFoundException&) {
-    // No configuration bound: the defaults.
+    // The configuration could not be made: the defaults.
   }
   return {values.ServiceNamespace, values.DataNamespace, values.TypeNamespace,
           values.ModelNamespace};

@@ -1,10 +1,10 @@
 #include "comm/http/KVXHttpConnection.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <openssl/ssl.h>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -28,6 +28,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "comm/http/KVXHttpBodySink.h"
 #include "comm/http/KVXHttpContentCoding.h"
@@ -75,18 +76,63 @@ TKVXTLSFailureReason ReasonOf(TKVXPeerRejection ARejection) {
   }
 }
 
+// Event loops kept for later connections: a new loop is an epoll set, an eventfd and a timerfd,
+// several system calls on every request. A connection has its loop to itself while it lives
+// (only Abort and a manual clock's wake post to it from other threads), so the threads of the
+// connections stay as they were. Idle loops beyond the bound are freed.
+class TKVXHttpLoopPool {
+ public:
+  static std::shared_ptr<asio::io_context> Take() {
+    TKVXHttpLoopPool& pool = Instance();
+    std::unique_ptr<asio::io_context> loop;
+    {
+      std::lock_guard lock(pool.FLock);
+      if (!pool.FIdle.empty()) {
+        loop = std::move(pool.FIdle.back());
+        pool.FIdle.pop_back();
+      }
+    }
+    if (!loop) loop = std::make_unique<asio::io_context>(1);
+    // The last owner (the connection, or a wake handler posting meanwhile) gives it back.
+    return std::shared_ptr<asio::io_context>(loop.release(), [](asio::io_context* ALoop) {
+      Instance().Give(std::unique_ptr<asio::io_context>(ALoop));
+    });
+  }
+
+ private:
+  static constexpr size_t CMaxIdle = 16;
+
+  // Never destroyed: a loop may come back while the process ends.
+  static TKVXHttpLoopPool& Instance() {
+    static TKVXHttpLoopPool* const pool = new TKVXHttpLoopPool;
+    return *pool;
+  }
+
+  void Give(std::unique_ptr<asio::io_context> ALoop) {
+    // Wakes posted after the connection's last wait are dropped here, not run for the next one.
+    ALoop->restart();
+    ALoop->poll();
+    std::lock_guard lock(FLock);
+    if (FIdle.size() < CMaxIdle) FIdle.push_back(std::move(ALoop));
+  }
+
+  std::mutex FLock;
+  std::vector<std::unique_ptr<asio::io_context>> FIdle;
+};
+
 }  // namespace
 
 struct TKVXHttpConnection::TImpl {
   TKVXPtr<IKVXClock> Clock;
-  std::shared_ptr<asio::io_context> Io = std::make_shared<asio::io_context>(1);
+  std::shared_ptr<asio::io_context> Io = TKVXHttpLoopPool::Take();
   tcp::resolver Resolver{*Io};
   tcp::socket Socket{*Io};
   std::unique_ptr<asio::ssl::context> TlsContext;
   std::unique_ptr<asio::ssl::stream<tcp::socket&>> Tls;
   boost::beast::flat_buffer Buffer;  // bytes read ahead of what the caller took
   std::optional<http::response_parser<http::buffer_body>> Parser;
-  std::unique_ptr<char[]> Piece = std::make_unique<char[]>(KVXBodyPiece);
+  // Only the bytes a read wrote are used: no need to clear a quarter megabyte per connection.
+  std::unique_ptr<char[]> Piece = std::make_unique_for_overwrite<char[]>(KVXBodyPiece);
   // The open socket's descriptor for Shutdown from other threads; changed under FdLock.
   std::mutex FdLock;
   int Fd = -1;
@@ -150,6 +196,39 @@ struct TKVXHttpConnection::TImpl {
     return false;
   }
 
+  // One address: a non-blocking connect, which on near hosts is often done at once (no turn of
+  // the loop then), else the loop waits until the socket is writable. False on time-out; AError
+  // is the connection's outcome. The socket stays non-blocking, so a plain write can be tried
+  // at once.
+  bool ConnectTo(const tcp::endpoint& AEndpoint, int ATimeoutMs, error_code& AError) {
+    if (Aborted) RaiseAborted();
+    error_code ignored;
+    Socket.close(ignored);
+    Socket.open(AEndpoint.protocol(), AError);
+    if (!AError) Socket.non_blocking(true, AError);
+    if (AError) return true;
+    const int fd = Socket.native_handle();
+    if (::connect(fd, AEndpoint.data(), AEndpoint.size()) == 0) return true;
+    if (errno != EINPROGRESS && errno != EINTR) {
+      AError.assign(errno, boost::system::system_category());
+      return true;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    if (::poll(&ready, 1, 0) != 1 &&
+        !Run(
+            [&](auto done) {
+              Socket.async_wait(tcp::socket::wait_write, [done](const error_code& e) { done(e); });
+            },
+            ATimeoutMs, AError))
+      return false;
+    if (AError) return true;
+    int failure = 0;
+    socklen_t size = sizeof failure;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0) failure = errno;
+    if (failure != 0) AError.assign(failure, boost::system::system_category());
+    return true;
+  }
+
   template <class F>
   void WithStream(F&& AFunction) {
     if (Tls)
@@ -188,15 +267,14 @@ void TKVXHttpConnection::Connect(const std::string& AHost, uint16_t APort, int A
   } else if (ec) {
     Raise(ec);
   }
-  const int left = ATimeoutMs - int32_t(d.Clock->TickCount() - start);
-  if (!d.Run(
-          [&](auto done) {
-            asio::async_connect(d.Socket, endpoints,
-                                [done](const error_code& e, const tcp::endpoint&) { done(e); });
-          },
-          std::max(left, 1), ec)) {
-    Close();
-    throw EIdConnectTimeout();
+  ec = asio::error::not_found;
+  for (const auto& entry : endpoints) {
+    const int left = ATimeoutMs - int32_t(d.Clock->TickCount() - start);
+    if (!d.ConnectTo(entry.endpoint(), std::max(left, 1), ec)) {
+      Close();
+      throw EIdConnectTimeout();
+    }
+    if (!ec) break;
   }
   if (ec) {
     Close();
@@ -236,6 +314,8 @@ void TKVXHttpConnection::StartTLS(TKVXClientSecureLayer& ALayer, const std::stri
 void TKVXHttpConnection::AttachSocket(int AFd) {
   Close();
   FImpl->Socket.assign(tcp::v4(), AFd);
+  error_code ignored;
+  FImpl->Socket.non_blocking(true, ignored);
   FImpl->PublishFd();
 }
 
@@ -273,7 +353,6 @@ void TKVXHttpConnection::Close() {
   if (d.Socket.is_open()) {
     std::lock_guard lock(d.FdLock);
     d.Fd = -1;
-    d.Socket.shutdown(tcp::socket::shutdown_both, ignored);
     d.Socket.close(ignored);
   }
   d.Tls.reset();
@@ -285,7 +364,19 @@ void TKVXHttpConnection::Close() {
 void TKVXHttpConnection::Write(std::string_view AData, int ATimeoutMs) {
   TImpl& d = *FImpl;
   if (!d.Socket.is_open()) throw EIdConnClosedGracefully();
+  if (d.Aborted) TImpl::RaiseAborted();
   error_code ec;
+  if (!d.Tls) {
+    // A request usually fits the socket's buffer: sent at once, without a turn of the loop.
+    const size_t sent = d.Socket.write_some(asio::buffer(AData.data(), AData.size()), ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) {
+      Close();
+      Raise(ec);
+    }
+    AData.remove_prefix(sent);
+    ec = {};
+    if (AData.empty()) return;
+  }
   const bool done = d.Run(
       [&](auto finish) {
         d.WithStream([&](auto& stream) {

@@ -55,13 +55,18 @@ void SetProxyManagerTimeOutOverride(int AMilliseconds) {
 
 int GetProxyManagerTimeOutOverride() { return GProxyManagerTimeOutOverride; }
 
-TKVXProxyManager::TKVXProxyManager()
+TKVXProxyManager::TKVXProxyManager() : TKVXProxyManager(nullptr) {}
+
+TKVXProxyManager::TKVXProxyManager(std::unique_ptr<TKVXClientSecureLayer> ALayer)
     : FTimeoutManager(std::make_unique<TKVXProxyTimeoutManager>(Clock())) {
   const int timeOutOverride = GProxyManagerTimeOutOverride;
   ConnectTimeout = timeOutOverride >= 1 ? timeOutOverride : 4000;
   ReadTimeout = timeOutOverride >= 1 ? timeOutOverride : 10000;
   HandleRedirects = true;
-  ChooseTLSLayer();
+  if (ALayer)
+    SetIOHandler(std::move(ALayer));
+  else
+    ChooseTLSLayer();
   GetIoCManager()->InjectDependencies(
       TKVXPtr<IKVXInterface>(static_cast<TKVXInterfacedObject*>(this)));
   Request().UserAgent = UserAgentText;
@@ -70,10 +75,10 @@ TKVXProxyManager::TKVXProxyManager()
 void TKVXProxyManager::ChooseTLSLayer() {
   bool deprecatedCiphers = false;
   try {
-    if (TKVXPtr<IKVXIniConfig> ini = TGDIComponentManager::Resolve<IKVXIniConfig>())
+    if (TKVXPtr<IKVXIniConfig> ini = TGDIComponentManager::ResolveIfBound<IKVXIniConfig>())
       deprecatedCiphers = ini->Network().DeprecatedCiphers;
   } catch (const EDIInjectableNotFoundException&) {
-    // No configuration bound: the standard layer.
+    // The configuration could not be made: the standard layer.
   }
   if (deprecatedCiphers)
     SetIOHandler(std::make_unique<TKVXClientSecureLayerCompat>());

@@ -107,6 +107,9 @@ class TKVXProxyManager : public TKVXProxyFriendlyHTTPClient, public TKVXInterfac
   void ClearProxyCredentials();
 
  protected:
+  // As above, with ALayer as the TLS layer instead of the configured one (none: the configured).
+  explicit TKVXProxyManager(std::unique_ptr<TKVXClientSecureLayer> ALayer);
+
   void DoRequest(const std::string& AMethod, const std::string& AURL, const std::string* ABody,
                  std::string* AContent) override;
   void BeforeConnect(const std::string& AURL) override { ApplyProxyForURL(AURL); }

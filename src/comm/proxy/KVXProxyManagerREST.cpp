@@ -6,11 +6,11 @@
 
 namespace kvx {
 
-TKVXProxyManagerREST::TKVXProxyManagerREST() {
+TKVXProxyManagerREST::TKVXProxyManagerREST()
+    : TKVXProxyManager(std::make_unique<TKVXClientSecureLayerCompat>()) {
   NoProtocolErrorException = true;
   WantProtocolErrorContent = true;
   MaxResponseBytes = MaxContentBytes;
-  SetIOHandler(std::make_unique<TKVXClientSecureLayerCompat>());
   Request().Accept = AcceptText;
 }
 

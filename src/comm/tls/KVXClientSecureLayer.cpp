@@ -8,6 +8,7 @@
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -45,6 +46,7 @@ std::string JoinNames(const std::vector<std::string>& ANames) {
 
 // What one prepared SSL object needs in the verification: owned by it through its ex-data.
 struct TKVXSecureConnection {
+  TKVXClientSecureLayer* Layer = nullptr;  // outlives the connection
   std::string CheckHostName;
   TKVXPeerVerdict Verdict;
 };
@@ -85,26 +87,58 @@ TKVXBytes ToDer(TKVXClientSecureLayer* ASelf, X509* ACert) {
 }
 
 // OpenSSL's hook for the whole server chain: the chain as sent, leaf first, decided at depth 0.
-int VerifyChain(X509_STORE_CTX* ACtx, void* ALayer) {
-  auto* layer = static_cast<TKVXClientSecureLayer*>(ALayer);
+// The context is shared, so the layer comes from the connection, not from the hook's argument.
+int VerifyChain(X509_STORE_CTX* ACtx, void*) {
   auto* ssl =
       static_cast<SSL*>(X509_STORE_CTX_get_ex_data(ACtx, SSL_get_ex_data_X509_STORE_CTX_idx()));
   TKVXSecureConnection* connection = ConnectionOf(ssl);
   X509* leaf = X509_STORE_CTX_get0_cert(ACtx);
-  if (!connection || !leaf) {
+  if (!connection || !connection->Layer || !leaf) {
     // A connection nobody prepared has no host to check.
     X509_STORE_CTX_set_error(ACtx, X509_V_ERR_APPLICATION_VERIFICATION);
     return 0;
   }
   STACK_OF(X509)* sent = X509_STORE_CTX_get0_untrusted(ACtx);
   for (int depth = sent ? sk_X509_num(sent) - 1 : 0; depth >= 1; --depth)
-    layer->VerifyPeer(sk_X509_value(sent, depth), depth, connection->CheckHostName,
-                      connection->Verdict);
-  if (layer->VerifyPeer(leaf, 0, connection->CheckHostName, connection->Verdict)) return 1;
+    connection->Layer->VerifyPeer(sk_X509_value(sent, depth), depth, connection->CheckHostName,
+                                  connection->Verdict);
+  if (connection->Layer->VerifyPeer(leaf, 0, connection->CheckHostName, connection->Verdict))
+    return 1;
   X509_STORE_CTX_set_error(ACtx, connection->Verdict.OpenSSLError != X509_V_OK
                                      ? connection->Verdict.OpenSSLError
                                      : X509_V_ERR_APPLICATION_VERIFICATION);
   return 0;
+}
+
+// One client context per signature algorithm list, configured once and then only read, which
+// OpenSSL allows from any thread. Building one costs far more than a plain exchange.
+SSL_CTX* SharedClientContext(const std::vector<std::string>& ASignatureAlgorithms) {
+  static std::mutex lock;
+  static std::map<std::string, SSL_CTX*>* contexts = new std::map<std::string, SSL_CTX*>;
+  const std::string key = JoinNames(ASignatureAlgorithms);
+  std::lock_guard guard(lock);
+  if (auto found = contexts->find(key); found != contexts->end()) return found->second;
+  SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  const bool configured =
+      context && SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION) == 1 &&
+      SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION) == 1 &&
+      SSL_CTX_set_ciphersuites(context, JoinNames(TKVXClientSecureLayer::CipherSuites()).c_str()) ==
+          1 &&
+      SSL_CTX_set_cipher_list(context, JoinNames(TKVXClientSecureLayer::CipherList()).c_str()) ==
+          1 &&
+      SSL_CTX_set1_groups_list(context, JoinNames(TKVXClientSecureLayer::Groups()).c_str()) == 1 &&
+      SSL_CTX_set1_sigalgs_list(context, key.c_str()) == 1;
+  if (!configured) {
+    const unsigned long error = ERR_get_error();
+    SSL_CTX_free(context);
+    throw EKVXException(std::string("TLS layer set-up failed: ") +
+                        (error ? ERR_reason_error_string(error) : "no context"));
+  }
+  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_verify_depth(context, KVXVerifyDepth);
+  SSL_CTX_set_cert_verify_callback(context, VerifyChain, nullptr);
+  contexts->emplace(key, context);
+  return context;
 }
 
 }  // namespace
@@ -113,27 +147,17 @@ TKVXClientSecureLayer::TKVXClientSecureLayer() : TKVXClientSecureLayer(KVXSignat
 
 TKVXClientSecureLayer::TKVXClientSecureLayer(std::vector<std::string> ASignatureAlgorithms)
     : FSignatureAlgorithms(std::move(ASignatureAlgorithms)),
-      FPlatformSecureSocket(NewPlatformSecureSocket()) {
-  FContext = SSL_CTX_new(TLS_client_method());
-  const bool configured =
-      FContext && SSL_CTX_set_min_proto_version(FContext, TLS1_3_VERSION) == 1 &&
-      SSL_CTX_set_max_proto_version(FContext, TLS1_3_VERSION) == 1 &&
-      SSL_CTX_set_ciphersuites(FContext, JoinNames(CipherSuites()).c_str()) == 1 &&
-      SSL_CTX_set_cipher_list(FContext, JoinNames(CipherList()).c_str()) == 1 &&
-      SSL_CTX_set1_groups_list(FContext, JoinNames(Groups()).c_str()) == 1 &&
-      SSL_CTX_set1_sigalgs_list(FContext, JoinNames(FSignatureAlgorithms).c_str()) == 1;
-  if (!configured) {
-    const unsigned long error = ERR_get_error();
-    SSL_CTX_free(FContext);
-    throw EKVXException(std::string("TLS layer set-up failed: ") +
-                        (error ? ERR_reason_error_string(error) : "no context"));
-  }
-  SSL_CTX_set_verify(FContext, SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_verify_depth(FContext, KVXVerifyDepth);
-  SSL_CTX_set_cert_verify_callback(FContext, VerifyChain, this);
-}
+      FPlatformSecureSocket(NewPlatformSecureSocket()) {}
 
-TKVXClientSecureLayer::~TKVXClientSecureLayer() { SSL_CTX_free(FContext); }
+// The contexts are never freed: connections of any thread may still hold them at exit.
+TKVXClientSecureLayer::~TKVXClientSecureLayer() = default;
+
+ssl_ctx_st* TKVXClientSecureLayer::GetContext() const {
+  if (SSL_CTX* known = FContext.load(std::memory_order_acquire)) return known;
+  SSL_CTX* shared = SharedClientContext(FSignatureAlgorithms);
+  FContext.store(shared, std::memory_order_release);
+  return shared;
+}
 
 TKVXClientSecureLayerCompat::TKVXClientSecureLayerCompat()
     : TKVXClientSecureLayer([] {
@@ -171,8 +195,9 @@ void TKVXClientSecureLayer::SetPlatformSecureSocket(TKVXPtr<IKVXPlatformSecureSo
 
 void TKVXClientSecureLayer::PrepareConnection(SSL* ASsl, int ASocket,
                                               const std::string& ACheckHostName) {
-  KVX_ASSERT(ASsl && SSL_get_SSL_CTX(ASsl) == FContext, "pc");
+  KVX_ASSERT(ASsl && SSL_get_SSL_CTX(ASsl) == GetContext(), "pc");
   auto connection = std::make_unique<TKVXSecureConnection>();
+  connection->Layer = this;
   connection->CheckHostName = NormalizeCertHostName(ACheckHostName);
   delete ConnectionOf(ASsl);
   SSL_set_ex_data(ASsl, ConnectionIndex(), connection.release());

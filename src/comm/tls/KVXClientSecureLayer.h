@@ -5,7 +5,10 @@
 // chain, with the intermediates the servers of this layer sent, against the trust store for the
 // host name or IP address, and then its pin, if the host has one, must match.
 // A layer is used by the thread of its connection and outlives the connections it prepared.
+// Layers with the same signature algorithms share one context, made on the first TLS connection
+// and kept for the process: a layer that never makes one (plain HTTP) costs no OpenSSL set-up.
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -61,8 +64,10 @@ class TKVXClientSecureLayer {
   TKVXClientSecureLayer(const TKVXClientSecureLayer&) = delete;
   TKVXClientSecureLayer& operator=(const TKVXClientSecureLayer&) = delete;
 
-  // The configured context; SSL objects made from it are checked by this layer once prepared.
-  ssl_ctx_st* GetContext() const { return FContext; }
+  // The configured context, shared by the layers of the same lists and never changed once made;
+  // SSL objects made from it are checked by the layer that prepared them. Made on first call
+  // (throws EKVXException when OpenSSL refuses the lists); any thread.
+  ssl_ctx_st* GetContext() const;
   // Ties a new SSL object to this layer: the host to check (also sent as server name unless it
   // is an address) and, when ASocket >= 0, Nagle off on the socket. Call before the handshake.
   void PrepareConnection(ssl_st* ASsl, int ASocket, const std::string& ACheckHostName);
@@ -99,7 +104,7 @@ class TKVXClientSecureLayer {
   std::vector<std::string> FSignatureAlgorithms;
   std::string FCertificatePath;
   TKVXPtr<IKVXPlatformSecureSocket> FPlatformSecureSocket;
-  ssl_ctx_st* FContext = nullptr;
+  mutable std::atomic<ssl_ctx_st*> FContext{nullptr};  // the shared one, once asked for
 };
 
 // The same layer with the three rsa_pkcs1 signature algorithms added at the end, for servers

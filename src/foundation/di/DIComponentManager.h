@@ -60,6 +60,14 @@ class TGDIComponentManager {
   static TKVXPtr<I> Resolve(const TKVXPtr<IKVXInterface>& aOwner = nullptr) {
     return TGDIComponentFactory::Resolve<I>(GetFactory(), aOwner);
   }
+  // As Resolve, or nil without raising when nothing is bound to I: for optional services asked
+  // on every call.
+  template <class I>
+  static TKVXPtr<I> ResolveIfBound(const TKVXPtr<IKVXInterface>& aOwner = nullptr) {
+    TDIBindInfo info;
+    if (!GetFactory()->ResolveBind(I::IID, std::string(), nullptr, info)) return nullptr;
+    return Resolve<I>(aOwner);
+  }
   template <class I>
   static TKVXPtr<I> Resolve(const std::string& aName,
                             const TKVXPtr<IKVXInterface>& aOwner = nullptr) {

@@ -319,5 +319,26 @@ TEST_F(KVXClientSecureLayerPeerTest, SecondHandshakeIsACacheHitWithoutChainCheck
             1);
 }
 
+// Layers of the same lists share one context; each connection is still checked by the layer
+// that prepared it, with that layer's chain check.
+TEST_F(KVXClientSecureLayerPeerTest, SharedContextChecksWithThePreparingLayer) {
+  TKVXClientSecureLayer first, second;
+  TKVXClientSecureLayerCompat compat;
+  ASSERT_EQ(first.GetContext(), second.GetContext());
+  EXPECT_NE(first.GetContext(), compat.GetContext());
+  auto firstCounter = MakeKVX<TCountingSocket>(), secondCounter = MakeKVX<TCountingSocket>();
+  first.SetPlatformSecureSocket(firstCounter);
+  second.SetPlatformSecureSocket(secondCounter);
+  GetValidatedCertCache()->Clear();
+  ASSERT_TRUE(Handshake(second, "host", TKVXTestPKI::HostName).Ok);
+  EXPECT_EQ(firstCounter->ChainChecks, 0);
+  EXPECT_EQ(secondCounter->ChainChecks, 1);
+  const THandshake refused = Handshake(first, "other", TKVXTestPKI::HostName);
+  EXPECT_FALSE(refused.Ok);
+  EXPECT_EQ(refused.Verdict.Rejection, TKVXPeerRejection::prChainOrHost);
+  EXPECT_EQ(firstCounter->ChainChecks, 1);
+  EXPECT_EQ(secondCounter->ChainChecks, 1);
+}
+
 }  // namespace
 }  // namespace kvx

@@ -21,6 +21,18 @@ class TRootProbe : public TKVXInterfacedObject, public virtual IKVXRootProbe {
 };
 KVX_DI_DESCRIBE(TRootProbe, "DIComponentManagerTest", .Constructor<>())
 
+// Bound by one test alone, so its unbound state is known beforehand.
+class IKVXOptionalProbe : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{00000000-0000-0000-0000-00000000CE02}");
+};
+
+class TOptionalProbe : public TKVXInterfacedObject, public virtual IKVXOptionalProbe {
+ public:
+  KVX_DI_CLASS();
+};
+KVX_DI_DESCRIBE(TOptionalProbe, "DIComponentManagerTest", .Constructor<>())
+
 TEST(KVXDIComponentManager, RootContainerIsTheManagersAndStable) {
   auto root = TGDIComponentManager::GetFactory();
   ASSERT_TRUE(root);
@@ -45,6 +57,14 @@ TEST(KVXDIComponentManager, FrontEndBindsResolvesAndInspectsTheRoot) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end());
 }
 
+TEST(KVXDIComponentManager, ResolveIfBoundIsNilWithoutRaisingUntilBound) {
+  EXPECT_FALSE(TGDIComponentManager::ResolveIfBound<IKVXOptionalProbe>());
+  TGDIComponentManager::Bind<IKVXOptionalProbe, TOptionalProbe>(TDIBindingScope::Singleton);
+  auto probe = TGDIComponentManager::ResolveIfBound<IKVXOptionalProbe>();
+  ASSERT_TRUE(probe);
+  EXPECT_EQ(probe, TGDIComponentManager::Resolve<IKVXOptionalProbe>());
+}
+
 TEST(KVXDIComponentManager, ChildContainersLinkToTheRoot) {
   TGDIComponentManager::BindFactory("child", TDIBindingScope::Transient);
   TGDIFactoryHandler child = TGDIComponentManager::ResolveFactoryHandler("child");
@@ -55,6 +75,7 @@ TEST(KVXDIComponentManager, ChildContainersLinkToTheRoot) {
                                                         TDIBindingScope::Transient);
   EXPECT_TRUE(TGDIComponentFactory::Resolve<IKVXRootProbe>(child.GetFactory()));
   EXPECT_THROW(TGDIComponentManager::Resolve<IKVXRootProbe>(), EDIInjectableNotFoundException);
+  EXPECT_FALSE(TGDIComponentManager::ResolveIfBound<IKVXRootProbe>());
 
   TGDIFactoryHandler grandChild = child.ResolveFactoryHandler("child", child.GetFactory());
   EXPECT_EQ(grandChild.GetFactory()->GetParent(), child.GetFactory());
