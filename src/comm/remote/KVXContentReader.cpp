@@ -1,4 +1,4 @@
-#include "meeting/inmeeting/KVXContentReader.h"
+#include "comm/remote/KVXContentReader.h"
 
 #include "comm/message/KVXCommMsg.h"
 #include "foundation/reports/KVXRtlErrors.h"
