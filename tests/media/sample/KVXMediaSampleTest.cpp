@@ -98,7 +98,7 @@ TEST(MediaSample, RawRecordsRefuseOversizedLengthsAndUnknownFlags) {
     PKVXMediaSample record = CreateMediaSampleRecord(true, c.Data, c.Length, 10, 20, c.Flags);
     ASSERT_EQ(record != nullptr, c.Made);
     if (!record) continue;
-    EXPECT_EQ(record->Infos.Length, c.Length);
+    EXPECT_EQ(int32_t(record->Infos.Length), c.Length);  // a copy: the field is packed
     EXPECT_EQ(record->Infos.Flags, c.Flags);
     if (c.Length > 0) {
       EXPECT_NE(record->Buffer, c.Data);  // a copy

@@ -28,11 +28,17 @@ struct StreamServer : ::testing::Test {
       0, TKVXPtr<IKVXMediaStreamsSource>(Source));
   TKVXPtr<IKVXStreamClient> Output = Supports<IKVXStreamClient>(Server);
 
+  // A client holds its server as the server holds it: the graph disconnects clients at its end.
+  void TearDown() override {
+    for (const auto& client : Clients) client->UnregisterAndDisconnect();
+  }
   TKVXPtr<TRecordingFilter> Receiver(const std::string& AName) {
     auto filter = MakeKVX<TRecordingFilter>(AName, Log);
+    Clients.push_back(filter->Client());
     filter->Client()->ConnectTo(Server);
     return filter;
   }
+  std::vector<TKVXPtr<IKVXConnectableStreamClient>> Clients;
   void Send(const std::string& AData, bool ASync, int64_t ATime = 0) {
     Output->Receive(MakeTestSample(AData, ATime, ATime + 1, ASync ? 1 : 0));
   }
@@ -65,7 +71,8 @@ TEST_F(StreamServer, AfterADescriptionChangeNoClientReceivesBeforeTheNextSyncPoi
   Describe("VP8");
   Send("p1", false);
   Send("k2", true);
-  EXPECT_EQ(Log->Events(), (TStrings{"cm B VP8", "cm A VP8", "rx A", "rx B"}));
+  // Each move reverses the order: waiting A, B; sending B, A; waiting A, B again.
+  EXPECT_EQ(Log->Events(), (TStrings{"cm A VP8", "cm B VP8", "rx B", "rx A"}));
 }
 
 TEST_F(StreamServer, ALateClientGetsTheLastDescriptionAtOnce) {
@@ -105,6 +112,7 @@ TEST_F(StreamServer, UnregisteringAStrangerStillDisconnectsIt) {
   EXPECT_TRUE(Registered());                       // still in this server's lists
   EXPECT_NO_THROW(a->Client()->ConnectTo(other));  // but no longer connected to it
   a->Client()->UnregisterAndDisconnect();
+  EXPECT_FALSE(Supports<IKVXLocalStreamServer>(other)->HasRegisteredClient());
   Send("k", true);
   EXPECT_EQ(Log->SampleCount(), 1u);  // this server still serves it
   Server->UnRegisterClient(a->Input);
@@ -123,7 +131,6 @@ TEST_F(StreamServer, ARaisingClientDoesNotStarveTheOthers) {
 TEST_F(StreamServer, ASampleForAFilterAlreadyGoneIsDropped) {
   test::TLogCapture capture;
   auto a = Receiver("A");
-  const auto input = a->Input;
   a = nullptr;  // the filter goes; its client stays registered
   Send("k", true);
   EXPECT_TRUE(capture.Log->Contains("Media filter (stream receiver) released too early!"));
