@@ -40,16 +40,53 @@ void* CountedAlloc(size_t ASize, size_t AAlign) {
   return p;
 }
 
+// Every form, so that no allocation bypasses the count and every pointer is freed as it was made.
+void* CountedAllocNoThrow(size_t ASize, size_t AAlign) noexcept {
+  try {
+    return CountedAlloc(ASize, AAlign);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 void* operator new(size_t ASize) { return CountedAlloc(ASize, 0); }
+void* operator new[](size_t ASize) { return CountedAlloc(ASize, 0); }
 void* operator new(size_t ASize, std::align_val_t AAlign) {
   return CountedAlloc(ASize, size_t(AAlign));
 }
+void* operator new[](size_t ASize, std::align_val_t AAlign) {
+  return CountedAlloc(ASize, size_t(AAlign));
+}
+void* operator new(size_t ASize, const std::nothrow_t&) noexcept {
+  return CountedAllocNoThrow(ASize, 0);
+}
+void* operator new[](size_t ASize, const std::nothrow_t&) noexcept {
+  return CountedAllocNoThrow(ASize, 0);
+}
+void* operator new(size_t ASize, std::align_val_t AAlign, const std::nothrow_t&) noexcept {
+  return CountedAllocNoThrow(ASize, size_t(AAlign));
+}
+void* operator new[](size_t ASize, std::align_val_t AAlign, const std::nothrow_t&) noexcept {
+  return CountedAllocNoThrow(ASize, size_t(AAlign));
+}
 void operator delete(void* APtr) noexcept { std::free(APtr); }
+void operator delete[](void* APtr) noexcept { std::free(APtr); }
 void operator delete(void* APtr, size_t) noexcept { std::free(APtr); }
+void operator delete[](void* APtr, size_t) noexcept { std::free(APtr); }
 void operator delete(void* APtr, std::align_val_t) noexcept { std::free(APtr); }
+void operator delete[](void* APtr, std::align_val_t) noexcept { std::free(APtr); }
 void operator delete(void* APtr, size_t, std::align_val_t) noexcept { std::free(APtr); }
+void operator delete[](void* APtr, size_t, std::align_val_t) noexcept { std::free(APtr); }
+void operator delete(void* APtr, const std::nothrow_t&) noexcept { std::free(APtr); }
+void operator delete[](void* APtr, const std::nothrow_t&) noexcept { std::free(APtr); }
+void operator delete(void* APtr, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(APtr);
+}
+void operator delete[](void* APtr, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(APtr);
+}
 
 using namespace kvx;
 
@@ -148,20 +185,25 @@ void BM_RemoteFanOut(benchmark::State& state) {
       double(kit.Hub().RelayedCount() - before) / double(state.iterations());
   state.counters["allocated_per_form"] = double(bytes) / double(state.iterations()) / CFormBytes;
 }
-BENCHMARK(BM_RemoteFanOut)->Iterations(200)->Apply(Common);
+// A fixed count: the kit's sites are set up once per repetition.
+BENCHMARK(BM_RemoteFanOut)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return kvx::bench::RunWithMedians(argc, argv, [](kvx::bench::TMedianReporter& r) {
     std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
-    for (const char* name : {"BM_LocalFanOut/1", "BM_LocalFanOut/4", "BM_LocalFanOut/16",
-                             "BM_RemoteFanOut/iterations:200"})
+    for (const char* name :
+         {"BM_LocalFanOut/1", "BM_LocalFanOut/4", "BM_LocalFanOut/16", "BM_RemoteFanOut"})
       kvx::bench::PrintThroughputRatio(r, name, "BM_Memcpy");
     for (const char* name : {"BM_LocalFanOut/1", "BM_LocalFanOut/16"})
       std::printf("%-28s %8.2f allocations per sample\n", name,
                   r.Counter(name, "allocs_per_sample"));
-    const char* remote = "BM_RemoteFanOut/iterations:200";
+    const char* remote = "BM_RemoteFanOut";
     std::printf("%-28s %8.2f messages per sample, %.2f x the byte form allocated\n", remote,
                 r.Counter(remote, "messages_per_sample"), r.Counter(remote, "allocated_per_form"));
   });
