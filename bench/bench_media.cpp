@@ -5,11 +5,13 @@
 //   memcpy, and no allocation per client).
 // - Remote: one remote stream server to 8 clients on 2 other sites of the test kit, whose links
 //   count the messages and deliver nothing (a byte sink) (goal: at least 0.25 of memcpy's rate,
-//   one message for all; bytes allocated per sample in flight at most 3 times its byte form).
+//   one message for all; bytes allocated per sample in flight at most 3 times its byte form);
+//   with the C library's defaults and with freed blocks kept in the heap.
 #include <benchmark/benchmark.h>
 
 #include "KVXBenchMedians.h"
 
+#include <malloc.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -148,7 +150,7 @@ void BM_LocalFanOut(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalFanOut)->Arg(1)->Arg(4)->Arg(16)->Apply(Common);
 
-void BM_RemoteFanOut(benchmark::State& state) {
+void RemoteFanOut(benchmark::State& state) {
   test::TMediaKit kit;
   auto& sender = kit.AddSite(1);
   auto& second = kit.AddSite(2);
@@ -185,26 +187,38 @@ void BM_RemoteFanOut(benchmark::State& state) {
       double(kit.Hub().RelayedCount() - before) / double(state.iterations());
   state.counters["allocated_per_form"] = double(bytes) / double(state.iterations()) / CFormBytes;
 }
+void BM_RemoteFanOut(benchmark::State& state) { RemoteFanOut(state); }
+
+// The same once the C library keeps freed blocks of this size in the heap: with its defaults
+// every 1.4 MB message buffer is fresh memory from the system, whose first touch (page faults)
+// dominates. Runs last: the setting stays for the process.
+void BM_RemoteFanOutHeapKept(benchmark::State& state) {
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  RemoteFanOut(state);
+}
+
 // A fixed count: the kit's sites are set up once per repetition.
-BENCHMARK(BM_RemoteFanOut)
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(200)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+void Remote(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_RemoteFanOut)->Apply(Remote);
+BENCHMARK(BM_RemoteFanOutHeapKept)->Apply(Remote);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   return kvx::bench::RunWithMedians(argc, argv, [](kvx::bench::TMedianReporter& r) {
     std::printf("\n%-28s %12s %12s %8s\n", "median", "MB/s", "memcpy MB/s", "ratio");
-    for (const char* name :
-         {"BM_LocalFanOut/1", "BM_LocalFanOut/4", "BM_LocalFanOut/16", "BM_RemoteFanOut"})
+    for (const char* name : {"BM_LocalFanOut/1", "BM_LocalFanOut/4", "BM_LocalFanOut/16",
+                             "BM_RemoteFanOut", "BM_RemoteFanOutHeapKept"})
       kvx::bench::PrintThroughputRatio(r, name, "BM_Memcpy");
     for (const char* name : {"BM_LocalFanOut/1", "BM_LocalFanOut/16"})
       std::printf("%-28s %8.2f allocations per sample\n", name,
                   r.Counter(name, "allocs_per_sample"));
-    const char* remote = "BM_RemoteFanOut";
-    std::printf("%-28s %8.2f messages per sample, %.2f x the byte form allocated\n", remote,
-                r.Counter(remote, "messages_per_sample"), r.Counter(remote, "allocated_per_form"));
+    for (const char* remote : {"BM_RemoteFanOut", "BM_RemoteFanOutHeapKept"})
+      std::printf("%-28s %8.2f messages per sample, %.2f x the byte form allocated\n", remote,
+                  r.Counter(remote, "messages_per_sample"),
+                  r.Counter(remote, "allocated_per_form"));
   });
 }
