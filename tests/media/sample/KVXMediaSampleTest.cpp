@@ -24,6 +24,18 @@ std::string DataOf(IKVXMediaSample& ASample) {
   return std::string(reinterpret_cast<const char*>(ASample.Buffer()), size_t(ASample.Length()));
 }
 
+// AForm with a little-endian 32-bit AValue written at AAt.
+std::string WithInt32At(std::string AForm, size_t AAt, int32_t AValue) {
+  std::memcpy(AForm.data() + AAt, &AValue, 4);
+  return AForm;
+}
+
+// One damaged form of a table.
+struct TFormCase {
+  const char* Name;
+  std::string Form;
+};
+
 void ExpectEmpty(IKVXMediaSample& ASample) {
   EXPECT_EQ(ASample.Length(), 0);
   EXPECT_EQ(ASample.Buffer(), nullptr);
@@ -54,15 +66,8 @@ TEST(MediaSample, TheAbcFormIsReadAndWrittenAsTheLayoutGivesIt) {
 
 TEST(MediaSample, UnreadableFormsLeaveAnEmptySample) {
   const std::string golden = AsText(MediaGolden("sample_abc"));
-  auto withLength = [&](int32_t ALength) {
-    std::string form = golden;
-    std::memcpy(form.data() + 17, &ALength, 4);
-    return form;
-  };
-  const struct {
-    const char* Name;
-    std::string Form;
-  } cases[] = {
+  auto withLength = [&](int32_t ALength) { return WithInt32At(golden, 17, ALength); };
+  const TFormCase cases[] = {
       {"empty", ""},
       {"20 bytes", golden.substr(0, 20)},
       {"length 0", withLength(0)},
@@ -157,15 +162,8 @@ TEST(MediaSampleQueue, PopTakesTheFrontAndNeverWaits) {
 
 TEST(MediaSampleQueue, DamagedFormsRaiseAReadErrorAndChangeNothing) {
   const std::string two = AsText(MediaGolden("queue_two"));
-  auto withInt = [&](size_t AAt, int32_t AValue) {
-    std::string form = two;
-    std::memcpy(form.data() + AAt, &AValue, 4);
-    return form;
-  };
-  const struct {
-    const char* Name;
-    std::string Form;
-  } cases[] = {
+  auto withInt = [&](size_t AAt, int32_t AValue) { return WithInt32At(two, AAt, AValue); };
+  const TFormCase cases[] = {
       {"empty", ""},
       {"count cut", two.substr(0, 3)},
       {"count -1", withInt(0, -1)},
