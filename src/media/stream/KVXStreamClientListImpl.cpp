@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <mutex>
+#include <vector>
 
 #include "comm/remote/KVXRemotableObject.h"
 #include "foundation/reports/KVXUtilsHooks.h"
@@ -243,11 +244,18 @@ void MoveStreamClients(const TKVXPtr<IKVXStreamClientList>& ASource,
   KVX_ASSERT(ASource, "s");
   KVX_ASSERT(ADest, "d");
   KVX_ASSERT(ASource.get() != ADest.get(), "sd");
-  std::lock_guard source(*ASource);
-  if (ASource->Count() == 0) return;
-  std::lock_guard dest(*ADest);
-  for (int32_t i = ASource->Count() - 1; i >= 0; --i) {
-    const auto client = ASource->GetItem(i);
+  // The clients are taken under the source's lock, then moved holding one list's lock at a
+  // time: the two moves (waiting to sending, and back) would otherwise take both locks in
+  // opposite orders. The server's lock keeps the lists still meanwhile.
+  std::vector<TKVXPtr<IKVXStreamClient>> clients;
+  {
+    std::lock_guard source(*ASource);
+    const int32_t count = ASource->Count();
+    if (count == 0) return;
+    clients.reserve(size_t(count));
+    for (int32_t i = count - 1; i >= 0; --i) clients.push_back(ASource->GetItem(i));
+  }
+  for (const auto& client : clients) {
     ADest->AddStreamClient(client);
     ASource->RemoveStreamClient(client);
   }

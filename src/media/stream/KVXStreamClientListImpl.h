@@ -106,8 +106,9 @@ class TKVXStreamClientListLocalAndRemote : public TKVXInterfacedObject,
 };
 
 // Moves every client of ASource to ADest, from the last to the first (so they arrive in reverse
-// order), under the source's lock and, when it is not empty, the destination's. Assertions "s",
-// "d" for nil, "sd" for one list.
+// order): taken under the source's lock, then each added and removed with one list's lock at a
+// time (the caller's lock, the server's, keeps both still). Assertions "s", "d" for nil, "sd"
+// for one list.
 void MoveStreamClients(const TKVXPtr<IKVXStreamClientList>& ASource,
                        const TKVXPtr<IKVXStreamClientList>& ADest);
 

@@ -122,6 +122,9 @@ TEST_F(RemoteStreamServerTsan, OnlyTheMarkedSampleTravelsUnreliably) {
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_FALSE(sent[0].Reliable);
   EXPECT_TRUE(sent[1].Reliable);
+  // Both arrive here (the link loses nothing); nothing is left in flight when the sites go.
+  for (const auto& filter : {At2, At3})
+    ASSERT_TRUE(WaitFor([&] { return filter->Log->SampleCount() == 2; }));
 }
 
 TEST_F(RemoteStreamServerTsan, CallsToOneClientRunOneAtATimeInOrder) {
