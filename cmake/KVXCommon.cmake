@@ -85,8 +85,9 @@ function(kvx_add_library name folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE kvx_warnings)
 endfunction()
 
-# kvx_add_test(name folder LIBS ... [LABELS ...] [ENVIRONMENT VAR=value ...] [TSAN]): one
-# GoogleTest binary of every .cpp in folder. Labels follow the suite names: "...PeerTest" starts a
+# kvx_add_test(name folder LIBS ... [LABELS ...] [ENVIRONMENT VAR=value ...] [EXCLUDE subfolder
+# ...] [TSAN]): one GoogleTest binary of every .cpp in folder but those of the EXCLUDE subfolders
+# (a library of their own). Labels follow the suite names: "...PeerTest" starts a
 # loopback peer (peer), "...ProcessTest" a child process, bus daemon or the client (process),
 # "...SoundTest" needs a sound server (sound); the rest get LABELS (default unit). TSAN marks a
 # binary whose tests start threads for the ThreadSanitizer run (label tsan on all its tests).
@@ -97,8 +98,11 @@ endfunction()
 # process, to find a case that only fails after another.
 option(KVX_TEST_PER_CASE "Register every test case as a CTest test of its own" OFF)
 function(kvx_add_test name folder)
-  cmake_parse_arguments(ARG "TSAN" "" "LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "" "LIBS;LABELS;ENVIRONMENT;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp)
+  foreach(_sub ${ARG_EXCLUDE})
+    list(FILTER _srcs EXCLUDE REGEX "^${folder}/${_sub}/")
+  endforeach()
   if(NOT _srcs)
     return()
   endif()

@@ -31,6 +31,7 @@
 #include "foundation/text/KVXProgramVersion.h"
 #include "foundation/text/KVXResourceStrings.h"
 #include "foundation/timers/KVXChronoTrigger.h"
+#include "media/KVXMediaRegistration.h"
 #include "meeting/inmeeting/KVXInMeetingRegistration.h"
 #include "platform/KVXRunAtStartupRegistrar.h"
 #include "platform/KVXSingleInstance.h"
@@ -177,6 +178,7 @@ void InitializeClientUnits(const std::vector<std::string>& AArguments) {
   SetGlobalLangUIHook(MakeKVX<TKVXResourceStrings>(GetResDir() + "lang"));
   InstallClientPasswordStores();
   RegisterInMeetingUnits();
+  RegisterMediaUnits();
 }
 
 void RunClientProgram(int argc, char** argv) {

@@ -19,22 +19,31 @@ inline TKVXBytes FromHex(const std::string& hex) {
   return out;
 }
 
+// The "<name> <hex>" lines of one file of fixtures/.
+inline std::map<std::string, TKVXBytes> ReadGoldenFile(const std::string& AFile) {
+  std::map<std::string, TKVXBytes> m;
+  std::ifstream in(std::string(KVX_TEST_SOURCE_DIR) + "/comm/fixtures/" + AFile);
+  if (!in) throw std::runtime_error(AFile + " is missing");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name, hex;
+    if (fields >> name >> hex) m[name] = FromHex(hex);
+  }
+  return m;
+}
+
 inline const std::map<std::string, TKVXBytes>& CommGolden() {
-  static const std::map<std::string, TKVXBytes> golden = [] {
-    std::map<std::string, TKVXBytes> m;
-    std::ifstream in(std::string(KVX_TEST_SOURCE_DIR) + "/comm/fixtures/comm_golden.txt");
-    if (!in) throw std::runtime_error("comm_golden.txt is missing");
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream fields(line);
-      std::string name, hex;
-      if (fields >> name >> hex) m[name] = FromHex(hex);
-    }
-    return m;
-  }();
+  static const std::map<std::string, TKVXBytes> golden = ReadGoldenFile("comm_golden.txt");
   return golden;
 }
 
 inline const TKVXBytes& Golden(const std::string& name) { return CommGolden().at(name); }
+
+// Media samples, queues and stream calls (make_media_fixtures.py).
+inline const TKVXBytes& MediaGolden(const std::string& name) {
+  static const std::map<std::string, TKVXBytes> golden = ReadGoldenFile("media_golden.txt");
+  return golden.at(name);
+}
 
 }  // namespace kvx::test

@@ -93,8 +93,9 @@ class TSiteLink : public TKVXInterfacedObject, public virtual IKVXCommGateway {
 struct TSite {
   TSite(THub& AHub, int32_t ASiteID, TKVXPtr<TSchedulerThread> AScheduler)
       : SiteID(ASiteID),
+        Context(NewApplicationContext()),
         Link(MakeKVX<TSiteLink>(AHub)),
-        Framework(MakeKVX<TKVXCommFramework>(NewApplicationContext(), nullptr, Link, AScheduler)),
+        Framework(MakeKVX<TKVXCommFramework>(Context, nullptr, Link, AScheduler)),
         List(Framework->GetReceiverList()),
         Generator(Framework->GetCommAddressGenerator()),
         ServerList(Framework->GetProxyServerList()),
@@ -117,6 +118,7 @@ struct TSite {
   }
 
   const int32_t SiteID;
+  const TKVXPtr<IKVXApplicationContext> Context;
   const TKVXPtr<TSiteLink> Link;
   const TKVXPtr<TKVXCommFramework> Framework;
   const TKVXPtr<IKVXCommReceiverList> List;
@@ -173,7 +175,21 @@ class THub {
   }
   void Record(TLinkedMsg AMsg) {
     std::lock_guard lock(FLock);
-    FSent.push_back(std::move(AMsg));
+    ++FRelayed;
+    if (FRecording) FSent.push_back(std::move(AMsg));
+  }
+  // Off: messages are only counted (benchmarks).
+  void SetRecording(bool AValue) {
+    std::lock_guard lock(FLock);
+    FRecording = AValue;
+  }
+  bool Recording() {
+    std::lock_guard lock(FLock);
+    return FRecording;
+  }
+  size_t RelayedCount() {
+    std::lock_guard lock(FLock);
+    return FRelayed;
   }
   ~THub() {
     // Sites go last to first, so a site's proxies still find the others while finalized.
@@ -189,12 +205,18 @@ class THub {
   std::mutex FLock;
   std::map<int32_t, TKVXPtr<IKVXCommSiteMsgReceiver>> FReceivers;
   std::vector<TLinkedMsg> FSent;
+  bool FRecording = true;
+  size_t FRelayed = 0;
 };
 
 inline void TSiteLink::Relay(const TKVXPtr<IKVXCommReceivedMsg>& AMsg,
                              const TKVXCommAddressArray& ATargets, bool AReliable,
                              TKVXMsgPriority APriority) {
-  FHub.Record({AMsg->GetSourceAddress(), ATargets, AReliable, APriority, AMsg->GetMsg().AsBytes()});
+  if (FHub.Recording())
+    FHub.Record(
+        {AMsg->GetSourceAddress(), ATargets, AReliable, APriority, AMsg->GetMsg().AsBytes()});
+  else
+    FHub.Record({});
   std::map<int32_t, TKVXCommAddressArray> bySite;
   for (const auto& target : ATargets) {
     std::vector<int64_t> members;

@@ -1,8 +1,8 @@
 #include "meeting/inmeeting/KVXCommUserImpl.h"
 
+#include "comm/remote/KVXContentReader.h"
 #include "comm/remote/KVXRemoteWire.h"
 #include "foundation/object/KVXGuidGenerator.h"
-#include "meeting/inmeeting/KVXContentReader.h"
 #include "meeting/inmeeting/KVXInMeetingRightsManager.h"
 
 namespace kvx {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "comm/remote/KVXContentReader.h"
 #include "comm/remote/KVXRemoteWire.h"
 #include "foundation/reports/KVXRtlErrors.h"
-#include "meeting/inmeeting/KVXContentReader.h"
 
 namespace kvx {
 

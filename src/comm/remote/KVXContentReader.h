@@ -22,6 +22,8 @@ class TKVXContentReader {
   int32_t Int32();
   uint8_t Byte();
   std::string Utf8String();
+  // A 32-bit byte length, then that many bytes (a view into the content).
+  std::string_view Block();
   // A count of items that take at least AMinItemBytes each.
   int32_t Count(size_t AMinItemBytes);
   // ACount integers (ACount as Count(4) read it).

@@ -1,4 +1,4 @@
-#include "meeting/inmeeting/KVXContentReader.h"
+#include "comm/remote/KVXContentReader.h"
 
 #include "comm/message/KVXCommMsg.h"
 #include "foundation/reports/KVXRtlErrors.h"
@@ -36,10 +36,12 @@ uint8_t TKVXContentReader::Byte() {
   return uint8_t(FReader.Int(1, false));
 }
 
-std::string TKVXContentReader::Utf8String() {
+std::string TKVXContentReader::Utf8String() { return std::string(Block()); }
+
+std::string_view TKVXContentReader::Block() {
   const int32_t length = Count(1);
   const auto bytes = FReader.Bytes(size_t(length));
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 std::vector<int32_t> TKVXContentReader::Int32Array(int32_t ACount) {
