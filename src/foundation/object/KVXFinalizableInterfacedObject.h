@@ -1,6 +1,9 @@
 #pragma once
 // Two-phase objects: Finalize exactly once before the last release; the release rule checks it
-// just before the object is deleted. Finalize is called by the owner on one thread.
+// just before the object is deleted. Finalize is called by the owner on one thread; IsFinalized
+// may be asked from any (a remote proxy's receiver asks it while its site is torn down).
+
+#include <atomic>
 
 #include "foundation/object/KVXFinalizable.h"
 #include "foundation/object/KVXWeakRefImpl.h"
@@ -22,7 +25,7 @@ class TFinalizableInterfacedObject : public TKVXInterfacedObject,
   TFinalizableInterfacedObject() = default;
   ~TFinalizableInterfacedObject() override;
 
-  int32_t FFinalizeCalledCount = 0;
+  std::atomic<int32_t> FFinalizeCalledCount = 0;
   bool FFinalizableDisabled = false;
 };
 
@@ -39,7 +42,7 @@ class TKVXFinalizableWeakInterfacedObject : public TKVXWeakInterfacedObject,
   ~TKVXFinalizableWeakInterfacedObject() override;
   void BeforeDestruction() noexcept override;
 
-  int32_t FFinalizeCalledCount = 0;
+  std::atomic<int32_t> FFinalizeCalledCount = 0;
   bool FFinalizableDisabled = false;
 };
 
