@@ -86,7 +86,8 @@ struct TKVXHttpConnection::TImpl {
   std::unique_ptr<asio::ssl::stream<tcp::socket&>> Tls;
   boost::beast::flat_buffer Buffer;  // bytes read ahead of what the caller took
   std::optional<http::response_parser<http::buffer_body>> Parser;
-  std::unique_ptr<char[]> Piece = std::make_unique<char[]>(KVXBodyPiece);
+  // Not zeroed: most connections never use all of it.
+  std::unique_ptr<char[]> Piece = std::make_unique_for_overwrite<char[]>(KVXBodyPiece);
   // The open socket's descriptor for Shutdown from other threads; changed under FdLock.
   std::mutex FdLock;
   int Fd = -1;
