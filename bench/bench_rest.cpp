@@ -26,8 +26,8 @@
 #include "KVXBenchAnswerServer.h"
 #include "KVXBenchMedians.h"
 #include "KVXTestPKI.h"
-#include "comm/network/KVXClientSecureLayer.h"
-#include "rest/REST.VCC.Impl.h"
+#include "comm/tls/KVXClientSecureLayer.h"
+#include "rest/dto/REST.VCC.Impl.h"
 #include "rest/engine/KVXRESTEngineImpl.h"
 
 namespace kvx {

@@ -11,6 +11,7 @@
 
 #include "KVXJX2TestFamily.h"
 #include "rest/REST.CommonUtils.Impl.h"
+#include "rest/dto/REST.VCC.Impl.h"
 #include "rest/json/KVXJX2Reader.h"
 #include "rest/json/KVXJX2Writer.h"
 
@@ -24,9 +25,21 @@ kvx::TKVXPtr<kvx::IJX2> ReadShape(std::string_view AText) {
 }
 
 constexpr TReadShape KShapes[] = {
-    &ReadShape<kvx::test::TJX2TestAllDto>,          &ReadShape<kvx::test::TJX2TestNodeDto>,
-    &ReadShape<kvx::test::TJX2TestListResponse>,    &ReadShape<kvx::test::TJX2TestCursorResponse>,
-    &ReadShape<kvx::test::TJX2TestIndexedResponse>, &ReadShape<kvx::TRestException>,
+    &ReadShape<kvx::test::TJX2TestAllDto>,
+    &ReadShape<kvx::test::TJX2TestNodeDto>,
+    &ReadShape<kvx::test::TJX2TestListResponse>,
+    &ReadShape<kvx::test::TJX2TestCursorResponse>,
+    &ReadShape<kvx::test::TJX2TestIndexedResponse>,
+    &ReadShape<kvx::TRestException>,
+    // The sign-in family.
+    &ReadShape<kvx::TUserToken>,
+    &ReadShape<kvx::TCaptchaDto>,
+    &ReadShape<kvx::TUserMeDto>,
+    &ReadShape<kvx::TUserDto>,
+    &ReadShape<kvx::TPrivacyDto>,
+    &ReadShape<kvx::TUserFeaturesDto>,
+    &ReadShape<kvx::TFileSharingTokenDto>,
+    &ReadShape<kvx::TUserVcsListDto>,
 };
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "KVXJX2TestFamily.h"
 #include "config/credentials/KVXConnectInfos.h"
-#include "rest/REST.VCC.Impl.h"
+#include "rest/dto/REST.VCC.Impl.h"
 #include "rest/engine/KVXRESTEngineImpl.h"
 #include "rest/json/KVXJX2Reader.h"
 #include "rest/json/KVXJX2Writer.h"

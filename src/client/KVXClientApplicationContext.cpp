@@ -8,9 +8,9 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
-#include "comm/network/KVXPinnedCerts.h"
 #include "comm/proxy/KVXProxyManagerDepsInjecter.h"
 #include "comm/proxy/KVXProxySettingsRetriever.h"
+#include "comm/tls/KVXPinnedCerts.h"
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/ini/KVXIniConfig.h"
 #include "config/legacy/KVXClientConfig.h"
@@ -29,10 +29,13 @@
 #include "foundation/reports/KVXException.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "meeting/inmeeting/KVXAudioVideoMeetingSettingsImpl.h"
+#include "meeting/pops/KVXPopsEvaluatorImpl.h"
 #include "meeting/services/KVXHelpServiceImpl.h"
 #include "meeting/services/KVXUserFeaturesManagerImpl.h"
 #include "ui/KVXFullScreenManagerImpl.h"
 #include "ui/KVXOSUIToolsImpl.h"
+#include "webservices/async/KVXAsyncServiceOperationList.h"
+#include "webservices/services/contactserver/KVXContactServerWebServiceImpl.h"
 
 namespace kvx {
 namespace {
@@ -148,6 +151,17 @@ void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContex
   Register(AContext, "fullScreenManager", MakeKVX<TKVXFullScreenManager>(NewInterfaceList()));
 
   Register(AContext, "InternalAppBus", TGDIComponentManager::Resolve<IKVXBus>());
+}
+
+TKVXPtr<IKVXPopsEvaluator> CreatePopsEvaluator(const TKVXPtr<IKVXProxySettingsCache>& AProxyCache,
+                                               const TKVXPtr<IKVXConnectInfos>& AConnectInfos) {
+  const TKVXPtr<IKVXProxySettingsRetrieverFactory> retrievers =
+      MakeProxySettingsRetrieverFactory(GlobalClientConfig()->GetProxySettings(), AProxyCache);
+  const auto server = Supports<IKVXAsyncServerService>(
+      NewAsyncServerServiceFactory(AProxyCache, retrievers)->CreateAsyncService());
+  KVX_ASSERT(server, "pes");
+  return MakeKVX<TKVXPopsEvaluator>(AConnectInfos, retrievers->CreateProxySettingsRetriever(),
+                                    NewAsyncServiceOperationList(), server);
 }
 
 }  // namespace kvx

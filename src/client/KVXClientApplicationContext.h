@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "config/credentials/KVXConnectInfos.h"
+#include "config/legacy/KVXProxySettings.h"
 #include "foundation/di/KVXApplicationContext.h"
 #include "meeting/KVXLaunchParameters.h"
+#include "meeting/pops/KVXPopsEvaluator.h"
 
 namespace kvx {
 
@@ -28,5 +31,10 @@ TKVXPtr<IKVXApplicationContext> CreateClientApplicationContext(
 // then the named objects in their fixed order, the client configuration and the syslog sinks.
 void FillClientApplicationContext(const TKVXPtr<IKVXApplicationContext>& AContext,
                                   const std::optional<TKVXParameterList>& AParameters);
+
+// The points-of-presence evaluator over the server service, with the client configuration's proxy
+// settings (the global client configuration must exist).
+TKVXPtr<IKVXPopsEvaluator> CreatePopsEvaluator(const TKVXPtr<IKVXProxySettingsCache>& AProxyCache,
+                                               const TKVXPtr<IKVXConnectInfos>& AConnectInfos);
 
 }  // namespace kvx

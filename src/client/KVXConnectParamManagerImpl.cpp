@@ -4,6 +4,7 @@
 #include "foundation/mainthread/KVXAsyncCallManager.h"
 #include "foundation/mainthread/KVXMainLoop.h"
 #include "foundation/reports/KVXUtilsHooks.h"
+#include "meeting/KVXApplicationParams.h"
 #include "meeting/KVXLaunchParameters.h"
 
 namespace kvx {
@@ -111,6 +112,11 @@ void TKVXConnectParamManager::ReceiveLaunchParams(const std::vector<std::string>
   }
 
   UtilsLogInfo(this, "%s", "Invitation link received: " + MaskLaunchParameter(link));
+  // The scenes read the link through the process's parameters: filled before anyone is told.
+  GetApplicationParams().FillIn(link, parsed.ServerUrl, parsed.Language, parsed.NickName,
+                                parsed.Action, parsed.PinCode, parsed.ShortMeetingId,
+                                parsed.UniqueMeetingId,
+                                TKVXSecureString::FromString(parsed.Password), parsed.Login);
   FLastLink = std::move(link);
   FLastInvitation = std::move(parsed);
   FHasInvitation = true;

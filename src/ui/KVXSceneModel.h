@@ -77,4 +77,7 @@ class IKVXSceneModelInfosFilter : public virtual IKVXInterface {
   virtual void Sort(std::vector<TKVXPtr<IKVXInterface>>& AItems) = 0;
 };
 
+// A new, empty scene-model list.
+TKVXPtr<IKVXSceneModelList> NewSceneModelList();
+
 }  // namespace kvx

@@ -40,4 +40,6 @@ TKVXPtr<IKVXInterface> TKVXSceneModelList::GetSceneModel(const std::string& ASce
   return FSceneModelList->GetValue(ASceneModelName);
 }
 
+TKVXPtr<IKVXSceneModelList> NewSceneModelList() { return MakeKVX<TKVXSceneModelList>(); }
+
 }  // namespace kvx

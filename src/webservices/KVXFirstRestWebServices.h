@@ -10,14 +10,15 @@
 
 #include "config/credentials/KVXSecureString.h"
 #include "foundation/object/KVXCloneable.h"
-#include "webservices/KVXAsyncService.h"
-#include "webservices/KVXTimeZone.h"
 #include "webservices/KVXWebService.h"
+#include "webservices/async/KVXAsyncService.h"
+#include "webservices/timezone/KVXTimeZone.h"
 
 namespace kvx {
 
 enum class WaitingUserStatus : uint8_t { APPROVED, REJECTED, PENDING };
 enum class UserMeetingStatus : uint8_t { NONE, WAITING, ATTENDEE, ORGANIZER };
+enum class MeetingState : uint8_t;
 
 #define KVX_REST_RECORD(Name, Guid)                 \
   class Name : public virtual IKVXCloneable {       \
@@ -25,11 +26,8 @@ enum class UserMeetingStatus : uint8_t { NONE, WAITING, ATTENDEE, ORGANIZER };
     static constexpr TKVXGuid IID = KVX_GUID(Guid); \
   }
 KVX_REST_RECORD(IKVXMeetingAttendeeInfos, "{0A7E3C51-9B24-4D86-8F10-5C2E7A9B3D64}");
-KVX_REST_RECORD(IKVXExtendedMeetingUIDResult, "{71D4B8E2-3F05-4A69-9C27-E0B6F1A8C352}");
 KVX_REST_RECORD(IKVXAnonymousJoinMeetingResult, "{C2F91A06-7E38-4B5D-A4C1-9D3E0B7F6A28}");
 KVX_REST_RECORD(IKVXWaitingListResult, "{5B36E0D9-A1C7-4F82-B9E4-2D7C8F0A1E95}");
-KVX_REST_RECORD(IKVXMyStatusResult, "{E8A25F73-0C91-4D3B-8E6A-47B1D9C2F0A6}");
-KVX_REST_RECORD(IKVXWaitingRequestStatusResult, "{3D0C7B48-E6F2-4915-A8D3-B5F9E1C07A42}");
 KVX_REST_RECORD(IKVXUserMeResult, "{96F1E2A5-4B73-4C08-9D6E-0A3F7B5C1D89}");
 KVX_REST_RECORD(IKVXUserMeFeaturesResult, "{2C58A9D0-71E6-4F3A-B240-E9C6D3A7F815}");
 KVX_REST_RECORD(IActivity, "{A47D0E3C-28B9-4E51-8F76-1C0D9B3A5E27}");
@@ -38,6 +36,34 @@ KVX_REST_RECORD(IActivitiesInfo, "{D1B6E47A-9C30-4F85-A2E9-7B0C5D3F8A14}");
 KVX_REST_RECORD(IKVXConstraints, "{48E0A2D7-B5C1-4E69-8F34-C9A7D0E2B563}");
 KVX_REST_RECORD(IKVXUserRegistration, "{B03F9C6E-1A57-4D28-9B8E-5E2D7A0C4F91}");
 #undef KVX_REST_RECORD
+
+// The results the join road reads.
+class IKVXMeetingUIDResult : public virtual IKVXCloneable {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{8C23B695-B276-47A6-AEC6-018072DF0815}");
+  virtual std::string GetUID() = 0;
+};
+
+class IKVXExtendedMeetingUIDResult : public virtual IKVXMeetingUIDResult {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{FB2A30F3-DCBA-482D-B95E-FD7E8244057B}");
+  virtual std::string GetSubject() = 0;
+  virtual TKVXLocalDateTime GetStartDateTime() = 0;  // local time
+  virtual std::string GetCreatorEmail() = 0;
+  virtual MeetingState GetState() = 0;
+};
+
+class IKVXMyStatusResult : public virtual IKVXCloneable {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{636C70F6-3E30-4DA4-8BE8-DAD9AC85DA14}");
+  virtual UserMeetingStatus GetStatus() = 0;
+};
+
+class IKVXWaitingRequestStatusResult : public virtual IKVXCloneable {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{6A20632E-6F08-47E2-9904-5C20896003DA}");
+  virtual WaitingUserStatus GetStatus() = 0;
+};
 
 class IKVXMeetingAttendeeWebService : public virtual IKVXWebService {
  public:

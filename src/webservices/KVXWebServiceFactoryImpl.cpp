@@ -4,12 +4,12 @@
 
 #include "foundation/logging/KVXLogSelf.h"
 #include "foundation/reports/KVXUtilsHooks.h"
-#include "webservices/KVXSOAPHeaderWebServiceAuthentication.h"
-#include "webservices/KVXSoapWebServiceHelperImpl.h"
-#include "webservices/KVXTokenServiceBinding.h"
-#include "webservices/KVXTokenWebServiceImpl.h"
-#include "webservices/KVXVersionServiceBinding.h"
-#include "webservices/KVXVersionWebServiceImpl.h"
+#include "webservices/services/token/KVXTokenServiceBinding.h"
+#include "webservices/services/token/KVXTokenWebServiceImpl.h"
+#include "webservices/services/version/KVXVersionServiceBinding.h"
+#include "webservices/services/version/KVXVersionWebServiceImpl.h"
+#include "webservices/soap/KVXSOAPHeaderWebServiceAuthentication.h"
+#include "webservices/soap/KVXSoapWebServiceHelperImpl.h"
 
 namespace kvx {
 
@@ -49,14 +49,21 @@ TKVXAbstractWebServiceFactoryImpl::TKVXAbstractWebServiceFactoryImpl(
   KVX_ASSERT(FProxySettingsRetrieverFactory, "i");
 }
 
-TKVXPtr<IKVXWebService> TKVXAbstractWebServiceFactoryImpl::CreateWebService(
+TKVXPtr<IKVXWebService> TKVXAbstractWebServiceFactoryImpl::BuildClientForCall(
     const std::string& ALogin, const TKVXSecureString& APassword, const std::string& ACaptcha,
-    const std::string& AChallenge, const std::string& AVMMSAddress) {
+    const std::string& AChallenge, const std::string&) {
   TKVXPtr<IKVXWebServiceAuthentication> authentication;
   if (Authenticated())
     authentication =
         FWSFactoryHelper->CreateWebServiceAuthentication(ALogin, APassword, ACaptcha, AChallenge);
-  TKVXPtr<IKVXWebService> client = BuildClient(authentication);
+  return BuildClient(authentication);
+}
+
+TKVXPtr<IKVXWebService> TKVXAbstractWebServiceFactoryImpl::CreateWebService(
+    const std::string& ALogin, const TKVXSecureString& APassword, const std::string& ACaptcha,
+    const std::string& AChallenge, const std::string& AVMMSAddress) {
+  TKVXPtr<IKVXWebService> client =
+      BuildClientForCall(ALogin, APassword, ACaptcha, AChallenge, AVMMSAddress);
   client->GetWebServiceHelper()->SetProxySettingsRetriever(
       FProxySettingsRetrieverFactory->CreateProxySettingsRetriever());
   if (!FWSFactoryHelper->SetServerAddress(client, AVMMSAddress)) return nullptr;

@@ -3,8 +3,8 @@
 // client and whether its calls carry the authentication header.
 
 #include "comm/proxy/KVXProxySettingsRetriever.h"
-#include "webservices/KVXSoapWebServiceHelperImpl.h"
 #include "webservices/KVXWebServiceFactory.h"
+#include "webservices/soap/KVXSoapWebServiceHelperImpl.h"
 
 namespace kvx {
 
@@ -31,6 +31,14 @@ class TKVXAbstractWebServiceFactoryImpl : public TKVXInterfacedObject,
                                            const std::string& AVMMSAddress) override;
 
  protected:
+  // The client of one call, before it gets its retriever and server address. By default the
+  // header object (when Authenticated) and BuildClient over it; the REST factories build their own
+  // authentication and helper.
+  virtual TKVXPtr<IKVXWebService> BuildClientForCall(const std::string& ALogin,
+                                                     const TKVXSecureString& APassword,
+                                                     const std::string& ACaptcha,
+                                                     const std::string& AChallenge,
+                                                     const std::string& AVMMSAddress);
   // The client over its helper; AAuthentication is the header object or nullptr.
   virtual TKVXPtr<IKVXWebService> BuildClient(
       const TKVXPtr<IKVXWebServiceAuthentication>& AAuthentication) = 0;

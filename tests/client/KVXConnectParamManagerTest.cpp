@@ -9,6 +9,7 @@
 #include "foundation/mainthread/KVXAsyncCallManager.h"
 #include "foundation/mainthread/KVXHeadlessMainLoop.h"
 #include "foundation/object/KVXWeakRefImpl.h"
+#include "meeting/KVXApplicationParams.h"
 
 namespace kvx {
 namespace {
@@ -176,6 +177,41 @@ TEST_F(ConnectParamManagerTest, DeadObserversAreSkippedAndTheTerminatorIsRequire
   EXPECT_EQ(LastLink(), "kvx://h.example/");
   EXPECT_ANY_THROW(
       MakeKVX<TKVXConnectParamManager>(nullptr, nullptr, TKVXConnectParamManagerOptions{}));
+}
+
+// What an observer finds in the process's parameters when it is told.
+class TParamsObserver : public TKVXWeakInterfacedObject, public virtual IKVXObserver {
+ public:
+  void Update(const TKVXPtr<IKVXInterface>&) override {
+    const TKVXApplicationParams& params = GetApplicationParams();
+    Seen = {params.VMMSAddress(),    params.Login(),          std::string(params.Password().View()),
+            params.Nickname(),       params.Action(),         params.PinCodeId(),
+            params.ShortMeetingId(), params.UniqueMeetingId()};
+    Initialized = params.Initialized();
+  }
+  std::vector<std::string> Seen;
+  bool Initialized = false;
+};
+
+TEST_F(ConnectParamManagerTest, ParametersAreFilledBeforeObserversAreTold) {
+  GetApplicationParams().Empty();
+  auto observer = MakeKVX<TParamsObserver>();
+  FManager->AddObserver(TKVXPtr<IKVXObserver>(observer));
+  const std::string link =
+      "kvx://meet.example:8443/duva/?l=%20bob%20&p=%20s3cret%20&nickname=%20Ann%20&a=%20otpLogin"
+      "&pinCode=%20042%20&sumi=%20777%20&umi=%09abc%20";
+  FManager->HandleMessage({TKVXInstanceMessageType::imLaunchParams, {link}});
+  ASSERT_TRUE(observer->Initialized);
+  const std::vector<std::string> expected = {
+      "https://meet.example:8443/duva/", "bob", " s3cret ", "Ann", "otpLogin", "042", "777", "abc"};
+  EXPECT_EQ(observer->Seen, expected);
+  EXPECT_EQ(GetApplicationParams().KVXUrl(), link);
+
+  // Emptied, the secrets are gone and the flag stays.
+  GetApplicationParams().Empty();
+  EXPECT_TRUE(GetApplicationParams().Password().IsEmpty());
+  EXPECT_TRUE(GetApplicationParams().KVXUrl().empty());
+  EXPECT_TRUE(GetApplicationParams().Initialized());
 }
 
 }  // namespace

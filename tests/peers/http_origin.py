@@ -26,7 +26,11 @@ Paths (query "n", "code", "to"):
   /silent           reads the request and never answers
   /stream           200 head with Content-Length 0 and "welcome" in the same write, then
                     echoes bytes: after a head the connection is a byte stream
-Runs until its standard input closes.
+  /ping.html        200 with the welcome page of a point of presence (text/html); while its
+                    listener is held the answer waits for the release
+Commands on standard input, one a line: "hold NAME" and "release NAME" (a listener's name),
+each acknowledged with 'DONE {"command": ..., "listener": NAME}'. Runs until its standard input
+closes.
 """
 import argparse
 import base64
@@ -35,6 +39,7 @@ import json
 import ssl
 import struct
 import sys
+import threading
 import zlib
 from urllib.parse import parse_qs, urlsplit
 
@@ -100,6 +105,20 @@ def chunked(body, size=1000):
 
 
 COMPRESSED = b"compressed hello " * 100
+WELCOME_PAGE = (b'<!DOCTYPE html><HTML><HEAD><TITLE></TITLE><link rel="icon" href="data:,">'
+                b'</HEAD><BODY>Welcome</BODY></HTML>')
+
+_gates = {}
+_gates_lock = threading.Lock()
+
+
+def gate(name):
+    """The event a listener's pings wait for; set unless the listener is held."""
+    with _gates_lock:
+        if name not in _gates:
+            _gates[name] = threading.Event()
+            _gates[name].set()
+        return _gates[name]
 
 
 def serve_connection(name, sock, number):
@@ -169,6 +188,10 @@ def serve_connection(name, sock, number):
             elif path == "/silent":
                 while True:
                     conn.fill()
+            elif path == "/ping.html":
+                gate(name).wait()
+                out = response(200, "OK", WELCOME_PAGE,
+                               conn_header + [("Content-Type", "text/html")])
             elif path == "/stream":
                 sock.sendall(response(200, "OK", b"", [("Connection", "keep-alive")]) +
                              b"welcome")
@@ -223,7 +246,14 @@ def main():
     for spec in args.listen:
         listen(spec)
     emit("READY")
-    sys.stdin.read()
+    for line in sys.stdin:
+        words = line.split()
+        if len(words) == 2 and words[0] in ("hold", "release"):
+            if words[0] == "hold":
+                gate(words[1]).clear()
+            else:
+                gate(words[1]).set()
+            emit("DONE " + json.dumps({"command": words[0], "listener": words[1]}))
 
 
 if __name__ == "__main__":

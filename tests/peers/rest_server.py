@@ -21,12 +21,14 @@ Every request is printed as one line "REQ {json}" with:
   body_on_bodiless  true when a GET, HEAD, DELETE, OPTIONS or TRACE came with body bytes or with
                     Content-Length or Transfer-Encoding
 
-Routes: ROUTES below, one (verb, template, operation[, fixture]) row each. The template is the
-path under the API prefix; "{name}" matches exactly one raw segment (so an encoded "/" stays in
-its segment), other segments must equal the decoded segment. Verb "*" takes any verb. To add a
-route, add a row; its unscripted answer is 200 with rest_fixtures/<fixture>.json (the fixture
-defaults to the operation's name), or 200 "{}" when that file does not exist. Fixtures hold the
-body exactly as the server sends it.
+Routes: ROUTES below, one (verb, template, operation[, fixture[, rules]]) row each. The template
+is the path under the API prefix; "{name}" matches exactly one raw segment (so an encoded "/"
+stays in its segment), other segments must equal the decoded segment. Verb "*" takes any verb. To
+add a route, add a row; its unscripted answer is 200 with rest_fixtures/<fixture>.json (the
+fixture defaults to the operation's name), or 200 "{}" when that file does not exist. Fixtures
+hold the body exactly as the server sends it. A row's rules (see ROUTES) refuse what the server
+refuses (401 without a bearer token, 415 for another content type, 400 for a body without the
+members it needs, each with the error body) before any script is used.
 
 Answers are scripted on standard input, one line each, acknowledged with "OK"; each script
 answers the next request that matches a route, in order:
@@ -62,14 +64,45 @@ API = "/duva/services/json"
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "rest_fixtures")
 BODILESS = {"GET", "HEAD", "DELETE", "OPTIONS", "TRACE"}
 
-# (verb, template under API, operation[, fixture]). Later services add their endpoints here.
+# The device description every login sends; metadata is optional.
+DEVICE = {"installUid": "text", "type": "text", "protocolVersion": "text", "metadata": "?texts"}
+PASSWORD_LOGIN = {"username": "text", "password": "text", "captcha": "text", "challenge": "text",
+                  "deviceInfo": "device"}
+OTP_LOGIN = {"login": "text", "otp": "text", "captcha": "text", "challenge": "text",
+             "deviceInfo": "device"}
+REMEMBER_ME_LOGIN = {"rememberMeToken": "text", "deviceInfo": "device"}
+CODE_LOGIN = {"code": "text", "deviceInfo": "device"}
+REFRESH = {"refreshToken": "text"}
+
+# (verb, template under API, operation[, fixture[, rules]]). Later services add their endpoints
+# here. rules: "body", the members a JSON object body must have, name to type ("text", "object",
+# "texts" (an object of texts), "device"; "?" first: optional), checked as the server checks them
+# before anything is scripted (415 for another content type, 400 for another body); "bearer", the
+# call needs "Authorization: Bearer <token>" (401 otherwise); "status", the unscripted answer's
+# status (204: no body).
 ROUTES = [
-    # Engine tests: any verb, a path with and without placeholders.
+    # Engine tests: any verb, a path with and without placeholders, a token-typed answer.
+    ("POST", "/probe/token", "probeToken", "userToken"),
     ("*", "/probe", "probe"),
     ("*", "/probe/{name}", "probe"),
     ("*", "/probe/{name}/items/{item}", "probe"),
     # Sign-in: every login answers the user-token record.
-    ("POST", "/login/password", "loginWithPassword", "userToken"),
+    ("POST", "/login/otp/send-request", "generateOtp", None,
+     {"body": {"login": "text"}, "status": 204}),
+    ("GET", "/outlook/login/tokens", "getOutlookTokens", "userToken", {"bearer": True}),
+    ("POST", "/v1/login/apikey", "loginWithApiKey", "userToken", {"body": {}}),
+    ("POST", "/login/sso", "loginWithAuthorizationCode", "userToken", {"body": CODE_LOGIN}),
+    ("POST", "/v1/login/authorization-code", "loginWithAuthorizationCode_1", "userToken",
+     {"body": CODE_LOGIN}),
+    ("POST", "/login/otp", "loginWithOtp", "userToken", {"body": OTP_LOGIN}),
+    ("POST", "/login/password", "loginWithPassword", "userToken", {"body": PASSWORD_LOGIN}),
+    ("POST", "/v1/login/password", "loginWithPassword_1", "userToken", {"body": PASSWORD_LOGIN}),
+    ("POST", "/login/remember-me-token", "loginWithRememberMeToken", "userToken",
+     {"body": REMEMBER_ME_LOGIN}),
+    ("POST", "/v1/login/remember-me-token", "loginWithRememberMeToken_1", "userToken",
+     {"body": REMEMBER_ME_LOGIN}),
+    ("POST", "/login/refresh-token", "refreshToken", "userToken", {"body": REFRESH}),
+    ("POST", "/v1/login/refresh", "refreshToken_1", "userToken", {"body": REFRESH}),
 ]
 
 scripts = []
@@ -114,6 +147,63 @@ def fixture(name):
 
 def error_body(code, message):
     return json.dumps({"exception": {"code": code, "message": message}}).encode()
+
+
+def error_response(code, message, headers=None):
+    return web.Response(status=code, body=error_body(code, message), headers=headers,
+                        content_type="application/json")
+
+
+def member_problem(value, kind, where):
+    """Why value is not of kind (see ROUTES), or None."""
+    if kind == "text" and not isinstance(value, str):
+        return "%s must be a string" % where
+    if kind == "object" and not isinstance(value, dict):
+        return "%s must be an object" % where
+    if kind == "texts":
+        if not isinstance(value, dict) or not all(isinstance(v, str) for v in value.values()):
+            return "%s must be an object of strings" % where
+    if kind == "device":
+        if not isinstance(value, dict):
+            return "%s must be an object" % where
+        return object_problem(value, DEVICE, where + ".")
+    return None
+
+
+def object_problem(obj, schema, prefix=""):
+    for name, kind in schema.items():
+        optional = kind.startswith("?")
+        kind = kind.lstrip("?")
+        if name not in obj:
+            if optional:
+                continue
+            return "missing member %s%s" % (prefix, name)
+        problem = member_problem(obj[name], kind, prefix + name)
+        if problem:
+            return problem
+    return None
+
+
+def refusal(rules, headers, body, parsed):
+    """The answer a server gives before the operation runs, or None."""
+    if rules.get("bearer"):
+        values = [v for k, v in headers if k.lower() == "authorization"]
+        token = values[0][len("Bearer "):].strip() if len(values) == 1 and \
+            values[0].startswith("Bearer ") else ""
+        if not token:
+            return error_response(401, "Full authentication is required",
+                                  {"WWW-Authenticate": "Bearer"})
+    if "body" in rules:
+        types = [v for k, v in headers if k.lower() == "content-type"]
+        if len(types) != 1 or types[0].split(";")[0].strip().lower() != "application/json":
+            return error_response(415, "Content type %r not supported" %
+                                  (types[0] if types else ""))
+        if not isinstance(parsed, dict):
+            return error_response(400, "Required request body is missing or not an object")
+        problem = object_problem(parsed, rules["body"])
+        if problem:
+            return error_response(400, "Invalid request body: " + problem)
+    return None
 
 
 async def respond(request, script, default_fixture):
@@ -188,11 +278,19 @@ async def handle(request):
     }
     print("REQ " + json.dumps(record), flush=True)
     if row is None:
-        message = "No route for %s %s" % (verb, decode(raw_path))
-        return web.Response(status=404, body=error_body(404, message),
-                            content_type="application/json")
-    script = scripts.pop(0) if scripts else {}
-    return await respond(request, script, row[3] if len(row) > 3 else row[2])
+        return error_response(404, "No route for %s %s" % (verb, decode(raw_path)))
+    fixture_name = row[3] if len(row) > 3 and row[3] else row[2]
+    rules = row[4] if len(row) > 4 else {}
+    refused = refusal(rules, headers, body, parsed)
+    if refused is not None:
+        return refused
+    if scripts:
+        script = scripts.pop(0)
+    elif rules.get("status") == 204:
+        script = {"status": 204, "body": ""}
+    else:
+        script = {}
+    return await respond(request, script, fixture_name)
 
 
 async def main():

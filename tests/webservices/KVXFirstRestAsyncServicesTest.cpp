@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "KVXWebServicesTestSupport.h"
-#include "webservices/KVXAsyncServiceImpl.h"
-#include "webservices/KVXAsyncWebServiceManagerHelperImpl.h"
-#include "webservices/KVXWebServiceError.h"
+#include "webservices/async/KVXAsyncServiceImpl.h"
+#include "webservices/async/KVXAsyncWebServiceManagerHelperImpl.h"
+#include "webservices/errors/KVXWebServiceError.h"
 
 namespace kvx {
 namespace {
@@ -15,6 +15,7 @@ class TRecord : public TKVXInterfacedObject,
                 public virtual IKVXUserRegistration {
  public:
   TKVXPtr<IKVXCloneable> Clone() override { return TKVXPtr<IKVXCloneable>(this); }
+  UserMeetingStatus GetStatus() override { return UserMeetingStatus::ATTENDEE; }
 };
 
 // The REST clients of the REST layer, as far as these services call them.

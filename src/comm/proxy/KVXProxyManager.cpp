@@ -6,9 +6,9 @@
 #include <map>
 #include <mutex>
 
-#include "comm/network/KVXCertificateText.h"
-#include "comm/network/KVXClientSecureLayer.h"
-#include "comm/proxy/KVXIdExceptions.h"
+#include "comm/http/KVXIdExceptions.h"
+#include "comm/tls/KVXCertificateText.h"
+#include "comm/tls/KVXClientSecureLayer.h"
 #include "config/ini/KVXIniConfig.h"
 #include "foundation/di/DIComponentManager.h"
 #include "foundation/di/KVXIoC.h"
@@ -127,6 +127,15 @@ void TKVXProxyManager::DoRequest(const std::string& AMethod, const std::string& 
                       fmt::sprintf("Error: %s", e.what()));
     throw;
   }
+}
+
+void TKVXProxyManager::RequestUnderWay() { FRequestUnderWayTick = Clock()->TickCount(); }
+
+TKVXHttpWhatsNext TKVXProxyManager::ResponseStep(TKVXHttpWhatsNext ANext, std::string* AContent,
+                                                 size_t AContentStart) {
+  // The body has been read: a redirect's leg or a challenge's round counts as the last request.
+  FCalculatedTime = int64_t(uint32_t(Clock()->TickCount() - FRequestUnderWayTick));
+  return TKVXProxyFriendlyHTTPClient::ResponseStep(ANext, AContent, AContentStart);
 }
 
 void TKVXProxyManager::InitPOSTRequest() {

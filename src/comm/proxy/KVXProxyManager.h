@@ -85,6 +85,11 @@ class TKVXProxyManager : public TKVXProxyFriendlyHTTPClient, public TKVXInterfac
 
   void SetClock(TKVXPtr<IKVXClock> AClock) override;
 
+  // Milliseconds of the last request from the moment it was under way on its established
+  // connection until its response had been read (connection, proxy and TLS set-up excluded);
+  // 0 before the first response.
+  int64_t GetCalculatedTime() const { return FCalculatedTime; }
+
   // Resolves the proxy of AURL into the proxy parameters (before every connection).
   void ApplyProxyForURL(const std::string& AURL);
 
@@ -105,6 +110,9 @@ class TKVXProxyManager : public TKVXProxyFriendlyHTTPClient, public TKVXInterfac
   void DoRequest(const std::string& AMethod, const std::string& AURL, const std::string* ABody,
                  std::string* AContent) override;
   void BeforeConnect(const std::string& AURL) override { ApplyProxyForURL(AURL); }
+  void RequestUnderWay() override;
+  TKVXHttpWhatsNext ResponseStep(TKVXHttpWhatsNext ANext, std::string* AContent,
+                                 size_t AContentStart) override;
   void ProxyAnswered(const TKVXHttpResponse& AResponse) override;
   bool TunnelThroughProxy() override { return FIsSecured; }
   // A 407: one authentication round; the first scheme offered of NTLM, Basic and Digest. The
@@ -139,6 +147,9 @@ class TKVXProxyManager : public TKVXProxyFriendlyHTTPClient, public TKVXInterfac
   TKVXPtr<IKVXProxyManagerSaveSettings> FOnSaveSettings;
 
  private:
+  uint32_t FRequestUnderWayTick = 0;
+  int64_t FCalculatedTime = 0;
+
   void ChooseTLSLayer();
 };
 

@@ -35,6 +35,9 @@ class IKVXSecurePasswordStore : public virtual IKVXInterface {
   virtual TKVXSecureString EncodeBase64(const TKVXSecureString& APassword) = 0;
 };
 
+// A store over the process's default protection.
+TKVXPtr<IKVXSecurePasswordStore> NewSecurePasswordStore();
+
 // True for the forms that are not clear passwords ("enc:" is not one of them).
 bool IsStoredPasswordForm(const TKVXSecureString& APassword);
 // The account under which a user's password is protected: the login.

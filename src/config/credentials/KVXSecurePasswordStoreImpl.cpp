@@ -80,4 +80,8 @@ TKVXSecureString TKVXSecurePasswordStore::EncodeBase64(const TKVXSecureString& A
   return TKVXSecureString::AddLeft(SBase64PasswordPrefix, APassword.ToBase64());
 }
 
+TKVXPtr<IKVXSecurePasswordStore> NewSecurePasswordStore() {
+  return MakeKVX<TKVXSecurePasswordStore>();
+}
+
 }  // namespace kvx

@@ -1,6 +1,6 @@
 #pragma once
-// Periodic ticks on the scheduler's workers (never on the main thread), one at a time for one
-// cadencer. Every operation may be called from any thread.
+// Periodic ticks on the scheduler's workers (never on the main thread; the timer cadencer's on
+// the main thread), one at a time for one cadencer. Every operation may be called from any thread.
 
 #include <cstdint>
 
@@ -50,6 +50,8 @@ class IKVXMulticastCadencer : public virtual IKVXInterface {
 
 // AScheduler: nullptr for the process's scheduler.
 TKVXPtr<IKVXCadencer> NewCadencer(TKVXPtr<TSchedulerThread> AScheduler = nullptr);
+// Ticks on the main thread (a main loop must run); the rest as above.
+TKVXPtr<IKVXCadencer> NewTimerCadencer(TKVXPtr<TSchedulerThread> AScheduler = nullptr);
 TKVXPtr<IKVXCadencerFactory> NewCadencerFactory();
 // Both returned objects implement IKVXMulticastCadencerController, IKVXMulticastCadencer and
 // IKVXCadencerEvent. The restart cadencer keeps its listeners across AskToTerminate.

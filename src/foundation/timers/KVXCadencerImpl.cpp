@@ -7,7 +7,17 @@
 namespace kvx {
 
 TKVXCadencer::TKVXCadencer(TKVXPtr<TSchedulerThread> AScheduler)
-    : FScheduler(std::move(AScheduler)) {}
+    : TKVXCadencer(std::move(AScheduler),
+                   TKVXChronoTrigger::Opt(TKVXChronoTrigger::TOption::Repeating)) {}
+
+TKVXCadencer::TKVXCadencer(TKVXPtr<TSchedulerThread> AScheduler,
+                           TKVXChronoTrigger::TOptions AOptions)
+    : FScheduler(std::move(AScheduler)), FOptions(AOptions) {}
+
+TKVXTimerCadencer::TKVXTimerCadencer(TKVXPtr<TSchedulerThread> AScheduler)
+    : TKVXCadencer(std::move(AScheduler),
+                   TKVXChronoTrigger::Opt(TKVXChronoTrigger::TOption::MainThread) |
+                       TKVXChronoTrigger::Opt(TKVXChronoTrigger::TOption::Repeating)) {}
 
 TKVXCadencer::~TKVXCadencer() { AskToTerminate(); }
 
@@ -19,7 +29,7 @@ void TKVXCadencer::Start(const TKVXPtr<IKVXCadencerEvent>& ACadencerEvent, uint3
       [event] {
         if (event) event->CadencerEvent();
       },
-      AInterval, TKVXChronoTrigger::Opt(TKVXChronoTrigger::TOption::Repeating));
+      AInterval, FOptions);
   FChrono = TKVXChronoTrigger::TChrono::Start(infos, FScheduler);
 }
 
@@ -115,6 +125,9 @@ void TKVXMulticastRestartCadencer::AskToTerminate() {
 
 TKVXPtr<IKVXCadencer> NewCadencer(TKVXPtr<TSchedulerThread> AScheduler) {
   return MakeKVX<TKVXCadencer>(std::move(AScheduler));
+}
+TKVXPtr<IKVXCadencer> NewTimerCadencer(TKVXPtr<TSchedulerThread> AScheduler) {
+  return MakeKVX<TKVXTimerCadencer>(std::move(AScheduler));
 }
 TKVXPtr<IKVXCadencerFactory> NewCadencerFactory() { return MakeKVX<TKVXCadencerFactory>(); }
 TKVXPtr<IKVXMulticastCadencer> NewMulticastCadencer(const TKVXPtr<IKVXCadencer>& ACadencer) {

@@ -21,6 +21,18 @@ class TKVXCadencer : public TKVXInterfacedObject, public virtual IKVXCadencer {
   const TKVXPtr<TSchedulerThread> FScheduler;
   std::mutex FLock;
   TKVXChronoTrigger::TChrono FChrono;
+
+ protected:
+  TKVXCadencer(TKVXPtr<TSchedulerThread> AScheduler, TKVXChronoTrigger::TOptions AOptions);
+
+ private:
+  const TKVXChronoTrigger::TOptions FOptions;
+};
+
+// Ticks on the main thread instead of the scheduler's workers.
+class TKVXTimerCadencer : public TKVXCadencer {
+ public:
+  explicit TKVXTimerCadencer(TKVXPtr<TSchedulerThread> AScheduler = nullptr);
 };
 
 class TKVXCadencerFactory : public TKVXInterfacedObject, public virtual IKVXCadencerFactory {

@@ -6,7 +6,7 @@
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXUriUtils.h"
 #include "rest/REST.CommonUtils.Impl.h"
-#include "rest/REST.VCC.Impl.h"
+#include "rest/dto/REST.VCC.Impl.h"
 #include "rest/json/KVXJX2Reader.h"
 #include "rest/json/KVXJX2Writer.h"
 

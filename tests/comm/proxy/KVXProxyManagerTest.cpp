@@ -15,9 +15,9 @@
 #include "KVXPythonPeer.h"
 #include "KVXTestLogCapture.h"
 #include "KVXTestPKI.h"
-#include "comm/network/KVXClientSecureLayer.h"
-#include "comm/network/KVXValidatedCertCache.h"
-#include "comm/proxy/KVXIdExceptions.h"
+#include "comm/http/KVXIdExceptions.h"
+#include "comm/tls/KVXClientSecureLayer.h"
+#include "comm/tls/KVXValidatedCertCache.h"
 
 namespace kvx {
 namespace {
@@ -442,6 +442,23 @@ TEST_F(KVXProxyManagerPeerTest, RefusedAndSilentPorts) {
     Manager->Get("http://127.0.0.1:" + std::to_string(silent.Port) + "/");
   });
   EXPECT_THROW(AdvanceUntilDone(*clock, get, 1000), EIdConnectTimeout);
+}
+
+// The time of a request runs from its established connection until its response was read: what
+// the clock moved while the origin held its answer, nothing from before the request.
+TEST_F(KVXProxyManagerPeerTest, CalculatedTimeIsTheHeldAnswer) {
+  auto clock = MakeKVX<TKVXManualClock>(5000);
+  Manager->SetClock(clock);
+  EXPECT_EQ(Manager->GetCalculatedTime(), 0);
+  Origin->WriteLine("hold plain");
+  ASSERT_TRUE(Origin->Next("DONE "));
+  clock->Advance(300);
+  auto body = std::async(std::launch::async, [&] { return Manager->Get(PlainURL("/ping.html")); });
+  ASSERT_TRUE(Origin->Next("REQ "));
+  clock->Advance(900);
+  Origin->WriteLine("release plain");
+  EXPECT_NE(body.get().find("<BODY>Welcome</BODY>"), std::string::npos);
+  EXPECT_EQ(Manager->GetCalculatedTime(), 900);
 }
 
 }  // namespace

@@ -97,5 +97,23 @@ TEST_F(CadencerTsan, RestartCadencerKeepsItsListeners) {
   restart->AskToTerminate();
 }
 
+TEST_F(CadencerTsan, TimerCadencerTicksOnTheMainThreadUntilAskedToTerminate) {
+  testing::DrainMainLoop();
+  auto cadencer = NewTimerCadencer(Scheduler);
+  auto ticks = MakeKVX<TTicks>();
+  cadencer->Start(ticks, 2500);
+  EXPECT_TRUE(cadencer->IsActive());
+  for (int expected = 1; expected <= 2; ++expected) {
+    Clock->Advance(2500);
+    ASSERT_TRUE(testing::PumpUntil([&] { return ticks->Count == expected; }));
+  }
+  EXPECT_TRUE(ticks->OnMain);
+  cadencer->AskToTerminate();
+  EXPECT_FALSE(cadencer->IsActive());
+  Step(5000);
+  testing::DrainMainLoop();
+  EXPECT_EQ(ticks->Count, 2);
+}
+
 }  // namespace
 }  // namespace kvx

@@ -14,7 +14,7 @@
 #include "comm/proxy/KVXProxyManager.h"
 #include "config/credentials/KVXConnectInfos.h"
 #include "foundation/reports/KVXException.h"
-#include "rest/REST.VCC.Impl.h"
+#include "rest/dto/REST.VCC.Impl.h"
 
 namespace kvx {
 namespace {
@@ -352,7 +352,7 @@ TEST_F(KVXRESTEngineRequestPeerTest, ATokenTypedSuccessRenewsTheStoredTokens) {
   FConnectInfos->GetREST()->SetLastUpdate(1.0);
   TRestCall call;
   call.Verb = "POST";
-  call.Path = "/login/password";
+  call.Path = "/probe/token";
   call.ConnectInfos = FConnectInfos;
   call.ReqInfo->SetManaged(false);
   const double before = LocalDayCountNow();
@@ -512,7 +512,7 @@ TEST_F(KVXRESTEngineRequestPeerTest, CallsOnSeveralThreadsShareTheTokenStore) {
       for (int i = 0; i < 4; ++i) {
         TRestCall login;
         login.Verb = "POST";
-        login.Path = "/login/password";
+        login.Path = "/probe/token";
         login.ConnectInfos = FConnectInfos;
         login.ReqInfo->SetManaged(false);
         TRestCall managed;

@@ -6,7 +6,7 @@
 
 #include "KVXJX2TestFamily.h"
 #include "config/credentials/KVXConnectInfos.h"
-#include "rest/REST.VCC.Impl.h"
+#include "rest/dto/REST.VCC.Impl.h"
 
 namespace kvx {
 namespace {

@@ -1,0 +1,23 @@
+#include "rest/dto/REST.VCC.Impl.h"
+
+namespace kvx {
+
+KVX_JX2_DEFINE(TDeviceInfoDto, KVX_JX2_FIELDS_DeviceInfoDto)
+KVX_JX2_DEFINE(TLoginWithPasswordAndCaptchaDto, KVX_JX2_FIELDS_LoginWithPasswordAndCaptchaDto)
+KVX_JX2_DEFINE(TLoginWithOtpDto, KVX_JX2_FIELDS_LoginWithOtpDto)
+KVX_JX2_DEFINE(TLoginRequestOtpDto, KVX_JX2_FIELDS_LoginRequestOtpDto)
+KVX_JX2_DEFINE(TLoginWithRememberMeTokenDto, KVX_JX2_FIELDS_LoginWithRememberMeTokenDto)
+KVX_JX2_DEFINE(TLoginWithAuthorizationCodeDto, KVX_JX2_FIELDS_LoginWithAuthorizationCodeDto)
+KVX_JX2_DEFINE(TRefreshTokenDto, KVX_JX2_FIELDS_RefreshTokenDto)
+KVX_JX2_DEFINE(TUserDeleteMyAccountDto, KVX_JX2_FIELDS_UserDeleteMyAccountDto)
+KVX_JX2_DEFINE(TUserToken, KVX_JX2_FIELDS_UserToken)
+KVX_JX2_DEFINE(TCaptchaDto, KVX_JX2_FIELDS_CaptchaDto)
+KVX_JX2_DEFINE(TUserMeDto, KVX_JX2_FIELDS_UserMeDto)
+KVX_JX2_DEFINE(TUserDto, KVX_JX2_FIELDS_UserDto)
+KVX_JX2_DEFINE(TPrivacyDto, KVX_JX2_FIELDS_PrivacyDto)
+KVX_JX2_DEFINE(TFeatureDto, KVX_JX2_FIELDS_FeatureDto)
+KVX_JX2_DEFINE(TUserFeaturesDto, KVX_JX2_FIELDS_UserFeaturesDto)
+KVX_JX2_DEFINE(TFileSharingTokenDto, KVX_JX2_FIELDS_FileSharingTokenDto)
+KVX_JX2_DEFINE(TUserVcsListDto, KVX_JX2_FIELDS_UserVcsListDto)
+
+}  // namespace kvx

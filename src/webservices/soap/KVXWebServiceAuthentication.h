@@ -1,0 +1,26 @@
+#pragma once
+// The credentials a client attaches to its calls. Used by the worker thread of one call.
+
+#include <string>
+
+#include "config/credentials/KVXSecureString.h"
+#include "foundation/object/KVXInterface.h"
+
+namespace kvx {
+
+class IKVXWebServiceAuthentication : public virtual IKVXInterface {
+ public:
+  static constexpr TKVXGuid IID = KVX_GUID("{2E4FB47F-F27B-43AA-B11A-C0F4C617EFE1}");
+  virtual void SetUsername(const std::string& AValue) = 0;
+  virtual std::string GetUsername() = 0;
+  virtual void SetPassword(const TKVXSecureString& AValue) = 0;
+  virtual TKVXSecureString GetPassword() = 0;
+  virtual void SetCaptcha(const std::string& AValue) = 0;
+  virtual std::string GetCaptcha() = 0;
+  virtual void SetChallenge(const std::string& AValue) = 0;
+  virtual std::string GetChallenge() = 0;
+  // Attaches the credentials to the next request of AService (a port type).
+  virtual void Authenticate(const TKVXPtr<IKVXInterface>& AService) = 0;
+};
+
+}  // namespace kvx
