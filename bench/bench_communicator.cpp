@@ -1,14 +1,17 @@
 // Connect-to-authenticated time of the client communicator per layer, beside a raw TCP connect
 // plus one echo, all on loopback in the same run.
-// Method: the fake meeting server (Python) runs once per layer for the whole run: its TCP-frame
-// adapter, its tunnel adapter (TLS off), and its loopback adapter behind the QUIC test server in
-// relay mode (its event lines are read between joins, untimed). An iteration builds a new
-// communicator, calls Connect and runs the main loop until OnConnected (session-id packet,
-// AuthenticateUser, AuthenticateSuccess), then finalizes it; the raw case connects a TCP socket to
-// an in-process echo thread, sends 4 bytes and reads them back. Each case warms up; medians of 5
-// repetitions are reported (set on each case, so a bare run prints them), then each layer's median
-// in ms and its ratio to the raw case (goals: TCP and QUIC under 50 ms, the tunnel under 400 ms,
-// which waits 250 ms by protocol).
+// Method: the meeting server's side runs once per layer for the whole run. TCP: the in-process
+// C++ peer of KVXBenchMeetingPeer.h (TCP frames); QUIC: the QUIC test server in relay mode in
+// front of the same peer's loopback framing; the tunnel: the tests' fake meeting server (Python)
+// with its tunnel adapter (TLS off), whose event lines are read between joins, untimed. The
+// C++ peer answers in microseconds, so the TCP and QUIC figures are the client's (the QUIC one
+// also holds the test server's half of the handshake). An iteration builds a new communicator,
+// calls Connect and runs the main loop until OnConnected (session-id packet, AuthenticateUser,
+// AuthenticateSuccess), then finalizes it; the raw case connects a TCP socket to an in-process
+// echo thread, sends 4 bytes and reads them back. Each case warms up; medians of 5 repetitions
+// are reported (set on each case, so a bare run prints them), then each layer's median in ms, its
+// goal and its ratio to the raw case. The tunnel's goal cannot be met: its streaming POST waits
+// 250 ms for an answer by protocol (an answer within that time is a refusal).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -22,6 +25,7 @@
 
 #include "KVXBenchLoopback.h"
 #include "KVXBenchMedians.h"
+#include "KVXBenchMeetingPeer.h"
 #include "KVXCommunicatorTestSupport.h"
 #include "KVXQuicMeetingRelay.h"
 #include "KVXTestChild.h"
@@ -41,19 +45,14 @@ class TPeers {
  public:
   TPeers() {
     const std::string peers = std::string(KVX_TEST_SOURCE_DIR) + "/peers/";
-    const std::vector<std::string> common = {"--meeting-id", CMeetingID, "--session-id", "42"};
-    auto start = [&](test::TTestPeer& APeer, std::vector<std::string> AArgs) {
-      AArgs.insert(AArgs.begin(), {"/usr/bin/python3", "-B"});
-      AArgs.insert(AArgs.end(), common.begin(), common.end());
-      APeer.StartPeer(AArgs);
-    };
-    start(Tcp, {peers + "meeting_tcp_adapter.py", "--adapter", "tcp"});
-    start(Tunnel, {peers + "fake_meeting_server.py", "--adapter", "tunnel"});
-    start(Loopback, {peers + "fake_meeting_server.py"});
+    Tunnel.StartPeer({"/usr/bin/python3", "-B", peers + "fake_meeting_server.py", "--adapter",
+                      "tunnel", "--meeting-id", CMeetingID, "--session-id", "42"});
     Relay = std::make_unique<test::TQuicMeetingRelay>(
-        test::TestPKI().Loopback.Chain, test::TestPKI().Loopback.Key, uint16_t(Loopback.Port()));
+        test::TestPKI().Loopback.Chain, test::TestPKI().Loopback.Key, Loopback.Port());
   }
-  test::TTestPeer Tcp, Tunnel, Loopback;
+  bench::TBenchMeetingPeer Tcp{bench::TBenchMeetingPeer::EFraming::TcpFrames, CMeetingID, 42};
+  bench::TBenchMeetingPeer Loopback{bench::TBenchMeetingPeer::EFraming::Loopback, CMeetingID, 42};
+  test::TTestPeer Tunnel;
   std::unique_ptr<test::TQuicMeetingRelay> Relay;
 };
 
@@ -63,7 +62,8 @@ TPeers& Peers() {
 }
 
 // APeer's event lines are read between joins (outside the timing): a full pipe would stop it.
-void Join(benchmark::State& AState, TKVXNetworkLayer ALayer, int APort, test::TTestPeer& APeer) {
+void Join(benchmark::State& AState, TKVXNetworkLayer ALayer, int APort,
+          test::TTestPeer* APeer = nullptr) {
   test::TCommunicatorFixture fixture;
   TKVXServer server;
   server.SetAddress("127.0.0.1");
@@ -85,7 +85,7 @@ void Join(benchmark::State& AState, TKVXNetworkLayer ALayer, int APort, test::TT
     c->Finalize();
     fixture.Communicators.clear();
     AState.PauseTiming();
-    while (APeer.ReadLine(std::chrono::milliseconds(20))) {
+    while (APeer && APeer->ReadLine(std::chrono::milliseconds(20))) {
     }
     AState.ResumeTiming();
   }
@@ -152,13 +152,13 @@ void BM_RawTcpConnectEcho(benchmark::State& AState) {
 }
 
 void BM_JoinTCP(benchmark::State& AState) {
-  Join(AState, TKVXNetworkLayer::nlTCP, Peers().Tcp.Port(), Peers().Tcp);
+  Join(AState, TKVXNetworkLayer::nlTCP, Peers().Tcp.Port());
 }
 void BM_JoinQuic(benchmark::State& AState) {
-  Join(AState, TKVXNetworkLayer::nlQuic, Peers().Relay->Port(), Peers().Loopback);
+  Join(AState, TKVXNetworkLayer::nlQuic, Peers().Relay->Port());
 }
 void BM_JoinTunnel(benchmark::State& AState) {
-  Join(AState, TKVXNetworkLayer::nlHTTP1, Peers().Tunnel.Port(), Peers().Tunnel);
+  Join(AState, TKVXNetworkLayer::nlHTTP1, Peers().Tunnel.Port(), &Peers().Tunnel);
 }
 
 BENCHMARK(BM_RawTcpConnectEcho)
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
     const double raw = AReporter.Times["BM_RawTcpConnectEcho"];
     std::printf("\n%-16s %10s %10s %8s\n", "median", "ms", "goal ms", "x raw");
     const std::pair<const char*, double> cases[] = {
-        {"BM_JoinTCP", 50}, {"BM_JoinQuic", 50}, {"BM_JoinTunnel", 400}};
+        {"BM_JoinTCP", 5}, {"BM_JoinQuic", 15}, {"BM_JoinTunnel", 100}};
     std::printf("%-16s %10.3f %10s %8s\n", "raw TCP + echo", raw, "-", "1");
     for (const auto& [name, goal] : cases) {
       const double ms = AReporter.Times[name];

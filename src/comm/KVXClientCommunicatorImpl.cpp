@@ -74,6 +74,12 @@ TKVXPtr<IKVXAsyncCallManager> ConnectionCallManager() {
   return Supports<IKVXAsyncCallManager>(GetAsyncCallSender());
 }
 
+// Read once: the system does not change while the program runs.
+const std::string& OSVersion() {
+  static const std::string text = OSVersionText();
+  return text;
+}
+
 // The meeting UID: the text before the first "@", empty without one.
 std::string MeetingUID(const std::string& AMeetingID) {
   const auto at = AMeetingID.find('@');
@@ -275,7 +281,7 @@ void TKVXClientCommunicator::BuildStack(const std::string& ANickName, const TKVX
                     .Put("meetingid", AMeetingID)
                     .Put("nickname", ANickName)
                     .Put("login", AServer.GetLogin())
-                    .Put("osversion", OSVersionText())
+                    .Put("osversion", OSVersion())
                     .Properties();
   // The layers take their port from the bag.
   if (AServer.GetTCPPort() > 0) params->SetParam("port", KVXVariant(AServer.GetTCPPort()));

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <mutex>
+
 #include "comm/message/KVXEncryptDecrypt.h"
 #include "foundation/reports/KVXException.h"
 
@@ -31,8 +33,20 @@ TKVXBytes ObfuscationKeyMaterial(std::string_view AMeetingID) {
 }
 
 TKVXBytes BuildObfuscationKey(std::string_view AMeetingID) {
+  // A hundred SHA-1 passes over a growing key: each join of a meeting needs the same one, so the
+  // last meeting's key is kept.
+  static std::mutex lock;
+  static TKVXBytes lastMaterial, lastKey;
   TKVXBytes key = ObfuscationKeyMaterial(AMeetingID);
+  {
+    std::lock_guard guard(lock);
+    if (!lastKey.empty() && key == lastMaterial) return lastKey;
+  }
+  const TKVXBytes material = key;
   ExtendObfuscationKey(key);
+  std::lock_guard guard(lock);
+  lastMaterial = material;
+  lastKey = key;
   return key;
 }
 

@@ -353,7 +353,7 @@ void TKVXHTTPTunnelClientMgr::ExecuteStep() {
   const bool idle = FDisconnecting || !FConnected ||
                     (!FHTTPTunnelClientRecv->IsConnected() && !FWaitForReceiveReConnection);
   if (idle || Terminated()) {
-    FReceiving = false;
+    EndReceiving();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return;
   }
@@ -368,7 +368,15 @@ void TKVXHTTPTunnelClientMgr::ExecuteStep() {
     UtilsLogDebug(this, "RECV: %s.Receive %s", "TKVXHTTPTunnelClientMgr", ExceptionText(e));
     FHTTPTunnelClientRecv->Connected();
   }
-  FReceiving = false;
+  EndReceiving();
+}
+
+void TKVXHTTPTunnelClientMgr::EndReceiving() {
+  {
+    std::lock_guard lock(FReceivingLock);
+    FReceiving = false;
+  }
+  FReceivingDone.notify_all();
 }
 
 int32_t TKVXHTTPTunnelClientMgr::Send(TKVXBytes AMsg) {
@@ -467,13 +475,11 @@ void TKVXHTTPTunnelClientMgr::Disconnect() {
   FDisconnecting = true;
   UtilsLogDebug(this, "%s", "Waiting stop receiving");
   FHTTPTunnelClientRecv->ShutdownConnection();
-  bool stopped = false;
-  for (int waited = 0; waited <= cDisconnectWaitMs; waited += 5) {
-    if (!FReceiving) {
-      stopped = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  bool stopped;
+  {
+    std::unique_lock lock(FReceivingLock);
+    stopped = FReceivingDone.wait_for(lock, std::chrono::milliseconds(cDisconnectWaitMs),
+                                      [this] { return !FReceiving; });
   }
   UtilsLogDebug(
       this, "%s",

@@ -8,8 +8,10 @@
 // it) on the network sender thread; Disconnect on the owner's. Flags are atomic.
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "comm/network/KVXNetworkClient.h"
@@ -127,6 +129,7 @@ class TKVXHTTPTunnelClientMgr : public TKVXThreadBase {
 
  protected:
   void ExecuteStep() override;
+  void EndReceiving();
 
  private:
   bool ConnectReceiveSide(const TKVXServer& AServer);
@@ -147,7 +150,11 @@ class TKVXHTTPTunnelClientMgr : public TKVXThreadBase {
   std::string FNickname;
   std::string FMeetingId;
   std::string FOSVersion;
+  // Cleared under FReceivingLock, with FReceivingDone told: Disconnect waits for the end of a
+  // receive without polling.
   std::atomic<bool> FReceiving{false};
+  std::mutex FReceivingLock;
+  std::condition_variable FReceivingDone;
   std::atomic<bool> FStopSending{false};
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FDisconnecting{false};
