@@ -26,9 +26,9 @@
 #include "KVXQuicMeetingRelay.h"
 #include "KVXTestChild.h"
 #include "KVXTestPKI.h"
-#include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXNetworkClientFactoryImpl.h"
-#include "comm/network/KVXQuicNetworkClient.h"
+#include "comm/network/quic/KVXQuicNetworkClient.h"
+#include "comm/tls/KVXClientSecureLayer.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 using namespace kvx;

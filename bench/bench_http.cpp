@@ -29,8 +29,8 @@
 #include "KVXBenchAnswerServer.h"
 #include "KVXBenchMedians.h"
 #include "KVXTestPKI.h"
-#include "comm/network/KVXClientSecureLayer.h"
 #include "comm/proxy/KVXProxyManager.h"
+#include "comm/tls/KVXClientSecureLayer.h"
 
 namespace kvx {
 namespace {

@@ -20,9 +20,9 @@
 #include "KVXQuicTestClient.h"
 #include "KVXQuicTestServer.h"
 #include "KVXTestPKI.h"
-#include "comm/network/KVXClientSecureLayer.h"
-#include "comm/network/KVXQuicNetworkClientImpl.h"
-#include "comm/network/KVXSenderQosMitigerImpl.h"
+#include "comm/network/quic/KVXQuicNetworkClientImpl.h"
+#include "comm/network/quic/KVXSenderQosMitigerImpl.h"
+#include "comm/tls/KVXClientSecureLayer.h"
 #include "foundation/containers/KVXProperties.h"
 #include "varnel_quic.h"
 

@@ -26,7 +26,7 @@
 #include "KVXBenchAnswerServer.h"
 #include "KVXBenchMedians.h"
 #include "KVXTestPKI.h"
-#include "comm/network/KVXClientSecureLayer.h"
+#include "comm/tls/KVXClientSecureLayer.h"
 #include "rest/REST.VCC.Impl.h"
 #include "rest/engine/KVXRESTEngineImpl.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "KVXBenchMedians.h"
-#include "webservices/KVXMeetingInfosImpl.h"
-#include "webservices/KVXSoapPortType.h"
-#include "webservices/KVXUserSoapTypes.h"
+#include "webservices/services/meeting/KVXMeetingInfosImpl.h"
+#include "webservices/soap/KVXSoapPortType.h"
+#include "webservices/soap/KVXUserSoapTypes.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 
 #include "KVXBenchLoopback.h"
 #include "KVXBenchMedians.h"
-#include "comm/network/KVXTCPMsg.h"
-#include "comm/network/KVXTCPNetworkClientImpl.h"
+#include "comm/network/tcp/KVXTCPMsg.h"
+#include "comm/network/tcp/KVXTCPNetworkClientImpl.h"
 #include "foundation/containers/KVXProperties.h"
 
 namespace kvx {

@@ -23,8 +23,8 @@
 #include "KVXBenchLoopback.h"
 #include "KVXBenchMedians.h"
 #include "KVXTestPKI.h"
-#include "comm/network/KVXClientSecureLayer.h"
-#include "comm/network/KVXValidatedCertCache.h"
+#include "comm/tls/KVXClientSecureLayer.h"
+#include "comm/tls/KVXValidatedCertCache.h"
 
 namespace kvx {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "KVXBenchLoopback.h"
 #include "KVXBenchMedians.h"
-#include "comm/network/KVXHTTPTunnelClient.h"
+#include "comm/network/tunnel/KVXHTTPTunnelClient.h"
 
 using namespace kvx;
 

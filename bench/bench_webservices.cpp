@@ -16,9 +16,9 @@
 #include "foundation/object/KVXObserverIntf.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/threads/KVXThreadPool.h"
-#include "webservices/KVXAsyncServiceImpl.h"
-#include "webservices/KVXAsyncWebServiceManagerHelperImpl.h"
-#include "webservices/KVXClosureAsyncWSCall.h"
+#include "webservices/async/KVXAsyncServiceImpl.h"
+#include "webservices/async/KVXAsyncWebServiceManagerHelperImpl.h"
+#include "webservices/async/KVXClosureAsyncWSCall.h"
 
 namespace {
 

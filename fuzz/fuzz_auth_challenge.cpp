@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
-#include "comm/proxy/KVXHttpAuthParams.h"
-#include "comm/proxy/KVXIdAuthenticationDigest.h"
-#include "comm/proxy/KVXIdExceptions.h"
-#include "comm/proxy/KVXNtlmMessages.h"
+#include "comm/http/KVXIdExceptions.h"
+#include "comm/http/auth/KVXHttpAuthParams.h"
+#include "comm/http/auth/KVXIdAuthenticationDigest.h"
+#include "comm/http/auth/KVXNtlmMessages.h"
 
 using namespace kvx;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "comm/proxy/KVXHttpBodySink.h"
-#include "comm/proxy/KVXHttpConnection.h"
-#include "comm/proxy/KVXIdExceptions.h"
+#include "comm/http/KVXHttpBodySink.h"
+#include "comm/http/KVXHttpConnection.h"
+#include "comm/http/KVXIdExceptions.h"
 
 using namespace kvx;
 

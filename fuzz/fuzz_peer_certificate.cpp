@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "comm/network/KVXClientSecureLayer.h"
+#include "comm/tls/KVXClientSecureLayer.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 
 using namespace kvx;

@@ -9,14 +9,14 @@
 #include <string>
 #include <string_view>
 
-#include "webservices/KVXContactServerBinding.h"
-#include "webservices/KVXMeetingServiceBinding.h"
-#include "webservices/KVXMessageServiceBinding.h"
-#include "webservices/KVXSoapPortType.h"
-#include "webservices/KVXTokenServiceBinding.h"
-#include "webservices/KVXUserSoapTypes.h"
-#include "webservices/KVXVersionInfosImpl.h"
-#include "webservices/KVXWebServiceExceptions.h"
+#include "webservices/errors/KVXWebServiceExceptions.h"
+#include "webservices/services/contactserver/KVXContactServerBinding.h"
+#include "webservices/services/meeting/KVXMeetingServiceBinding.h"
+#include "webservices/services/message/KVXMessageServiceBinding.h"
+#include "webservices/services/token/KVXTokenServiceBinding.h"
+#include "webservices/services/version/KVXVersionInfosImpl.h"
+#include "webservices/soap/KVXSoapPortType.h"
+#include "webservices/soap/KVXUserSoapTypes.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "comm/network/KVXTCPMsg.h"
+#include "comm/network/tcp/KVXTCPMsg.h"
 
 using namespace kvx;
 

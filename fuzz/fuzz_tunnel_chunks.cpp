@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "comm/network/KVXCommunicatorBase.h"
-#include "comm/proxy/KVXIdExceptions.h"
+#include "comm/http/KVXIdExceptions.h"
+#include "comm/network/tunnel/KVXCommunicatorBase.h"
 
 using namespace kvx;
 

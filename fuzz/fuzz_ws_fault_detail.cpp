@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "webservices/KVXWebServiceFaultDetail.h"
+#include "webservices/errors/KVXWebServiceFaultDetail.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 
 Each library under src/ (and each deliverable under libs/) may include our own libraries below it
 only, another library's ...Impl.h only where listed, and third-party headers only where the table
-below allows them. A library's CMake dependencies (kvx_* in its kvx_add_library call) must be
-exactly the libraries it includes. Prints one line per violation (file:line: reason) and exits 1.
+below allows them; inside a library with layered folders, a folder includes none above it. A
+library's CMake dependencies (kvx_* in its kvx_add_library call) must be exactly the libraries it
+includes. Prints one line per violation (file:line: reason) and exits 1.
 
 Usage: check_layers.py [--root DIR]
 """
@@ -31,6 +32,15 @@ BELOW = {
                "platform", "foundation"],
     "client": ["scenes", "ui", "conference", "media", "meeting", "rest", "webservices", "comm",
                "config", "platform", "foundation"],
+}
+# Folders of one library in layers, bottom to top: a file in one of them may include the folders
+# below it, never one above it (the library's other folders are not held to these rows).
+INNER_LAYERS = {
+    "comm": ["tls", "http", "proxy", "network"],
+}
+# Other folders of a library that must stay below one of its layers.
+INNER_BELOW = {
+    "comm": {"qos": "network"},
 }
 # Deliverables under libs/ include nothing of src/.
 LIBS = ["VnxVideoCapture", "varnel_quic", "VnxVpxCodec", "VnxVoiceEngine"]
@@ -84,6 +94,32 @@ def units(root):
         yield lib, os.path.join(root, "libs", lib)
 
 
+def inner_problem(lib, rel, name):
+    """The reason an include of the library's own folder breaks its inner layers, or None."""
+    layers = INNER_LAYERS.get(lib)
+    if not layers:
+        return None
+    own_parts = rel.split(os.sep)
+    if len(own_parts) < 4 or own_parts[:2] != ["src", lib]:
+        return None
+    own = own_parts[2]
+    parts = name.split("/")
+    if len(parts) < 3:
+        return None
+    target = parts[1]
+    if target not in layers:
+        return None
+    if own in layers:
+        if layers.index(target) > layers.index(own):
+            return f"{lib}/{own} may not include \"{name}\" ({lib}/{target} is above it)"
+    elif INNER_BELOW.get(lib, {}).get(own) is not None:
+        ceiling = INNER_BELOW[lib][own]
+        if layers.index(target) >= layers.index(ceiling):
+            return (f"{lib}/{own} may not include \"{name}\" ({lib}/{own} stays below "
+                    f"{lib}/{ceiling})")
+    return None
+
+
 def check_file(lib, path, rel, problems, used):
     allowed_own = set(BELOW.get(lib, [])) | {lib}
     with open(path, encoding="utf-8", errors="replace") as f:
@@ -108,7 +144,11 @@ def check_file(lib, path, rel, problems, used):
                     problems.append(f"{where}: {lib} includes another library's implementation "
                                     f"header \"{name}\"")
                     continue
-                if top != lib:
+                if top == lib:
+                    reason = inner_problem(lib, rel, name)
+                    if reason:
+                        problems.append(f"{where}: {reason}")
+                else:
                     used.add(top)
                 continue
             if kind == "<":

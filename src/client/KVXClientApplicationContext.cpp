@@ -8,9 +8,9 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
-#include "comm/network/KVXPinnedCerts.h"
 #include "comm/proxy/KVXProxyManagerDepsInjecter.h"
 #include "comm/proxy/KVXProxySettingsRetriever.h"
+#include "comm/tls/KVXPinnedCerts.h"
 #include "config/credentials/KVXConnectInfosImpl.h"
 #include "config/ini/KVXIniConfig.h"
 #include "config/legacy/KVXClientConfig.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "comm/KVXClientCommunicator.h"
+#include "comm/KVXNetworkMonitor.h"
 #include "comm/message/KVXMsgCommon.h"
 #include "comm/network/KVXCommMsgReceiver.h"
 #include "comm/network/KVXNetworkClient.h"
-#include "comm/network/KVXNetworkMonitor.h"
 #include "comm/qos/KVXCPUManager.h"
 #include "comm/qos/KVXCPUUsageManager.h"
 #include "comm/qos/KVXQoSManager.h"

@@ -12,7 +12,7 @@
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXLang.h"
 #include "foundation/text/KVXProgramVersion.h"
-#include "webservices/KVXTimeZone.h"
+#include "webservices/timezone/KVXTimeZone.h"
 
 namespace kvx {
 namespace {

@@ -1,7 +1,7 @@
 #include "webservices/KVXFirstRestAsyncServicesImpl.h"
 
-#include "webservices/KVXAsyncServiceFactoryImpl.h"
-#include "webservices/KVXClosureAsyncWSCall.h"
+#include "webservices/async/KVXAsyncServiceFactoryImpl.h"
+#include "webservices/async/KVXClosureAsyncWSCall.h"
 
 namespace kvx {
 namespace {

@@ -3,9 +3,9 @@
 // the REST client (threads: KVXFirstRestWebServices.h).
 
 #include "config/legacy/KVXProxySettings.h"
-#include "webservices/KVXAsyncServiceImpl.h"
 #include "webservices/KVXFirstRestWebServices.h"
 #include "webservices/KVXWebServiceFactory.h"
+#include "webservices/async/KVXAsyncServiceImpl.h"
 
 namespace kvx {
 

@@ -10,9 +10,9 @@
 
 #include "config/credentials/KVXSecureString.h"
 #include "foundation/object/KVXCloneable.h"
-#include "webservices/KVXAsyncService.h"
-#include "webservices/KVXTimeZone.h"
 #include "webservices/KVXWebService.h"
+#include "webservices/async/KVXAsyncService.h"
+#include "webservices/timezone/KVXTimeZone.h"
 
 namespace kvx {
 

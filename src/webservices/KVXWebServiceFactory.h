@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "webservices/KVXAsyncService.h"
 #include "webservices/KVXWebService.h"
-#include "webservices/KVXWebServiceAuthentication.h"
+#include "webservices/async/KVXAsyncService.h"
+#include "webservices/soap/KVXWebServiceAuthentication.h"
 
 namespace kvx {
 

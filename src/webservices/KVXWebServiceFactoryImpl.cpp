@@ -4,12 +4,12 @@
 
 #include "foundation/logging/KVXLogSelf.h"
 #include "foundation/reports/KVXUtilsHooks.h"
-#include "webservices/KVXSOAPHeaderWebServiceAuthentication.h"
-#include "webservices/KVXSoapWebServiceHelperImpl.h"
-#include "webservices/KVXTokenServiceBinding.h"
-#include "webservices/KVXTokenWebServiceImpl.h"
-#include "webservices/KVXVersionServiceBinding.h"
-#include "webservices/KVXVersionWebServiceImpl.h"
+#include "webservices/services/token/KVXTokenServiceBinding.h"
+#include "webservices/services/token/KVXTokenWebServiceImpl.h"
+#include "webservices/services/version/KVXVersionServiceBinding.h"
+#include "webservices/services/version/KVXVersionWebServiceImpl.h"
+#include "webservices/soap/KVXSOAPHeaderWebServiceAuthentication.h"
+#include "webservices/soap/KVXSoapWebServiceHelperImpl.h"
 
 namespace kvx {
 

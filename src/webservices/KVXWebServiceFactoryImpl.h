@@ -3,8 +3,8 @@
 // client and whether its calls carry the authentication header.
 
 #include "comm/proxy/KVXProxySettingsRetriever.h"
-#include "webservices/KVXSoapWebServiceHelperImpl.h"
 #include "webservices/KVXWebServiceFactory.h"
+#include "webservices/soap/KVXSoapWebServiceHelperImpl.h"
 
 namespace kvx {
 

@@ -21,11 +21,11 @@
 #include "KVXTestLogCapture.h"
 #include "KVXTestPKI.h"
 #include "comm/message/KVXCommMsg.h"
-#include "comm/network/KVXClientSecureLayer.h"
 #include "comm/network/KVXNetworkClientFactoryImpl.h"
-#include "comm/network/KVXPinnedCerts.h"
-#include "comm/network/KVXQuicNetworkClient.h"
-#include "comm/network/KVXValidatedCertCache.h"
+#include "comm/network/quic/KVXQuicNetworkClient.h"
+#include "comm/tls/KVXClientSecureLayer.h"
+#include "comm/tls/KVXPinnedCerts.h"
+#include "comm/tls/KVXValidatedCertCache.h"
 #include "foundation/containers/KVXProperties.h"
 
 namespace kvx {

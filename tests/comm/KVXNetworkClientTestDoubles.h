@@ -13,8 +13,8 @@
 
 #include "CommTestDoubles.h"
 #include "KVXTestLogCapture.h"
+#include "comm/KVXNetworkMonitor.h"
 #include "comm/network/KVXNetworkClient.h"
-#include "comm/network/KVXNetworkMonitor.h"
 #include "foundation/containers/KVXProperties.h"
 #include "foundation/object/KVXFinalizable.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "comm/network/KVXHTTPTunnelClient.h"
 #include "comm/network/KVXNetworkClient.h"
+#include "comm/network/tunnel/KVXHTTPTunnelClient.h"
 
 namespace kvx::test {
 

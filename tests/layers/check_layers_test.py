@@ -27,6 +27,12 @@ def main():
         write(root, "src/foundation/object/KVXA.h", '#pragma once\n#include <vector>\n')
         write(root, "src/comm/message/KVXB.cpp",
               '#include "comm/message/KVXB.h"\n#include "foundation/object/KVXA.h"\n')
+        # Downward includes between comm's layers, and its other folders, are fine.
+        write(root, "src/comm/network/KVXN.cpp",
+              '#include "comm/proxy/KVXP.h"\n#include "comm/http/KVXH.h"\n'
+              '#include "comm/tls/KVXT.h"\n#include "comm/message/KVXB.h"\n')
+        write(root, "src/comm/proxy/KVXP.cpp", '#include "comm/http/auth/KVXA.h"\n')
+        write(root, "src/comm/qos/KVXQ.h", '#include "comm/KVXNetworkMonitor.h"\n')
         write(root, "src/comm/CMakeLists.txt",
               "kvx_add_library(kvx_comm ${CMAKE_CURRENT_SOURCE_DIR}\n  DEPS kvx_foundation)\n")
         code, out = run(root)
@@ -42,6 +48,16 @@ def main():
                                         "<boost/beast/http.hpp>"),
             "libs/VnxVideoCapture/Cap.cpp": ('#include "foundation/object/KVXA.h"\n', 1,
                                              "deliverable of its own"),
+            # The layers inside comm: tls < http < proxy < network, and qos below network.
+            "src/comm/tls/KVXT.cpp": ('#include "comm/tls/KVXT.h"\n#include "comm/proxy/KVXP.h"\n',
+                                      2, "comm/proxy is above it"),
+            "src/comm/http/KVXH.cpp": ('#include "comm/tls/KVXT.h"\n'
+                                       '#include "comm/network/KVXN.h"\n', 2,
+                                       "comm/network is above it"),
+            "src/comm/http/auth/KVXA.cpp": ('#include "comm/proxy/KVXP.h"\n', 1,
+                                            "comm/proxy is above it"),
+            "src/comm/qos/KVXQ.cpp": ('#include "comm/network/tcp/KVXN.h"\n', 1,
+                                      "comm/qos stays below comm/network"),
         }
         for rel, (text, _, _) in planted.items():
             write(root, rel, text)

@@ -12,7 +12,7 @@
 #include "KVXRecordedRequest.h"
 #include "KVXTestChild.h"
 #include "KVXTestPKI.h"
-#include "comm/network/KVXClientSecureLayer.h"
+#include "comm/tls/KVXClientSecureLayer.h"
 #include "config/credentials/KVXConnectInfos.h"
 #include "rest/engine/KVXJX2RequestResponse.h"
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "KVXWebServicesTestSupport.h"
-#include "webservices/KVXAsyncServiceImpl.h"
-#include "webservices/KVXAsyncWebServiceManagerHelperImpl.h"
-#include "webservices/KVXWebServiceError.h"
+#include "webservices/async/KVXAsyncServiceImpl.h"
+#include "webservices/async/KVXAsyncWebServiceManagerHelperImpl.h"
+#include "webservices/errors/KVXWebServiceError.h"
 
 namespace kvx {
 namespace {

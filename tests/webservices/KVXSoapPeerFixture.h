@@ -19,9 +19,9 @@
 #include "config/credentials/KVXSecurePasswordStoreImpl.h"
 #include "config/legacy/KVXProxySettingsImpl.h"
 #include "foundation/threads/KVXLockableImpl.h"
-#include "webservices/KVXAsyncService.h"
 #include "webservices/KVXWebServiceFactory.h"
 #include "webservices/KVXWebServiceFactoryImpl.h"
+#include "webservices/async/KVXAsyncService.h"
 
 namespace kvx::test {
 

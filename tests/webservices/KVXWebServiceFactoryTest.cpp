@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "KVXWebServicesTestSupport.h"
-#include "webservices/KVXSOAPHeaderWebServiceAuthentication.h"
-#include "webservices/KVXSoapWebServiceHelperImpl.h"
-#include "webservices/KVXTokenServiceBinding.h"
+#include "webservices/services/token/KVXTokenServiceBinding.h"
+#include "webservices/soap/KVXSOAPHeaderWebServiceAuthentication.h"
+#include "webservices/soap/KVXSoapWebServiceHelperImpl.h"
 
 namespace kvx {
 namespace {

@@ -1,9 +1,9 @@
 #include "comm/network/KVXNetworkClientFactoryImpl.h"
 
-#include "comm/network/KVXAutoNetworkClientImpl.h"
-#include "comm/network/KVXHTTP1NetworkClientImpl.h"
-#include "comm/network/KVXTCPNetworkClientImpl.h"
-#include "comm/network/KVXWebSocketNetworkClientImpl.h"
+#include "comm/network/auto/KVXAutoNetworkClientImpl.h"
+#include "comm/network/tcp/KVXTCPNetworkClientImpl.h"
+#include "comm/network/tunnel/KVXHTTP1NetworkClientImpl.h"
+#include "comm/network/websocket/KVXWebSocketNetworkClientImpl.h"
 #include "foundation/reports/KVXException.h"
 
 namespace kvx {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "comm/proxy/KVXHttpFileServer.h"
+#include "comm/http/KVXHttpFileServer.h"
 #include "comm/proxy/KVXProxyListText.h"
 #include "foundation/reports/KVXUtilsHooks.h"
 #include "foundation/text/KVXStrUtils.h"

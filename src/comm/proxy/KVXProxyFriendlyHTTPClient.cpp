@@ -1,6 +1,6 @@
 #include "comm/proxy/KVXProxyFriendlyHTTPClient.h"
 
-#include "comm/proxy/KVXIdExceptions.h"
+#include "comm/http/KVXIdExceptions.h"
 
 namespace kvx {
 

@@ -4,7 +4,7 @@
 // reaches the caller's content and its credentials are not sent to the new location.
 // Used by one thread at a time.
 
-#include "comm/proxy/KVXHttpClient.h"
+#include "comm/http/KVXHttpClient.h"
 
 namespace kvx {
 

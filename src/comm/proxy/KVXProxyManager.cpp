@@ -6,9 +6,9 @@
 #include <map>
 #include <mutex>
 
-#include "comm/network/KVXCertificateText.h"
-#include "comm/network/KVXClientSecureLayer.h"
-#include "comm/proxy/KVXIdExceptions.h"
+#include "comm/http/KVXIdExceptions.h"
+#include "comm/tls/KVXCertificateText.h"
+#include "comm/tls/KVXClientSecureLayer.h"
 #include "config/ini/KVXIniConfig.h"
 #include "foundation/di/DIComponentManager.h"
 #include "foundation/di/KVXIoC.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "comm/network/KVXClientSecureLayer.h"
+#include "comm/tls/KVXClientSecureLayer.h"
 
 namespace kvx {
 

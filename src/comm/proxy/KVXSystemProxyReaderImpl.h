@@ -6,10 +6,10 @@
 #include <string>
 
 #include "comm/proxy/KVXLibProxyResolver.h"
-#include "comm/proxy/KVXPacEvaluator.h"
-#include "comm/proxy/KVXPacScriptFetcher.h"
 #include "comm/proxy/KVXProxyEnvironment.h"
 #include "comm/proxy/KVXSystemProxyReader.h"
+#include "comm/proxy/pac/KVXPacEvaluator.h"
+#include "comm/proxy/pac/KVXPacScriptFetcher.h"
 
 namespace kvx {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "comm/network/KVXNetworkMonitor.h"
+#include "comm/KVXNetworkMonitor.h"
 #include "comm/qos/KVXQosNetworkInfo.h"
 #include "foundation/object/KVXFinalizable.h"
 

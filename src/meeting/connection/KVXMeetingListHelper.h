@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/containers/KVXInterfaceList.h"
-#include "webservices/KVXMeetingInfos.h"
+#include "webservices/services/meeting/KVXMeetingInfos.h"
 
 namespace kvx {
 

@@ -1,8 +1,8 @@
 #include "ui/style/KVXStylesHelperImpl.h"
 
 #include "ui/style/KVXSVGComponent.h"
-#include "webservices/KVXMeetingServiceBinding.h"
-#include "webservices/KVXUserSoapTypes.h"
+#include "webservices/services/meeting/KVXMeetingServiceBinding.h"
+#include "webservices/soap/KVXUserSoapTypes.h"
 
 #include <QFontMetricsF>
 #include <QImage>

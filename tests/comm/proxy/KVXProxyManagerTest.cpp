@@ -15,9 +15,9 @@
 #include "KVXPythonPeer.h"
 #include "KVXTestLogCapture.h"
 #include "KVXTestPKI.h"
-#include "comm/network/KVXClientSecureLayer.h"
-#include "comm/network/KVXValidatedCertCache.h"
-#include "comm/proxy/KVXIdExceptions.h"
+#include "comm/http/KVXIdExceptions.h"
+#include "comm/tls/KVXClientSecureLayer.h"
+#include "comm/tls/KVXValidatedCertCache.h"
 
 namespace kvx {
 namespace {

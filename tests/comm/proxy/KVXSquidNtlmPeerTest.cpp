@@ -14,10 +14,10 @@
 #include "KVXTestLogCapture.h"
 #include "KVXTestPKI.h"
 #include "KVXTunnelTestSupport.h"
-#include "comm/network/KVXClientSecureLayer.h"
-#include "comm/network/KVXHTTPTunnelClient.h"
-#include "comm/network/KVXValidatedCertCache.h"
+#include "comm/network/tunnel/KVXHTTPTunnelClient.h"
 #include "comm/proxy/KVXProxyManager.h"
+#include "comm/tls/KVXClientSecureLayer.h"
+#include "comm/tls/KVXValidatedCertCache.h"
 
 namespace kvx {
 namespace {

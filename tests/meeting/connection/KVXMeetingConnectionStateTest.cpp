@@ -2,7 +2,7 @@
 
 #include "meeting/connection/KVXLocalUserMeetingContextImpl.h"
 #include "meeting/connection/KVXMeetingListHelperImpl.h"
-#include "webservices/KVXMeetingInfosImpl.h"
+#include "webservices/services/meeting/KVXMeetingInfosImpl.h"
 
 namespace kvx {
 namespace {

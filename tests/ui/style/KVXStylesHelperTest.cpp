@@ -6,8 +6,8 @@
 #include "KVXStyleTestSupport.h"
 #include "ui/style/KVXStyledControl.h"
 #include "ui/style/KVXStylesHelperImpl.h"
-#include "webservices/KVXMeetingServiceBinding.h"
-#include "webservices/KVXUserSoapTypes.h"
+#include "webservices/services/meeting/KVXMeetingServiceBinding.h"
+#include "webservices/soap/KVXUserSoapTypes.h"
 
 namespace kvx::test {
 namespace {
