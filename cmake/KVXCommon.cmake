@@ -64,9 +64,10 @@ if(KVX_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
-# Test-only code (the test binaries, their support and peers) at -O0 (CI): a test unit compiles
-# in about half the time of -O1 under the sanitizers, and the libraries under test keep their
-# level, so the run costs little more. Set in tests/CMakeLists.txt for its folder.
+# Test-only code (the test binaries, their support and peers, and the benchmarks CI only builds)
+# at -O0 (CI): a unit compiles in about half the time of -O1 under the sanitizers, and the
+# libraries under test keep their level, so the run costs little more. Set in tests/ and bench/
+# CMakeLists.txt for their folders.
 option(KVX_TESTS_O0 "Compile test-only targets at -O0" OFF)
 
 # kvx_add_library(name folder [DEPS ...]): one static library of every .cpp in folder
