@@ -11,7 +11,6 @@
 
 #include "KVXBenchMedians.h"
 
-#include <malloc.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 
 #include "KVXMediaTestKit.h"
 #include "KVXRecordingFilter.h"
+#include "foundation/os/KVXOSTools.h"
 #include "media/stream/KVXStreamServerFactoryImpl.h"
 
 namespace {
@@ -189,12 +189,11 @@ void RemoteFanOut(benchmark::State& state) {
 }
 void BM_RemoteFanOut(benchmark::State& state) { RemoteFanOut(state); }
 
-// The same once the C library keeps freed blocks of this size in the heap: with its defaults
-// every 1.4 MB message buffer is fresh memory from the system, whose first touch (page faults)
-// dominates. Runs last: the setting stays for the process.
+// The same with the client's heap setting: with the C library's defaults every 1.4 MB message
+// buffer is fresh memory from the system, whose first touch (page faults) dominates. Runs last:
+// the setting stays for the process.
 void BM_RemoteFanOutHeapKept(benchmark::State& state) {
-  mallopt(M_MMAP_THRESHOLD, 64 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  KeepLargeBlocksInHeap();
   RemoteFanOut(state);
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/logging/KVXLoggerToConsole.h"
 #include "foundation/mainthread/KVXAsyncCallManager.h"
 #include "foundation/mainthread/KVXMainLoop.h"
+#include "foundation/os/KVXOSTools.h"
 #include "foundation/os/KVXPath.h"
 #include "foundation/remote/KVXInvokeRegistryHook.h"
 #include "foundation/reports/KVXBugReport.h"
@@ -183,6 +184,7 @@ void InitializeClientUnits(const std::vector<std::string>& AArguments) {
 
 void RunClientProgram(int argc, char** argv) {
   MarkMainThread();
+  KeepLargeBlocksInHeap();
   // A peer that goes away mid-write must not end the program.
   std::signal(SIGPIPE, SIG_IGN);
   static TKVXClientProgram program;

@@ -1,5 +1,6 @@
 #include "foundation/os/KVXOSTools.h"
 
+#include <malloc.h>
 #include <sys/utsname.h>
 
 #include <fstream>
@@ -50,6 +51,13 @@ std::string OSVersionText(const std::string& AOsReleaseFile) {
   utsname u{};
   if (::uname(&u) == 0) pretty += (pretty.empty() ? "" : " ") + std::string(u.release);
   return pretty;
+}
+
+void KeepLargeBlocksInHeap() {
+  // Above the largest frame in flight (a 1080p I420 frame is 3 MB), below what a long meeting
+  // could leave unused at the top of the heap.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
 }  // namespace kvx

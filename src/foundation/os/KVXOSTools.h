@@ -130,4 +130,10 @@ TKVXPtr<IKVXObserverList> SysEventObservers();
 // space and the kernel release; either part alone when the other is missing.
 std::string OSVersionText(const std::string& AOsReleaseFile = "/etc/os-release");
 
+// Keeps freed blocks of up to a video frame's size in the heap instead of handing each back to
+// the system: with the C library's defaults every megabyte-sized sample and message buffer is
+// fresh memory whose first touch (page faults) costs more than the copy into it. Process-wide;
+// called once at the start.
+void KeepLargeBlocksInHeap();
+
 }  // namespace kvx
