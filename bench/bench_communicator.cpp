@@ -191,7 +191,7 @@ BENCHMARK(BM_JoinTunnel)
 int main(int argc, char** argv) {
   SetGlobalUtilsLog(MakeKVX<TKVXUtilsLogHook>());  // the do-nothing hook: no lines on the console
   RegisterNetworkClientCreators();
-  RegisterQuicNetworkClient();
+  RegisterQuicNetworkClient({});
   SetTrustedRootsFile(test::TestPKI().RootCert);
   return bench::RunWithMedians(argc, argv, [](bench::TMedianReporter& AReporter) {
     const double raw = AReporter.Times["BM_RawTcpConnectEcho"];
