@@ -111,6 +111,8 @@ TEST_F(KVXQuicNetworkClientPeerTest, GreetsWithTheQueryThenCarriesMessagesBothWa
 
 TEST_F(KVXQuicNetworkClientPeerTest, EachKeyHasAChannelOfItsOwn) {
   ConnectAndWait();
+  // The greeting's echo first, so that it cannot land between the four echoes awaited below.
+  ASSERT_TRUE(Owner->WaitFor("Receive 33;"));
   Client->Send(Bytes("a"), 1, true, TKVXMsgPriority::mpNormal);
   Client->Send(Bytes("b"), 2, true, TKVXMsgPriority::mpNormal);
   Client->Send(Bytes("c"), 1, true, TKVXMsgPriority::mpNormal);
