@@ -62,6 +62,11 @@ TKVXLinuxPlatformSecureSocket::~TKVXLinuxPlatformSecureSocket() {
 
 bool TKVXLinuxPlatformSecureSocket::VerifyPeerCert(X509* AIdX509, const std::string& AHostname,
                                                    std::span<const uint8_t> ACert, int ADepth) {
+  // One chain check at a time in the process: the trust roots and a layer's intermediate store
+  // are shared between connections, and the library fills its caches in shared certificates
+  // while it checks (names, key ids), which is not safe from two threads at once.
+  static std::mutex checkLock;
+  std::lock_guard checking(checkLock);
   if (ACert.empty()) UtilsLogWarning(this, "%s", "GetCertContext: invalid certificate size");
   X509* cert = ACert.empty() ? nullptr : AIdX509;
 
